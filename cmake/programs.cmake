@@ -1,0 +1,19 @@
+# ax_add_program(<name> <COMNAME> <sources...>)
+#
+# Program code is the same for every build; only the platform home differs.
+#   host:  <name>_code (object library), ${AX_OUTPUT_DIR}/<name> linked with
+#          the posix home; tests link <name>_code with the sim home.
+#   dos16: ${AX_OUTPUT_DIR}/<COMNAME>.COM through ax_add_com (platform/dos16).
+function(ax_add_program name comname)
+  set(sources ${ARGN})
+  if(AX_DOS16)
+    ax_add_com(${name} ${comname} ${sources})
+  else()
+    add_library(${name}_code OBJECT ${sources})
+    target_include_directories(${name}_code PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+                                                   ${CMAKE_SOURCE_DIR}/platform/include)
+    add_executable(${name} $<TARGET_OBJECTS:${name}_code>)
+    target_link_libraries(${name} PRIVATE posix_home platform_common)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${AX_OUTPUT_DIR})
+  endif()
+endfunction()

@@ -1,0 +1,129 @@
+// The DOS, BIOS and PC services the programs use, as one interface.
+//
+// Program code calls only what is declared here. Three homes implement it and
+// one is chosen at link time:
+//   platform/dos16  the real machine (INT 21h, INT 10h, ports, video memory)
+//   platform/posix  Linux presented as a DOS machine (terminal, files, children)
+//   platform/sim    a simulated AX machine for tests
+//
+// Conventions: every call follows the DOS service it is named after. Results
+// that DOS reports with the carry flag come back as a count or handle (>= 0) or
+// as a negative DOS error code (see DosError). Nothing throws, nothing
+// allocates on the program's behalf.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace plat {
+
+// DOS error codes, returned negated.
+enum DosError : int {
+  kErrFunction = 1,
+  kErrFileNotFound = 2,
+  kErrPathNotFound = 3,
+  kErrTooManyFiles = 4,
+  kErrAccessDenied = 5,
+  kErrBadHandle = 6,
+  kErrNoMemory = 8,
+  kErrBadEnvironment = 10,
+  kErrBadFormat = 11,
+  kErrInvalidDrive = 15,
+  kErrNoMoreFiles = 18,
+  kErrWriteFault = 29,
+  kErrReadFault = 30,
+  kErrFileExists = 80,
+};
+
+// ---- Program entry and end ----------------------------------------------
+
+// Defined by the program. Each home builds the argument list (argument 0 is
+// the program's own name) and calls it once.
+int ProgramMain(int argc, char** argv);
+
+// DOS 4Ch: end the program with an exit code. Never returns.
+[[noreturn]] void Exit(uint8_t code);
+
+// Installs an INT 23h (Ctrl-C / Ctrl-Break) handler that tells DOS to let the
+// interrupted program continue.
+void InstallBreakContinue();
+
+// ---- Keyboard -------------------------------------------------------------
+
+// DOS 07h: waits for one key, no echo, no break check. A key without a
+// character code arrives as 00h; the next call returns its scan code.
+uint8_t ReadKey();
+
+// DOS 0Bh: true when a key is waiting.
+bool KeyWaiting();
+
+// ---- Console, printer, cursor ---------------------------------------------
+
+// DOS 40h on handle 1 (standard output): writes the bytes as they are.
+void ConsoleWrite(const char* bytes, uint16_t count);
+
+// DOS 06h with a byte other than FFh: one byte straight to the console.
+void ConsoleDirect(uint8_t byte);
+
+// DOS 05h: one byte to the printer.
+void PrinterWrite(uint8_t byte);
+
+// BIOS INT 10h function 01h: cursor shape by its start and end scan line.
+void SetCursorLines(uint8_t start, uint8_t end);
+
+// ---- Drive, directory, environment ----------------------------------------
+
+// DOS 19h: the current drive, 0 = A.
+uint8_t CurrentDrive();
+
+// DOS 47h for the given drive (0 = current, 1 = A): the current directory
+// without drive and leading backslash, as DOS gives it (at most 63 bytes and
+// a zero byte in `out`, which must hold 64). 0 or a negative error.
+int CurrentDirectory(uint8_t drive, char* out);
+
+// The value of an environment variable of this program's environment. The
+// value and a zero byte are copied into `out`; the result is its length, -1
+// when the variable is not set, -2 when the value does not fit in `cap`.
+int GetEnv(const char* name, char* out, uint16_t cap);
+
+// ---- Child programs -------------------------------------------------------
+
+// Longest command tail DOS can hand to a child (PSP offset 80h holds the
+// length byte, then up to 126 characters and the closing CR).
+constexpr uint16_t kMaxCommandTail = 126;
+
+// DOS 4Bh, load and execute: runs `program` with the command tail `tail`
+// (without length byte or CR; at most kMaxCommandTail bytes) and this
+// program's environment, and waits for it. The child's exit code (DOS 4Dh)
+// or a negative error when it could not be started.
+int Exec(const char* program, const char* tail);
+
+// ---- Files ----------------------------------------------------------------
+
+enum OpenAccess : uint8_t { kOpenRead = 0, kOpenWrite = 1, kOpenReadWrite = 2 };
+enum SeekFrom : uint8_t { kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+
+int FileOpen(const char* path, OpenAccess access);     // 3Dh: handle or -error
+int FileCreate(const char* path);                      // 3Ch: handle or -error
+int FileRead(int handle, void* buffer, uint16_t count);         // 3Fh: count or -error
+int FileWrite(int handle, const void* buffer, uint16_t count);  // 40h: count or -error
+int FileClose(int handle);                              // 3Eh: 0 or -error
+int32_t FileSeek(int handle, int32_t offset, SeekFrom from);  // 42h: position or -error
+int FileDelete(const char* path);                       // 41h: 0 or -error
+int FileRename(const char* from, const char* to);       // 56h: 0 or -error
+
+// ---- Clock ----------------------------------------------------------------
+
+struct Date {
+  uint16_t year;      // full year, 1980..2099
+  uint8_t month;      // 1..12
+  uint8_t day;        // 1..31
+  uint8_t dayOfWeek;  // 0 = Sunday
+};
+struct Time {
+  uint8_t hour, minute, second, hundredths;
+};
+void GetDate(Date* out);  // 2Ah
+void GetTime(Time* out);  // 2Ch
+
+}  // namespace plat

@@ -1,0 +1,89 @@
+// The simulated AX machine: runs a program (or any piece of program code)
+// against scripted keys, children, clock, files and faults, and hands back
+// what a user would have seen and kept.
+//
+// Every run happens in a forked process, so each starts with the program's
+// static state as it is at load time, and a crash, a hang or an exhausted key
+// script ends only that run.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dosfs.h"
+#include "platform.h"
+#include "screen.h"
+
+namespace sim {
+
+// Extended keys as ReadKey delivers them: 00h, then the scan code.
+namespace key {
+inline const std::string Ext(uint8_t scan) { return std::string(1, '\0') + char(scan); }
+inline const std::string kHome = Ext(0x47), kUp = Ext(0x48), kPgUp = Ext(0x49),
+                         kLeft = Ext(0x4B), kRight = Ext(0x4D), kEnd = Ext(0x4F),
+                         kDown = Ext(0x50), kPgDn = Ext(0x51), kIns = Ext(0x52),
+                         kDel = Ext(0x53), kF1 = Ext(0x3B);
+inline const std::string kEsc = "\x1b", kCr = "\r";
+inline std::string Ctrl(char letter) { return std::string(1, char(letter & 0x1F)); }
+}  // namespace key
+
+// What a child program started through Exec does.
+struct ChildScript {
+  int exitCode = 0;
+  std::string output;        // bytes the child writes to the console
+  std::string newDirectory;  // DOS path the child changes to ("C:\\DOS", "\\WORK",
+                             // "B:"), created under the drive's folder if missing;
+                             // empty: no change
+};
+
+struct ExecCall {
+  std::string program;  // as passed to Exec
+  std::string tail;     // the command tail as passed to Exec
+};
+
+enum class Service : uint8_t { kWriteHandle, kDirect, kPrinter };
+
+struct Setup {
+  std::string keys;                         // bytes ReadKey returns, in order
+  std::vector<std::string> args;            // argument 1 on (argument 0 is the program name)
+  std::string programName = "PROG";
+  std::map<std::string, std::string> env;  // the environment (e.g. COMSPEC)
+  std::map<char, std::string> drives;       // drive letter -> host folder; empty: C -> a fresh
+                                            // temporary folder, removed after the run
+  char drive = 'C';                         // current drive at start
+  std::string directory = "\\";             // its current directory at start
+  std::vector<ChildScript> children;        // one per Exec, in order; later ones exit 0, silent
+  int failExec = 0;                         // when non-zero, Exec answers -failExec
+  plat::Date date{1991, 3, 18, 1};
+  plat::Time time{9, 5, 7, 0};
+  hostfs::FaultPlan faults;
+  int timeoutSeconds = 10;
+};
+
+struct Result {
+  std::string console;                               // every console byte, in order
+  std::vector<std::pair<Service, std::string>> writes;  // the same, by service, in order
+  std::string printer;                               // printer bytes
+  int exitCode = -1;                                 // the program's exit code; -1: none
+  std::string failure;  // empty, or why the run ended abnormally ("keys exhausted",
+                        // "timeout", "crashed with signal 11", "returned from main")
+  std::vector<ExecCall> execs;
+  std::vector<std::pair<int, int>> cursorShapes;  // SetCursorLines calls (start, end)
+  char finalDrive = 0;                            // current drive and directory at the end
+  std::string finalDirectory;
+  Screen screen;  // the 80x25 screen after feeding it `console`
+};
+
+// Runs plat::ProgramMain with setup.args.
+Result Run(const Setup& setup);
+
+// Runs `body` on the machine instead of the program's entry (for tests of
+// single operations). The run ends when body returns (exitCode stays -1,
+// failure stays empty) or the code calls Exit.
+Result RunCode(const Setup& setup, const std::function<void()>& body);
+
+}  // namespace sim
