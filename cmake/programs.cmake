@@ -4,12 +4,17 @@
 #   host:  <name>_code (object library), ${AX_OUTPUT_DIR}/<name> linked with
 #          the posix home; tests link <name>_code with the sim home.
 #   dos16: ${AX_OUTPUT_DIR}/<COMNAME>.COM through ax_add_com (platform/dos16).
+# Program code keeps its texts in UTF-8 source and runs with them in
+# Shift-JIS, as the AX machine shows them.
+set(AX_PROGRAM_FLAGS -finput-charset=UTF-8 -fexec-charset=CP932)
+
 function(ax_add_program name comname)
   set(sources ${ARGN})
   if(AX_DOS16)
     ax_add_com(${name} ${comname} ${sources})
   else()
     add_library(${name}_code OBJECT ${sources})
+    target_compile_options(${name}_code PRIVATE ${AX_PROGRAM_FLAGS})
     target_include_directories(${name}_code PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
                                                    ${CMAKE_SOURCE_DIR}/platform/include)
     add_executable(${name} $<TARGET_OBJECTS:${name}_code>)

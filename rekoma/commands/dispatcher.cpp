@@ -1,0 +1,137 @@
+#include "commands/dispatcher.h"
+
+#include "commands/aliases.h"
+#include "commands/help.h"
+#include "commands/history_file.h"
+#include "format.h"
+#include "input/console.h"
+#include "input/entry.h"
+#include "input/history.h"
+#include "input/line_editor.h"
+#include "input/prompt.h"
+#include "input/text.h"
+#include "platform.h"
+
+namespace rekoma {
+
+namespace {
+
+char TrimmedLine[kLineBytes];
+bool inMultiCommand = false;
+char multiCommandWork[kLineBytes];
+
+// What goes before the text in the interpreter's command tail.
+constexpr char kTailPrefix[] = " /C ";
+constexpr int kTailPrefixLength = sizeof kTailPrefix - 1;
+
+// The line without leading and trailing spaces, zero-filled behind.
+void TrimInto(char* out, const char* line) {
+  for (int i = 0; i < kLineBytes; ++i) out[i] = 0;
+  CopyText(out, kLineBytes, SkipSpaces(line));
+  int end = TextLength(out);
+  while (end > 0 && out[end - 1] == ' ') --end;
+  out[end] = 0;
+}
+
+bool IsBlank(const char* text) { return *SkipSpaces(text) == 0; }
+
+// "LO" and "lo" and their mixtures, as the first two bytes.
+bool HasLogoutPrefix(const char* text) {
+  return (text[0] == 'L' || text[0] == 'l') && (text[1] == 'O' || text[1] == 'o');
+}
+
+void EndQuit() {
+  plat::PutLine("コマンド履歴をファイルに保存せずに終了しました");
+  SetCursorShape(true);
+  plat::Exit(0);
+}
+
+void ListAliasTable() {
+  if (AliasTableEmpty()) {
+    plat::PutLine("別名定義はされていません。");
+  } else {
+    plat::PutLine("現在の別名定義は次の通りです。");
+    ListAliases();
+  }
+}
+
+// Shows one piece of a multi-command line as if typed at the prompt that
+// is current now, then handles it.
+void ShowAndDispatchPiece(const char* piece) {
+  SetText(piece);
+  plat::Print(esc::kEraseLine);
+  plat::Print(esc::kToColumnOne);
+  BuildPrompt();
+  plat::Print("%s", Prompt);
+  plat::Print("%s\n", piece);
+  DispatchCommand();
+}
+
+}  // namespace
+
+int LongestCommandText() { return plat::kMaxCommandTail - kTailPrefixLength; }
+
+bool RunCommand(const char* text) {
+  const int length = TextLength(text);
+  if (length > LongestCommandText()) return false;
+  char interpreter[128];
+  if (plat::GetEnv("COMSPEC", interpreter, sizeof interpreter) < 0) return true;
+  char tail[plat::kMaxCommandTail + 1];
+  for (int i = 0; i < kTailPrefixLength; ++i) tail[i] = kTailPrefix[i];
+  for (int i = 0; i <= length; ++i) tail[kTailPrefixLength + i] = text[i];
+  plat::Exec(interpreter, tail);  // neither a failure to start nor the exit code is shown
+  return true;
+}
+
+void DispatchCommand() {
+  plat::Print("\n");
+  if (IsBlank(EditLine.text)) {
+    ResetLine();
+    return;
+  }
+  TrimInto(TrimmedLine, EditLine.text);
+
+  if (TextLength(TrimmedLine) == 2 && TrimmedLine[0] == '@' && TrimmedLine[1] == '@') {
+    ListAliasTable();
+    ResetLine();
+    return;  // never stored
+  }
+  if (EqualIgnoringCase(TrimmedLine, "QUIT")) EndQuit();
+  if (EqualIgnoringCase(TrimmedLine, "LO")) {
+    Logout(nullptr);
+  } else if (HasLogoutPrefix(TrimmedLine)) {
+    Logout(SkipSpaces(TrimmedLine + 2));
+  } else if (EqualIgnoringCase(TrimmedLine, "HIST")) {
+    ShowHelp();
+  } else if (Options.aliasesEnabled && TrimmedLine[0] == '@') {
+    RunAlias(TrimmedLine);
+    BuildPrompt();
+  } else {
+    RunCommand(EditLine.text);
+    BuildPrompt();
+  }
+
+  if (!inMultiCommand) AddEntry(EditLine.text);
+  plat::Print("\n");
+  ResetLine();
+}
+
+void DispatchMultiCommand() {
+  AddEntry(EditLine.text);
+  inMultiCommand = true;
+  CopyText(multiCommandWork, kLineBytes, EditLine.text);
+  char* pieceStart = multiCommandWork;
+  for (char* p = multiCommandWork;; ++p) {
+    if (*p == ';') {
+      *p = 0;
+      ShowAndDispatchPiece(pieceStart);
+      pieceStart = p + 1;
+    } else if (*p == 0) {
+      ShowAndDispatchPiece(pieceStart);
+      break;
+    }
+  }
+  inMultiCommand = false;
+}
+
+}  // namespace rekoma

@@ -1,0 +1,15 @@
+// What happens to a finished line: built-in words, ";" pieces, aliases, and
+// everything else run by the command interpreter named by COMSPEC.
+#pragma once
+
+namespace rekoma {
+
+void DispatchCommand();
+void DispatchMultiCommand();
+// Runs text through "COMSPEC /C text" and waits. False when the text is too
+// long for a command tail (nothing is run then).
+bool RunCommand(const char* text);
+// The longest text RunCommand can hand on.
+int LongestCommandText();
+
+}  // namespace rekoma

@@ -1,0 +1,48 @@
+#include "input/console.h"
+
+#include "format.h"
+#include "platform.h"
+
+namespace rekoma {
+
+namespace {
+// Start and end scan lines of the blinking cursor.
+constexpr uint8_t kInsertShape[2] = {5, 6};
+constexpr uint8_t kOverwriteShape[2] = {1, 5};
+}  // namespace
+
+uint8_t ReadKey() { return plat::ReadKey(); }
+
+void SetCursorShape(bool insert) {
+  const uint8_t* shape = insert ? kInsertShape : kOverwriteShape;
+  plat::SetCursorLines(shape[0], shape[1]);
+}
+
+void WriteRaw(const char* s) {
+  const char* start = s;
+  for (;; ++s) {
+    if (*s == '\n') {
+      plat::ConsoleWrite(start, static_cast<uint16_t>(s + 1 - start));
+      plat::ConsoleWrite("\r", 1);
+      start = s + 1;
+    } else if (*s == 0) {
+      if (s > start) plat::ConsoleWrite(start, static_cast<uint16_t>(s - start));
+      return;
+    }
+  }
+}
+
+void MoveCursorTo(int row, int column) { plat::Print("\x1b[%d;%dH", row, column); }
+
+void CursorBack(int n) {
+  static const char kBackspaces[8] = {8, 8, 8, 8, 8, 8, 8, 8};
+  while (n > 0) {
+    const int chunk = n > 8 ? 8 : n;
+    plat::ConsoleWrite(kBackspaces, static_cast<uint16_t>(chunk));
+    n -= chunk;
+  }
+}
+
+void CursorForward() { plat::Print("\x1b[1C"); }
+
+}  // namespace rekoma

@@ -1,0 +1,43 @@
+// rekoma's console layer: keys without echo, the cursor shape of the two
+// editing modes, and the few ways the program moves the screen cursor.
+// Every other part of rekoma draws only through these and the output stream
+// (plat::Print, plat::PutLine).
+#pragma once
+
+#include <stdint.h>
+
+namespace rekoma {
+
+// One key byte, no echo, no break check. Keys without a character code come
+// as 00h; the next call gives their scan code.
+uint8_t ReadKey();
+
+// The cursor of insert mode when `insert`, else that of overwrite mode.
+void SetCursorShape(bool insert);
+
+// Writes s straight to standard output; after every LF a CR is written.
+void WriteRaw(const char* s);
+
+// Cursor to row, column (both from 1).
+void MoveCursorTo(int row, int column);
+
+// n backspaces (cursor left, nothing erased); nothing when n <= 0.
+void CursorBack(int n);
+
+// Cursor one column right.
+void CursorForward();
+
+// The escape sequences rekoma sends.
+namespace esc {
+constexpr const char* kEraseToLineEnd = "\x1b[0K";
+constexpr const char* kEraseLine = "\x1b[2K";
+constexpr const char* kToColumnOne = "\x1b[80D";
+constexpr const char* kEraseToScreenEnd = "\x1b[0J";
+constexpr const char* kEraseScreen = "\x1b[2J";
+constexpr const char* kInsertLine = "\x1b[1L";
+constexpr const char* kDeleteLine = "\x1b[1M";
+constexpr const char* kReverse = "\x1b[7m";
+constexpr const char* kNormal = "\x1b[0m";
+}  // namespace esc
+
+}  // namespace rekoma

@@ -1,0 +1,35 @@
+// Small text helpers over zero-ended Shift-JIS byte strings.
+#pragma once
+
+#include <stdint.h>
+
+namespace rekoma {
+
+// First byte of a two-byte Shift-JIS character; the next byte belongs to it
+// whatever its value.
+inline bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+inline int TextLength(const char* s) {
+  int n = 0;
+  while (s[n] != 0) ++n;
+  return n;
+}
+
+// Copies at most cap - 1 bytes of `from` and a zero byte; never splits a
+// two-byte character at the cut. Returns the length copied.
+int CopyText(char* to, int cap, const char* from);
+
+// Byte-wise equality where a..z count as A..Z and every other byte as
+// itself (character boundaries are not looked at).
+bool EqualIgnoringCase(const char* a, const char* b);
+
+// Equality of the first n bytes, exact.
+bool StartsWith(const char* text, const char* prefix, int n);
+
+// Text without its leading spaces (20h): a pointer into `text`.
+inline const char* SkipSpaces(const char* text) {
+  while (*text == ' ') ++text;
+  return text;
+}
+
+}  // namespace rekoma
