@@ -1,0 +1,32 @@
+# The two commands of the README:
+#   make run   builds everything and starts build/host/rekoma in this terminal
+#   make test  builds everything and runs every test (unit, DOSBox, host)
+# Both install what a fresh Debian machine lacks first.
+
+HOST_BUILD := build/cmake-host
+DOS_BUILD := build/cmake-dos
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps host dos run test clean
+
+all: host dos
+
+deps:
+	@scripts/install-deps.sh
+
+host: deps
+	cmake -S . -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(HOST_BUILD) -j$(JOBS)
+
+dos: deps
+	cmake -S . -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/dos16.cmake
+	cmake --build $(DOS_BUILD) -j$(JOBS)
+
+run: host dos
+	PATH="$(CURDIR)/build/host:$$PATH" COMSPEC="$${COMSPEC:-/bin/sh}" build/host/rekoma
+
+test: host dos
+	ctest --test-dir $(HOST_BUILD) --output-on-failure -j$(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what building and testing need and a fresh Debian machine lacks.
+# Does nothing when everything is there already.
+set -euo pipefail
+
+need=()
+have_cmd() { command -v "$1" >/dev/null 2>&1; }
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+have_cmd cmake || need+=(cmake)
+have_cmd make || need+=(make)
+have_cmd g++ || need+=(g++)
+have_cmd ld || need+=(binutils)
+have_pkg libgtest-dev || need+=(libgtest-dev)
+have_cmd dosbox || need+=(dosbox)
+have_cmd timeout || need+=(coreutils)
+[ -e /usr/lib/locale/C.utf8 ] || have_pkg locales || need+=(locales)
+
+if [ ${#need[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${need[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  if have_cmd sudo; then sudo="sudo"; else
+    echo "Missing packages (${need[*]}) and not root: install them with apt-get." >&2
+    exit 1
+  fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq "${need[@]}"
