@@ -1,0 +1,167 @@
+// The line editor at the prompt: the bytes each key sends, the line that is
+// finally run, and the screen they leave.
+#include <string>
+#include <vector>
+
+#include "rekoma_fixture.h"
+
+namespace rekoma_test {
+namespace {
+
+using namespace sim::key;
+
+const std::string kA = "\x82\xA0";    // a two-byte character
+const std::string kAa = "\x88\x9F";   // a two-byte character whose second byte is a first byte
+const std::string kBs = "\b", kTab = "\t";
+
+struct EditCase {
+  const char* name;
+  std::string keys;
+  std::string bytes;  // what the keys write before CR
+  std::string ran;    // the line handed to the interpreter
+};
+
+std::string Bs(int n) { return std::string(n, '\b'); }
+const std::string kFwd = "\x1b[1C", kEl = "\x1b[0K";
+
+const std::vector<EditCase> kEditCases = {
+    {"append", "abc", "abc", "abc"},
+    {"insert in the middle redraws only the tail", kIns + "abc" + kLeft + kLeft + "X",
+     "abc" + Bs(2) + "Xbc" + Bs(2), "aXbc"},
+    {"overwrite replaces one byte", "abc" + kLeft + kLeft + "X", "abc" + Bs(2) + "X", "aXc"},
+    {"overwrite with a two-byte character replaces two bytes", "abc" + kLeft + kLeft + kA,
+     "abc" + Bs(2) + kA, "a" + kA},
+    {"overwriting the last byte with a two-byte character grows the line", "abc" + kLeft + kA,
+     "abc" + Bs(1) + kA, "ab" + kA},
+    {"moves step over a two-byte character with a lead-range second byte",
+     "a" + kAa + kAa + kLeft + kLeft + kLeft + kRight + kRight + kDel,
+     "a" + kAa + kAa + Bs(2) + Bs(2) + Bs(1) + kFwd + kFwd + kFwd + kEl, "a" + kAa},
+    {"backspace deletes a two-byte character whole", "a" + kAa + kBs, "a" + kAa + Bs(2) + kEl, "a"},
+    {"backspace in the middle shows the tail again", "abc" + kLeft + kBs,
+     "abc" + Bs(1) + Bs(1) + kEl + "c" + Bs(1), "ac"},
+    {"del in the middle", "abc" + kLeft + kLeft + kDel, "abc" + Bs(2) + kEl + "c" + Bs(1), "ac"},
+    {"del on a two-byte character", "a" + kAa + "b" + kLeft + kLeft + kDel,
+     "a" + kAa + "b" + Bs(1) + Bs(2) + kEl + "b" + Bs(1), "ab"},
+    {"home works as backspace", "ab" + kHome, "ab" + Bs(1) + kEl, "a"},
+    {"ctrl-g works as backspace", "ab" + Ctrl('G'), "ab" + Bs(1) + kEl, "a"},
+    {"ctrl-t cuts from the cursor", "abcd" + kLeft + kLeft + Ctrl('T'), "abcd" + Bs(2) + "\x1b[0J",
+     "ab"},
+    {"ctrl-q blanks what is left of the cursor", "abc def" + kLeft + kLeft + kLeft + kLeft + Ctrl('Q'),
+     "abc def" + Bs(4) + Bs(3) + "   ", "    def"},
+    {"ctrl-b goes to the start, the end, the start", "abcd" + kLeft + kLeft + Ctrl('B') + Ctrl('B') + Ctrl('B') + "X",
+     "abcd" + Bs(2) + Bs(2) + "abcd" + Bs(4) + "X", "Xbcd"},
+    {"tab appends a space", "ab" + kTab + "c", "ab c", "ab c"},
+    {"tab overwrites one byte", "ab" + kLeft + kTab, "ab" + Bs(1) + " ", "a "},
+    {"tab is inserted in insert mode", kIns + "ab" + kLeft + kTab, "ab" + Bs(1) + " b" + Bs(1), "a b"},
+    {"nothing to do at either end", kBs + kLeft + kDel + "a" + kRight + kDel, "a", "a"},
+    {"keys without a meaning are dropped", "a" + kEsc + Ctrl('A') + "\n" + kF1 + kEnd + kPgUp + "\x7f" + "b",
+     "ab", "ab"},
+    {"half-width katakana is one character", "\xB1\xB2" + kLeft + kBs, "\xB1\xB2" + Bs(1) + Bs(1) + kEl + "\xB2" + Bs(1),
+     "\xB2"},
+};
+
+class EditKeys : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(EditKeys, WriteTheChangeAndRunTheLine) {
+  const EditCase& c = GetParam();
+  const sim::Result r = RunKeys(c.keys + kCr);
+  ASSERT_EQ(r.failure, "");
+  const std::string out = Between(r);
+  EXPECT_EQ(Visible(out.substr(0, c.bytes.size())), Visible(c.bytes));
+  EXPECT_EQ(out.substr(c.bytes.size(), 2), "\r\n") << Visible(out);
+  EXPECT_EQ(RanText(r, 0), c.ran);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, EditKeys, ::testing::ValuesIn(kEditCases),
+                         [](const auto& info) {
+                           std::string n;
+                           for (const char* p = info.param.name; *p; ++p) n += isalnum(*p) ? *p : '_';
+                           return n;
+                         });
+
+TEST(Editor, InsertInTheMiddleOfAFortyByteLineWritesTheTailAndComesBack) {
+  const std::string line(40, 'a');
+  std::string keys = kIns + line;
+  for (int i = 0; i < 20; ++i) keys += kLeft;
+  const sim::Result r = RunKeys(keys + "X" + kCr);
+  const std::string out = Between(r);
+  const std::string expected = line + Bs(20) + "X" + std::string(20, 'a') + Bs(20);
+  EXPECT_EQ(Visible(out.substr(0, expected.size())), Visible(expected));
+  EXPECT_EQ(RanText(r, 0), std::string(20, 'a') + "X" + std::string(20, 'a'));
+}
+
+TEST(Editor, ScreenShowsTheEditedLineAndTheCursor) {
+  sim::Setup s = BaseSetup(kIns + "abc" + kLeft + kLeft + "X" + kA);
+  const sim::Result r = sim::Run(s);  // the run ends when the keys are exhausted
+  EXPECT_EQ(r.screen.Row(5), "C:\\>aX" + kA + "bc") << r.screen.Dump();
+  EXPECT_EQ(r.screen.CursorRow(), 5);
+  EXPECT_EQ(r.screen.CursorCol(), 9);
+}
+
+TEST(Editor, AfterCtrlTTheRestOfTheLineIsGoneFromTheScreen) {
+  const sim::Result r = sim::Run(BaseSetup("abcdef" + kLeft + kLeft + kLeft + Ctrl('T')));
+  EXPECT_EQ(r.screen.Row(5), "C:\\>abc") << r.screen.Dump();
+  EXPECT_EQ(r.screen.CursorCol(), 8);
+}
+
+TEST(Editor, AfterCtrlQTheScreenShowsBlanks) {
+  const sim::Result r = sim::Run(BaseSetup("abc def" + kLeft + kLeft + kLeft + kLeft + Ctrl('Q')));
+  EXPECT_EQ(r.screen.Row(5), "C:\\>    def") << r.screen.Dump();
+  EXPECT_EQ(r.screen.CursorCol(), 8);
+}
+
+TEST(Editor, InsertModeSwitchesTheCursorShapeAndLastsAcrossLines) {
+  const sim::Result r = RunKeys(kIns + "ab" + kCr + "c" + kLeft + "d" + kCr);
+  const std::vector<std::pair<int, int>> shapes = {{1, 5}, {5, 6}, {5, 6}};
+  EXPECT_EQ(r.cursorShapes, shapes) << "overwrite at start, insert after Ins, insert at exit";
+  EXPECT_EQ(RanText(r, 1), "dc") << "still inserting on the second line";
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(Editor, InsTwiceGoesBackToOverwrite) {
+  const sim::Result r = RunKeys("ab" + kIns + kIns + kLeft + "X" + kCr);
+  const std::vector<std::pair<int, int>> shapes = {{1, 5}, {5, 6}, {1, 5}, {5, 6}};
+  EXPECT_EQ(r.cursorShapes, shapes);
+  EXPECT_EQ(RanText(r, 0), "aX");
+}
+
+// The line and prompt never take more than 77 columns by typing.
+struct LimitCase {
+  const char* name;
+  char drive;
+  std::string directory;
+  std::string prompt;
+  std::string keys;
+  std::string ran;
+};
+
+class LengthLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(LengthLimit, DropsWhatDoesNotFit) {
+  const LimitCase& c = GetParam();
+  TempDir root;
+  ASSERT_EQ(system(("mkdir -p '" + root.path() + "/WORK/SUB'").c_str()), 0);
+  sim::Setup s = BaseSetup(c.keys + kCr);
+  s.drives[c.drive] = root.path();
+  s.drive = c.drive;
+  s.directory = c.directory;
+  const sim::Result r = RunKeys(s);
+  ASSERT_EQ(r.failure, "");
+  Between(r, c.prompt);
+  EXPECT_EQ(RanText(r, 0), c.ran);
+}
+
+const std::string x72(72, 'x'), x73(73, 'x'), x64(64, 'x'), x65(65, 'x');
+INSTANTIATE_TEST_SUITE_P(
+    Editor, LengthLimit,
+    ::testing::Values(
+        LimitCase{"RootTakes73", 'A', "\\", "A:\\>", x73 + "y", x73},
+        LimitCase{"RootTwoByteAt72Dropped", 'A', "\\", "A:\\>", x72 + kA + "y", x72 + "y"},
+        LimitCase{"RootInsertAt73Dropped", 'A', "\\", "A:\\>", kIns + x73 + kLeft + "y", x73},
+        LimitCase{"DeeperTakes65", 'C', "\\WORK\\SUB", "C:\\WORK\\SUB>", x65 + "y", x65},
+        LimitCase{"DeeperTwoByteAt64Dropped", 'C', "\\WORK\\SUB", "C:\\WORK\\SUB>", x64 + kA + "y",
+                  x64 + "y"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rekoma_test

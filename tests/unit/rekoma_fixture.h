@@ -1,0 +1,96 @@
+// Shared set-up for rekoma's tests on the simulated machine. Test sources
+// are compiled with the program's Shift-JIS execution charset, so quoted
+// Japanese texts here are the bytes the program writes.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "sim.h"
+
+namespace rekoma_test {
+
+using sim::key::kCr;
+
+constexpr const char* kComspec = "C:\\COMMAND.COM";
+
+// What rekoma writes before its first prompt.
+inline std::string Banner() {
+  return "\r\nＲＥＫＯＭＡ Ｖｅｒ１．３５（ＡＸ版）\r\n"
+         "\"HIST\"と入力するとＨＥＬＰメッセージが表示されます\r\n\r\n";
+}
+
+inline const std::string kQuitMessage = "コマンド履歴をファイルに保存せずに終了しました\r\n";
+
+// A temporary host folder, removed with its contents at the end of a test.
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/rekoma-test-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDir() { (void)!system(("rm -rf '" + path_ + "'").c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline sim::Setup BaseSetup(const std::string& keys) {
+  sim::Setup s;
+  s.programName = "REKOMA";
+  s.keys = keys;
+  s.env["COMSPEC"] = kComspec;
+  return s;
+}
+
+// Runs rekoma with the keys and then "QUIT" so the run ends.
+inline sim::Result RunKeys(sim::Setup setup) {
+  setup.keys += "QUIT\r";
+  return sim::Run(setup);
+}
+inline sim::Result RunKeys(const std::string& keys) { return RunKeys(BaseSetup(keys)); }
+
+// The console bytes between the first prompt and the QUIT typed at the end.
+inline std::string Between(const sim::Result& r, const std::string& prompt = "C:\\>") {
+  const std::string head = Banner() + prompt;
+  EXPECT_EQ(r.console.substr(0, head.size()), head) << "banner and first prompt";
+  std::string rest = r.console.substr(std::min(head.size(), r.console.size()));
+  const std::string tail = "QUIT\r\n" + kQuitMessage;
+  if (rest.size() >= tail.size() && rest.compare(rest.size() - tail.size(), tail.size(), tail) == 0)
+    rest.resize(rest.size() - tail.size());
+  return rest;
+}
+
+// Visible form of console bytes for failure messages.
+inline std::string Visible(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1b) {
+      out += "<ESC>";
+    } else if (c == 8) {
+      out += "<BS>";
+    } else if (c == '\r') {
+      out += "<CR>";
+    } else if (c == '\n') {
+      out += "<LF>";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The text the interpreter was asked to run by exec number i.
+inline std::string RanText(const sim::Result& r, size_t i) {
+  if (i >= r.execs.size()) return "<no exec " + std::to_string(i) + ">";
+  const std::string& tail = r.execs[i].tail;
+  const std::string prefix = " /C ";
+  if (tail.compare(0, prefix.size(), prefix) != 0) return "<tail " + tail + ">";
+  return tail.substr(prefix.size());
+}
+
+}  // namespace rekoma_test
