@@ -112,6 +112,15 @@ int32_t FileSeek(int handle, int32_t offset, SeekFrom from);  // 42h: position o
 int FileDelete(const char* path);                       // 41h: 0 or -error
 int FileRename(const char* from, const char* to);       // 56h: 0 or -error
 
+// Creates a file that only its owner may read (Linux: mode 0600; DOS has no
+// owners, so it is FileCreate there). Handle or -error.
+int FileCreatePrivate(const char* path);
+
+// Puts the file `from` in the place of `to`, replacing `to` if it exists
+// (DOS: delete, then 56h; Linux: one atomic rename). 0 or -error; on an
+// error before the delete, `to` is untouched.
+int FileReplace(const char* from, const char* to);
+
 // ---- Clock ----------------------------------------------------------------
 
 struct Date {
