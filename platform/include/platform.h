@@ -116,9 +116,11 @@ int FileRename(const char* from, const char* to);       // 56h: 0 or -error
 // owners, so it is FileCreate there). Handle or -error.
 int FileCreatePrivate(const char* path);
 
-// Puts the file `from` in the place of `to`, replacing `to` if it exists
-// (DOS: delete, then 56h; Linux: one atomic rename). 0 or -error; on an
-// error before the delete, `to` is untouched.
+// Puts the file `from` in the place of `to`, replacing `to` if it exists.
+// 0 or -error; on an error `to` is as it was and `from` still exists.
+// (Linux: one atomic rename. DOS: 56h moves `to` aside to a name of the same
+// directory, 56h moves `from` in, 41h deletes the old one; a failed move-in
+// moves the old file back.)
 int FileReplace(const char* from, const char* to);
 
 // ---- Clock ----------------------------------------------------------------

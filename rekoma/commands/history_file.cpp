@@ -1,9 +1,196 @@
 #include "commands/history_file.h"
 
+#include "format.h"
+#include "input/console.h"
+#include "input/entry.h"
+#include "input/history.h"
+#include "input/line_editor.h"
+#include "input/text.h"
+#include "platform.h"
+
 namespace rekoma {
 
-// Reading and writing the history file arrive with a later change.
-void LoadHistoryFile() {}
-void Logout(const char*) {}
+namespace {
+
+constexpr char kHistoryFileName[] = "打鍵履歴.$$$";
+// The new history is written here first, in the same directory, and only
+// put in the place of the old file once every byte is safely written.
+constexpr char kScratchFileName[] = "REKOMA.$$T";
+constexpr int kPathBytes = 50;  // at most 49 bytes of path and a zero byte
+constexpr char kCtrlZ = 0x1A;
+
+constexpr const char* kDayOfWeek[7] = {"(日)", "(月)", "(火)", "(水)", "(木)", "(金)", "(土)"};
+
+// Does the directory end in a backslash character? The walk matters: the
+// second byte of a two-byte character may be 5Ch too.
+bool EndsWithBackslash(const char* directory) {
+  bool backslash = false;
+  for (int i = 0; directory[i] != 0;) {
+    const bool lead = IsLeadByte(static_cast<uint8_t>(directory[i])) && directory[i + 1] != 0;
+    backslash = !lead && directory[i] == '\\';
+    i += lead ? 2 : 1;
+  }
+  return backslash;
+}
+
+// Directory, separator and file name in a buffer of kPathBytes; false when
+// they do not fit (the buffer then holds nothing usable).
+bool BuildPath(char* out, const char* directory, const char* name) {
+  int n = 0;
+  auto append = [&](const char* s) {
+    for (; *s != 0; ++s) {
+      if (n == kPathBytes - 1) return false;
+      out[n++] = *s;
+    }
+    return true;
+  };
+  out[0] = 0;
+  bool fits = true;
+  if (directory != nullptr) {
+    fits = append(directory) && (EndsWithBackslash(directory) || append("\\"));
+  }
+  fits = fits && append(name);
+  out[n] = 0;
+  return fits;
+}
+
+// The open failure message for a path, built from its parts so that a path
+// too long for the buffer is still named in full.
+void ReportCannotOpen(const char* directory, const char* format) {
+  const bool separate = directory != nullptr && !EndsWithBackslash(directory);
+  char path[kPathBytes * 2 + 16];
+  plat::Format(path, sizeof path, "%s%s%s", directory != nullptr ? directory : "", separate ? "\\" : "",
+               kHistoryFileName);
+  plat::Print(format, path);
+}
+
+// Cuts a line that was filled to the last byte back to a character
+// boundary, so a two-byte character is never split by the cut.
+void CutAtCharacter(char* line) {
+  int i = 0;
+  while (line[i] != 0) {
+    const bool lead = IsLeadByte(static_cast<uint8_t>(line[i]));
+    if (lead && line[i + 1] == 0) {
+      line[i] = 0;
+      return;
+    }
+    i += lead ? 2 : 1;
+  }
+}
+
+// Reads the file line by line into the table. Every CR is dropped, LF ends
+// a line, and Ctrl-Z ends the file. A line longer than an entry keeps its
+// first 77 bytes (cut on a character boundary); the rest of it is skipped.
+// False on a read error.
+bool ReadEntries(int handle) {
+  char chunk[128];
+  char line[kLineBytes];
+  int length = 0;
+  bool overlong = false;
+  bool pending = false;  // a line has started
+  for (;;) {
+    const int got = plat::FileRead(handle, chunk, sizeof chunk);
+    if (got < 0) return false;
+    bool end = got == 0;
+    for (int i = 0; i < got && !end; ++i) {
+      const char c = chunk[i];
+      if (c == kCtrlZ) {
+        end = true;
+      } else if (c == '\r') {
+        continue;
+      } else if (c == '\n') {
+        line[length] = 0;
+        if (overlong) CutAtCharacter(line);
+        if (!AppendLoaded(line)) return true;
+        length = 0;
+        overlong = false;
+        pending = false;
+      } else {
+        pending = true;
+        if (overlong) continue;
+        if (length < kLineBytes - 1) {
+          line[length++] = c;
+        } else {
+          overlong = true;
+        }
+      }
+    }
+    if (end) break;
+  }
+  if (pending) {
+    line[length] = 0;
+    if (overlong) CutAtCharacter(line);
+    AppendLoaded(line);
+  }
+  return true;
+}
+
+// Writes every entry with CR LF into the open scratch file. False on any
+// short or failed write.
+bool WriteEntries(int handle) {
+  char line[kLineBytes + 2];
+  for (int i = 0; i < EntryCount(); ++i) {
+    const int length = CopyText(line, kLineBytes, EntryAt(i));
+    line[length] = '\r';
+    line[length + 1] = '\n';
+    if (plat::FileWrite(handle, line, static_cast<uint16_t>(length + 2)) != length + 2) return false;
+  }
+  return true;
+}
+
+void SayGoodbye() {
+  plat::PutLine("御利用有難うございました\n");
+  plat::Date date;
+  plat::Time time;
+  plat::GetDate(&date);
+  plat::GetTime(&time);
+  plat::Print("%4d年%2d月%2d日%4s%2d時%2d分%2d秒ログアウト\n", date.year, date.month, date.day,
+              kDayOfWeek[date.dayOfWeek % 7], time.hour, time.minute, time.second);
+}
+
+}  // namespace
+
+void LoadHistoryFile() {
+  const char* directory = Options.historyDirGiven ? Options.historyDir : nullptr;
+  if (Options.historyDirTooLong != nullptr) directory = Options.historyDirTooLong;
+  char path[kPathBytes];
+  if (!BuildPath(path, directory, kHistoryFileName)) {
+    ReportCannotOpen(directory, "\n%s をオープンできません\n");
+    return;
+  }
+  const int handle = plat::FileOpen(path, plat::kOpenRead);
+  if (handle < 0) {
+    if (Options.historyDirGiven) ReportCannotOpen(directory, "\n%s をオープンできません\n");
+    return;
+  }
+  const bool read = ReadEntries(handle);
+  plat::FileClose(handle);
+  if (!read) ReportCannotOpen(directory, "\n%s をオープンできません\n");
+  ResetRecall();
+}
+
+void Logout(const char* directory) {
+  char path[kPathBytes];
+  char scratch[kPathBytes];
+  if (!BuildPath(path, directory, kHistoryFileName) || !BuildPath(scratch, directory, kScratchFileName)) {
+    ReportCannotOpen(directory, "%s をオープンできません");
+    return;
+  }
+  const int handle = plat::FileCreatePrivate(scratch);
+  if (handle < 0) {
+    ReportCannotOpen(directory, "%s をオープンできません");
+    return;
+  }
+  const bool written = WriteEntries(handle);
+  const bool closed = plat::FileClose(handle) == 0;
+  if (!written || !closed || plat::FileReplace(scratch, path) < 0) {
+    plat::FileDelete(scratch);  // the old file is as it was
+    ReportCannotOpen(directory, "%s をオープンできません");
+    return;
+  }
+  SayGoodbye();
+  SetCursorShape(true);
+  plat::Exit(0);
+}
 
 }  // namespace rekoma
