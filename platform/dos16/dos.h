@@ -1,0 +1,89 @@
+// Internals of the DOS home: INT 21h calls, far memory, this program's segment.
+//
+// The program runs in the tiny model: CS = DS = ES = SS, and a near pointer is
+// an offset in that segment. GCC's -m16 code keeps 32-bit pointers whose upper
+// half is zero, so a pointer's low 16 bits are the offset DOS wants.
+#pragma once
+
+#include <stdint.h>
+
+namespace dos {
+
+// Registers of an INT 21h call that takes and returns only AX..DX.
+struct Regs {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+};
+
+// INT 21h with AX, BX, CX, DX from `r` (and DS = ES = this program's segment);
+// the registers come back in `r`. Returns the carry flag.
+inline bool Int21(Regs& r) {
+  bool carry;
+  asm volatile("int $0x21"
+               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "=@ccc"(carry)
+               :
+               : "memory");
+  return carry;
+}
+
+// The usual result convention: AX on success, the negated error code in AX
+// when DOS set the carry flag.
+inline int Result(const Regs& r, bool carry) { return carry ? -static_cast<int>(r.ax) : r.ax; }
+
+inline uint16_t Offset(const void* p) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+// The program's segment, which is also its PSP's.
+inline uint16_t Segment() {
+  uint16_t s;
+  asm("movw %%cs, %0" : "=r"(s));
+  return s;
+}
+
+// Far memory through FS: the environment block, the PSP fields, the vector
+// table, video memory. GCC never uses FS itself, so nothing needs restoring.
+inline uint8_t PeekByte(uint16_t segment, uint16_t offset) {
+  uint8_t v;
+  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%k2), %0"
+               : "=q"(v)
+               : "r"(segment), "r"(static_cast<uint32_t>(offset))
+               : "memory");
+  return v;
+}
+
+inline uint16_t PeekWord(uint16_t segment, uint16_t offset) {
+  uint16_t v;
+  asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%k2), %0"
+               : "=r"(v)
+               : "r"(segment), "r"(static_cast<uint32_t>(offset))
+               : "memory");
+  return v;
+}
+
+inline void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
+  asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%k1)"
+               :
+               : "r"(segment), "r"(static_cast<uint32_t>(offset)), "q"(value)
+               : "memory");
+}
+
+inline void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%k1)"
+               :
+               : "r"(segment), "r"(static_cast<uint32_t>(offset)), "r"(value)
+               : "memory");
+}
+
+// PSP fields used by the home.
+constexpr uint16_t kPspEnvironment = 0x2C;  // segment of the environment block
+constexpr uint16_t kPspFcb1 = 0x5C;
+constexpr uint16_t kPspFcb2 = 0x6C;
+constexpr uint16_t kPspTail = 0x80;  // length byte, text, CR
+
+}  // namespace dos
+
+// Defined in start.S.
+extern "C" {
+void ax_break_continue();
+int AxDosExec(const char* program, const void* parameterBlock);
+}

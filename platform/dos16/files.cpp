@@ -1,0 +1,91 @@
+// Files through DOS handles (3Ch..42h, 41h, 56h).
+#include "dos.h"
+#include "platform.h"
+
+namespace plat {
+namespace {
+
+int PathCall(uint16_t ax, uint16_t cx, const char* path) {
+  dos::Regs r;
+  r.ax = ax;
+  r.cx = cx;
+  r.dx = dos::Offset(path);
+  const bool carry = dos::Int21(r);
+  return dos::Result(r, carry);
+}
+
+int HandleCall(uint16_t ax, int handle, uint16_t cx, const void* buffer) {
+  if (handle < 0 || handle > 0xFFFF) return -kErrBadHandle;
+  dos::Regs r;
+  r.ax = ax;
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = cx;
+  r.dx = dos::Offset(buffer);
+  const bool carry = dos::Int21(r);
+  return dos::Result(r, carry);
+}
+
+}  // namespace
+
+int FileOpen(const char* path, OpenAccess access) {
+  if (access > kOpenReadWrite) return -kErrFunction;
+  return PathCall(static_cast<uint16_t>(0x3D00 | access), 0, path);
+}
+
+int FileCreate(const char* path) { return PathCall(0x3C00, 0, path); }
+
+int FileRead(int handle, void* buffer, uint16_t count) {
+  return HandleCall(0x3F00, handle, count, buffer);
+}
+
+int FileWrite(int handle, const void* buffer, uint16_t count) {
+  return HandleCall(0x4000, handle, count, buffer);
+}
+
+int FileClose(int handle) {
+  const int r = HandleCall(0x3E00, handle, 0, nullptr);
+  return r < 0 ? r : 0;
+}
+
+int32_t FileSeek(int handle, int32_t offset, SeekFrom from) {
+  if (handle < 0 || handle > 0xFFFF) return -kErrBadHandle;
+  if (from > kSeekEnd) return -kErrFunction;
+  dos::Regs r;
+  r.ax = static_cast<uint16_t>(0x4200 | from);
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
+  r.dx = static_cast<uint16_t>(offset);
+  if (dos::Int21(r)) return -static_cast<int32_t>(r.ax);
+  return static_cast<int32_t>((static_cast<uint32_t>(r.dx) << 16) | r.ax);
+}
+
+int FileDelete(const char* path) {
+  const int r = PathCall(0x4100, 0, path);
+  return r < 0 ? r : 0;
+}
+
+// 56h takes the new name in ES:DI; ES is this program's segment already.
+int FileRename(const char* from, const char* to) {
+  uint16_t ax = 0x5600;
+  uint16_t dx = dos::Offset(from);
+  uint16_t di = dos::Offset(to);
+  bool carry;
+  asm volatile("int $0x21" : "+a"(ax), "+d"(dx), "+D"(di), "=@ccc"(carry) : : "memory");
+  return carry ? -static_cast<int>(ax) : 0;
+}
+
+// DOS has no file owners.
+int FileCreatePrivate(const char* path) { return FileCreate(path); }
+
+// DOS cannot rename over an existing file. So that an error leaves `to` as it
+// was wherever possible, `from` must exist (43h, get attributes) before `to`
+// is deleted; only a failure of the final rename can lose `to`.
+int FileReplace(const char* from, const char* to) {
+  const int exists = PathCall(0x4300, 0, from);
+  if (exists < 0) return exists;
+  const int deleted = FileDelete(to);
+  if (deleted < 0 && deleted != -kErrFileNotFound) return deleted;
+  return FileRename(from, to);
+}
+
+}  // namespace plat
