@@ -1,0 +1,178 @@
+// The posix home: Linux presented to the programs as a DOS machine.
+//
+// Keyboard, console, environment, drive and clock services live here; files
+// go to the host file layer (hostfs), children to exec.cpp, the printer to
+// printer.cpp, the terminal's modes to terminal.cpp.
+#include <errno.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "charset.h"
+#include "home.h"
+#include "keys.h"
+#include "platform.h"
+#include "terminal.h"
+
+namespace posix {
+
+namespace {
+
+// Key bytes come from standard input one read(2) at a time, so that a child
+// program started later finds the rest of a key script (or the user's typing
+// ahead) unread, as under DOS.
+class StdinSource final : public ByteSource {
+ public:
+  int Next(int waitMs) override {
+    for (;;) {
+      pollfd p{0, POLLIN, 0};
+      const int ready = poll(&p, 1, waitMs);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) return kTimedOut;
+      unsigned char b = 0;
+      const ssize_t n = read(0, &b, 1);
+      if (n == 1) return b;
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      return kEnd;  // end of the input, or a terminal that went away
+    }
+  }
+};
+
+StdinSource stdinSource;
+KeyDecoder* keys = nullptr;
+SjisToTerminal console;
+
+void WriteConsole(const char* bytes, size_t count) {
+  std::string out;
+  console.Convert(bytes, count, &out);
+  WriteAll(1, out.data(), out.size());
+}
+
+// The DOS view starts at the process's current directory.
+void StartFileSystem() {
+  Fs().MapDrive('C', "/");
+  Fs().SetCurrentDrive(2);
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) && Fs().SetCurrentFromHost(cwd) == 0) return;
+  // The directory is gone or out of reach: start at the root, for process and
+  // DOS view alike.
+  if (chdir("/") == 0) Fs().SetCurrentFromHost("/");
+}
+
+}  // namespace
+
+hostfs::DosFs& Fs() {
+  static hostfs::DosFs fs;
+  return fs;
+}
+
+void ChangeToHostDirectory(const char* hostDir) {
+  if (chdir(hostDir) != 0) return;
+  char cwd[4096];
+  Fs().SetCurrentFromHost(getcwd(cwd, sizeof cwd) ? cwd : hostDir);
+}
+
+void EndProgram(int code) {
+  TerminalRestore();
+  PrinterClose();
+  exit(code);
+}
+
+}  // namespace posix
+
+int main(int argc, char** argv) {
+  posix::UseLocale();
+  // DOS always names its command interpreter; a Linux session seldom does.
+  setenv("COMSPEC", "/bin/sh", 0);
+  posix::StartFileSystem();
+  posix::TerminalStart();
+  static posix::KeyDecoder decoder(&posix::stdinSource, !posix::InputIsTerminal());
+  posix::keys = &decoder;
+  posix::EndProgram(plat::ProgramMain(argc, argv));
+}
+
+namespace plat {
+
+void Exit(uint8_t code) { posix::EndProgram(code); }
+
+// Ctrl-C reaches the program as the key 03h (the terminal sends no signal in
+// raw mode), so there is no break to continue from.
+void InstallBreakContinue() {}
+
+uint8_t ReadKey() {
+  const int b = posix::keys->Next();
+  if (b < 0) posix::EndProgram(0);  // the key script or the terminal ended
+  return static_cast<uint8_t>(b);
+}
+
+bool KeyWaiting() { return posix::keys->Waiting(); }
+
+void ConsoleWrite(const char* bytes, uint16_t count) { posix::WriteConsole(bytes, count); }
+
+void ConsoleDirect(uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  posix::WriteConsole(&c, 1);
+}
+
+void PrinterWrite(uint8_t byte) { posix::PrinterPut(byte); }
+
+void SetCursorLines(uint8_t start, uint8_t end) { posix::TerminalCursorShape(start, end); }
+
+uint8_t CurrentDrive() { return posix::Fs().CurrentDrive(); }
+
+int CurrentDirectory(uint8_t drive, char* out) { return posix::Fs().CurrentDirectory(drive, out); }
+
+int GetEnv(const char* name, char* out, uint16_t cap) {
+  const char* value = getenv(posix::SjisToLocale(name).c_str());
+  if (!value) return -1;
+  const std::string sjis = posix::LocaleToSjis(value);
+  if (sjis.size() + 1 > cap) return -2;
+  memcpy(out, sjis.c_str(), sjis.size() + 1);
+  return static_cast<int>(sjis.size());
+}
+
+int FileOpen(const char* path, OpenAccess access) { return posix::Fs().Open(path, access); }
+int FileCreate(const char* path) { return posix::Fs().Create(path); }
+int FileRead(int handle, void* buffer, uint16_t count) {
+  return posix::Fs().Read(handle, buffer, count);
+}
+int FileWrite(int handle, const void* buffer, uint16_t count) {
+  return posix::Fs().Write(handle, buffer, count);
+}
+int FileClose(int handle) { return posix::Fs().Close(handle); }
+int32_t FileSeek(int handle, int32_t offset, SeekFrom from) {
+  return posix::Fs().Seek(handle, offset, from);
+}
+int FileDelete(const char* path) { return posix::Fs().Delete(path); }
+int FileRename(const char* from, const char* to) { return posix::Fs().Rename(from, to); }
+int FileCreatePrivate(const char* path) { return posix::Fs().CreatePrivate(path); }
+int FileReplace(const char* from, const char* to) { return posix::Fs().Replace(from, to); }
+
+void GetDate(Date* out) {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  int year = local.tm_year + 1900;
+  year = year < 1980 ? 1980 : year > 2099 ? 2099 : year;  // the years DOS can hold
+  out->year = static_cast<uint16_t>(year);
+  out->month = static_cast<uint8_t>(local.tm_mon + 1);
+  out->day = static_cast<uint8_t>(local.tm_mday);
+  out->dayOfWeek = static_cast<uint8_t>(local.tm_wday);
+}
+
+void GetTime(Time* out) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  out->hour = static_cast<uint8_t>(local.tm_hour);
+  out->minute = static_cast<uint8_t>(local.tm_min);
+  out->second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  out->hundredths = static_cast<uint8_t>(now.tv_nsec / 10000000);
+}
+
+}  // namespace plat

@@ -1,0 +1,190 @@
+#include "terminal.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace posix {
+
+namespace {
+
+bool inputIsTerminal = false;
+bool outputIsTerminal = false;
+termios original{};  // the input terminal's settings as found
+termios raw{};
+
+// What the terminal shows now. Written from the program and read from signal
+// handlers, hence plain flags of sig_atomic_t.
+volatile sig_atomic_t rawWanted = 0;    // the program runs in raw mode
+volatile sig_atomic_t suspended = 0;    // a child runs: the terminal is the child's
+volatile sig_atomic_t shapeSent = 0;    // the program set a cursor shape
+volatile sig_atomic_t cursorHidden = 0;  // the program's cursor is hidden
+volatile sig_atomic_t hiddenOnScreen = 0; // the terminal's cursor is hidden now
+volatile sig_atomic_t shapeCode = 0;    // DECSCUSR parameter of the program's shape
+
+// Signals that end the program: the terminal is restored first, then the
+// signal takes its default course.
+constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
+                                 SIGABRT, SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ};
+
+void WriteLiteral(const char* text) { WriteAll(1, text, strlen(text)); }
+
+// The program's cursor on the screen (async-signal-safe).
+void SendShape() {
+  if (!shapeSent || !outputIsTerminal) return;
+  if (cursorHidden) {
+    WriteLiteral("\x1b[?25l");
+    hiddenOnScreen = 1;
+    return;
+  }
+  char sequence[] = "\x1b[1 q";
+  sequence[2] = static_cast<char>('0' + shapeCode);
+  if (hiddenOnScreen) WriteLiteral("\x1b[?25h");
+  hiddenOnScreen = 0;
+  WriteLiteral(sequence);
+}
+
+// The terminal's own cursor (async-signal-safe).
+void SendOwnShape() {
+  if (!shapeSent || !outputIsTerminal) return;
+  if (hiddenOnScreen) WriteLiteral("\x1b[?25h");
+  hiddenOnScreen = 0;
+  WriteLiteral("\x1b[0 q");
+}
+
+// Raw mode or the terminal's own mode onto the input terminal.
+void ApplyRaw() {
+  if (rawWanted) tcsetattr(0, TCSANOW, &raw);
+}
+void ApplyOriginal() {
+  if (rawWanted) tcsetattr(0, TCSANOW, &original);
+}
+
+void OnFatalSignal(int sig) {
+  const int savedErrno = errno;
+  TerminalRestore();
+  // The handler was installed with SA_RESETHAND and SA_NODEFER: the signal now
+  // has its default action and ends the program here.
+  raise(sig);
+  errno = savedErrno;
+}
+
+void OnStop(int) {
+  const int savedErrno = errno;
+  if (!suspended) {
+    SendOwnShape();
+    ApplyOriginal();
+  }
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stops here until continued
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  sigaction(SIGTSTP, &action, nullptr);
+  if (!suspended) {
+    ApplyRaw();
+    SendShape();
+  }
+  errno = savedErrno;
+}
+
+// Continued after SIGSTOP: the shell may have put its own mode back.
+void OnContinue(int) {
+  const int savedErrno = errno;
+  if (!suspended) {
+    ApplyRaw();
+    SendShape();
+  }
+  errno = savedErrno;
+}
+
+// Installs `handler` for `sig` unless the signal was ignored when the program
+// started (nohup, background jobs): that choice of the caller stays.
+void Catch(int sig, void (*handler)(int), int flags) {
+  struct sigaction old {};
+  if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+void TerminalStart() {
+  inputIsTerminal = isatty(0) && tcgetattr(0, &original) == 0;
+  outputIsTerminal = isatty(1);
+  for (int sig : kFatalSignals) Catch(sig, OnFatalSignal, SA_RESETHAND | SA_NODEFER);
+  Catch(SIGTSTP, OnStop, 0);
+  Catch(SIGCONT, OnContinue, SA_RESTART);
+  if (!inputIsTerminal) return;
+  raw = original;
+  raw.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | PARMRK);
+  raw.c_oflag &= ~OPOST;
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  rawWanted = 1;
+  ApplyRaw();
+}
+
+bool InputIsTerminal() { return inputIsTerminal; }
+bool OutputIsTerminal() { return outputIsTerminal; }
+
+void TerminalRestore() {
+  if (!suspended) SendOwnShape();
+  shapeSent = 0;
+  ApplyOriginal();
+  rawWanted = 0;
+}
+
+void TerminalSuspend() {
+  SendOwnShape();
+  ApplyOriginal();
+  suspended = 1;
+}
+
+void TerminalResume() {
+  suspended = 0;
+  ApplyRaw();
+  SendShape();
+}
+
+void TerminalCursorShape(uint8_t start, uint8_t end) {
+  if (!outputIsTerminal) return;
+  // Bit 5 of the start line hides the cursor on a PC. One or two scan lines
+  // make the insert cursor (an underline); more, the overwrite cursor (a block).
+  cursorHidden = (start & 0x20) != 0;
+  const int lines = end >= start ? end - start + 1 : 8;
+  shapeCode = lines <= 2 ? 3 : 1;  // blinking underline / blinking block
+  shapeSent = 1;
+  SendShape();
+}
+
+bool WriteAll(int fd, const char* bytes, unsigned long count) {
+  while (count > 0) {
+    const ssize_t n = write(fd, bytes, count);
+    if (n > 0) {
+      bytes += n;
+      count -= static_cast<unsigned long>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, -1);
+    } else if (!(n < 0 && errno == EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace posix

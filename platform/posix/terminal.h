@@ -1,0 +1,37 @@
+// The terminal this home runs on: raw mode for the program, the terminal's
+// own settings for children and after the end, cursor shapes, and the
+// signals that must not leave the terminal raw.
+#pragma once
+
+#include <stdint.h>
+
+namespace posix {
+
+// Notes whether standard input and output are terminals, puts the input
+// terminal into raw mode (no echo, no line editing, no signals from keys so
+// Ctrl-C arrives as 03h, no flow control, no output processing) and installs
+// the handlers that restore it on fatal signals before the signal takes its
+// course. Stopping (SIGTSTP from outside) and continuing are followed too.
+void TerminalStart();
+
+bool InputIsTerminal();
+bool OutputIsTerminal();
+
+// Everything back as it was found: terminal settings and the cursor shape.
+// Safe to call more than once and from a signal handler.
+void TerminalRestore();
+
+// Around a child program: the terminal's own mode and cursor while it runs,
+// raw mode and the program's cursor afterwards.
+void TerminalSuspend();
+void TerminalResume();
+
+// The cursor shape by BIOS start and end scan lines (DECSCUSR, only when
+// standard output is a terminal).
+void TerminalCursorShape(uint8_t start, uint8_t end);
+
+// write(2) of all `count` bytes to `fd`, through interrupted and short writes.
+// False when the descriptor fails.
+bool WriteAll(int fd, const char* bytes, unsigned long count);
+
+}  // namespace posix
