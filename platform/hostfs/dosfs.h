@@ -29,8 +29,21 @@ struct FaultPlan {
   bool renameError = false;        // FileRename fails with access denied
 };
 
+// DOS error 11h, not in plat::DosError: a rename across drives.
+constexpr int kErrNotSameDevice = 17;
+// DOS error 0Ch: an open with an access code other than 0, 1 or 2.
+constexpr int kErrInvalidAccess = 12;
+
+// Longest current directory DOS keeps, without drive and leading backslash.
+constexpr int kMaxDirectory = 63;
+
 class DosFs {
  public:
+  DosFs() = default;
+  ~DosFs();  // closes every open handle
+  DosFs(const DosFs&) = delete;
+  DosFs& operator=(const DosFs&) = delete;
+
   // Maps drive letter (A..Z) to a host folder. Unmapped drives are invalid.
   void MapDrive(char letter, const std::string& hostRoot);
   // Current drive (0 = A) and the current directory of each drive, as a
@@ -68,6 +81,21 @@ class DosFs {
   // program may ask for owner-only files through CreatePrivate).
   int CreatePrivate(const char* path);
 
+  // Puts the file `from` in the place of `to`, replacing `to` if it is a
+  // file that may be written (one atomic host rename). 0 or -error; on an
+  // error `to` is untouched.
+  int Replace(const char* from, const char* to);
+
+  // DOS 39h: creates one folder. 0 or -error (access denied when the name
+  // exists, path not found when its parent does not).
+  int MakeDirectory(const char* path);
+  // DOS 3Eh for every open handle, as DOS does when a program ends.
+  void CloseAll();
+  // The name DOS shows for the host entry `hostName` in host folder
+  // `hostDir` (the upper-cased Shift-JIS name or its short alias); empty
+  // when there is no such entry.
+  static std::string DosNameOf(const std::string& hostDir, const std::string& hostName);
+
   FaultPlan faults;
 
  private:
@@ -80,9 +108,18 @@ class DosFs {
   struct Handle {
     int fd = -1;
     bool written = false;
+    uint8_t access = 0;  // kOpenRead, kOpenWrite or kOpenReadWrite
   };
+  // DOS handles 0..4 are the standard devices; files get 5..19.
+  static constexpr int kFirstFileHandle = 5;
   Handle handles_[20];
-  long bytesWritten_ = 0;
+  long bytesWritten_ = 0;  // bytes written to files so far, for the fault plan
+
+  struct Walk;
+  int WalkPath(const char* dosPath, bool mayBeNew, Walk* out) const;
+  int CreateWithMode(const char* path, unsigned mode, bool forceMode);
+  int FreeHandle() const;
+  Handle* Lookup(int handle);
 };
 
 }  // namespace hostfs

@@ -1,0 +1,486 @@
+// The DOS view of host folders: names and aliases, paths and current
+// directories, the handle table, and injected faults.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dosfs.h"
+#include "platform.h"
+
+namespace {
+
+using hostfs::DosFs;
+
+TEST(Charset, ConvertsBothWaysAndKeepsBackslashAndTilde) {
+  struct Case {
+    std::string sjis, utf8;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\A~B", "C:\\A~B"},
+      {"\x95\x5c", "表"},  // second byte 5Ch is not a backslash
+      {"\xb1\xb2", "ｱｲ"},  // half-width katakana
+      {"\x82\xa0\x82\xf1", "あん"},
+      {"\x81\x60", "～"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hostfs::SjisToUtf8(c.sjis), c.utf8);
+    EXPECT_EQ(hostfs::Utf8ToSjis(c.utf8), c.sjis);
+  }
+}
+
+TEST(Charset, DropsWhatHasNoFormAndKeepsTheRest) {
+  EXPECT_EQ(hostfs::Utf8ToSjis("a\xc3\xa9\xe2\x82\xac" "b"), "ab");  // é and € have no Shift-JIS form
+  EXPECT_EQ(hostfs::Utf8ToSjis("a\xff" "b"), "ab");                 // not UTF-8 at all
+  EXPECT_EQ(hostfs::SjisToUtf8("a\xff" "b"), "ab");
+  EXPECT_EQ(hostfs::SjisToUtf8("ab\x82"), "ab");  // a lead byte cut off at the end
+}
+
+class DosFsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/hostfs-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    root_ = base_ + "/c";
+    ASSERT_EQ(mkdir(root_.c_str(), 0777), 0);
+    fs_.MapDrive('C', root_);
+  }
+  void TearDown() override {
+    fs_.CloseAll();
+    (void)!system(("chmod -R u+w '" + base_ + "'; rm -rf '" + base_ + "'").c_str());
+  }
+
+  // Host files and folders below the drive's folder ("work/a.txt").
+  std::string Host(const std::string& rel) const { return root_ + "/" + rel; }
+  void MakeHostDir(const std::string& rel) {
+    ASSERT_EQ(system(("mkdir -p '" + Host(rel) + "'").c_str()), 0);
+  }
+  void WriteHost(const std::string& rel, const std::string& bytes) {
+    std::ofstream(Host(rel), std::ios::binary) << bytes;
+  }
+  std::string ReadHost(const std::string& rel) const {
+    std::ifstream in(Host(rel), std::ios::binary);
+    if (!in) return "<missing>";
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool HostExists(const std::string& rel) const { return access(Host(rel).c_str(), F_OK) == 0; }
+  int HostEntries(const std::string& rel) const {
+    const std::string cmd = "ls -A '" + Host(rel) + "' | wc -l";
+    FILE* p = popen(cmd.c_str(), "r");
+    int n = -1;
+    if (p != nullptr && fscanf(p, "%d", &n) != 1) n = -1;
+    if (p != nullptr) pclose(p);
+    return n;
+  }
+
+  // Reads a whole file through DOS, or "<error N>".
+  std::string ReadDos(const std::string& path) {
+    const int h = fs_.Open(path.c_str(), plat::kOpenRead);
+    if (h < 0) return "<error " + std::to_string(-h) + ">";
+    std::string out;
+    char buffer[64];
+    int n;
+    while ((n = fs_.Read(h, buffer, sizeof buffer)) > 0) out.append(buffer, n);
+    fs_.Close(h);
+    return out;
+  }
+  int WriteDos(const std::string& path, const std::string& bytes) {
+    const int h = fs_.Create(path.c_str());
+    if (h < 0) return h;
+    const int n = fs_.Write(h, bytes.data(), static_cast<uint16_t>(bytes.size()));
+    const int c = fs_.Close(h);
+    return n < 0 ? n : c;
+  }
+  std::string Cwd(uint8_t drive = 0) {
+    char out[64];
+    const int r = fs_.CurrentDirectory(drive, out);
+    return r < 0 ? "<error " + std::to_string(-r) + ">" : std::string(out);
+  }
+
+  std::string base_, root_;
+  DosFs fs_;
+};
+
+// ---- Names ------------------------------------------------------------------
+
+TEST_F(DosFsTest, EveryHostNameHasADosNameThatOpensIt) {
+  struct Case {
+    std::string host, dos;
+  };
+  const std::vector<Case> cases = {
+      {"readme.txt", "README.TXT"},        // fits 8.3: upper-cased
+      {"LONGFI~1.TXT", "LONGFI~1.TXT"},    // a real name that looks like an alias keeps it
+      {"longfilename1.txt", "LONGFI~2.TXT"},
+      {"longfilename2.txt", "LONGFI~3.TXT"},
+      {"my file.text", "MYFILE~1.TEX"},    // space dropped, extension cut to three
+      {".profile", "PROFIL~1"},            // leading dot
+      {"a.b.c", "AB~1.C"},                 // only the last dot starts the extension
+      {"caf\xc3\xa9.txt", "CAF~1.TXT"},    // é has no Shift-JIS form
+      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt", "\x93\xfa\x96\x7b\x8c\xea.TXT"},  // 日本語: fits
+      {"\xe8\xa1\xa8.txt", "\x95\x5c.TXT"},  // 表: second byte 5Ch
+      {"Ab.Txt", "AB.TXT"},                // two names that differ only in case:
+      {"ab.txt", "AB~1.TXT"},              // the first in host order keeps the name
+  };
+  for (const Case& c : cases) WriteHost(c.host, "content of " + c.host);
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosFs::DosNameOf(root_, c.host), c.dos) << c.host;
+    EXPECT_EQ(ReadDos(c.dos), "content of " + c.host) << c.dos;
+  }
+  EXPECT_EQ(ReadDos("readme.TXT"), "content of readme.txt") << "lookup ignores case";
+  EXPECT_EQ(ReadDos("LONGFILENAME2.TXT"), "content of longfilename2.txt") << "the long name typed in full";
+  EXPECT_EQ(ReadDos("\\.\\README.TXT."), "content of readme.txt") << "a trailing dot is no extension";
+}
+
+TEST_F(DosFsTest, AliasNumbersPastNineShortenTheStem) {
+  for (int i = 1; i <= 11; ++i) WriteHost("verylongname" + std::to_string(100 + i) + ".txt", "x");
+  EXPECT_EQ(DosFs::DosNameOf(root_, "verylongname101.txt"), "VERYLO~1.TXT");
+  EXPECT_EQ(DosFs::DosNameOf(root_, "verylongname109.txt"), "VERYLO~9.TXT");
+  EXPECT_EQ(DosFs::DosNameOf(root_, "verylongname110.txt"), "VERYL~10.TXT");
+  EXPECT_EQ(DosFs::DosNameOf(root_, "verylongname111.txt"), "VERYL~11.TXT");
+}
+
+// ---- Directories ------------------------------------------------------------
+
+TEST_F(DosFsTest, ChangeDirectoryResolvesLikeDos) {
+  MakeHostDir("work/sub");
+  MakeHostDir("Program Files/x");
+  WriteHost("work/a.txt", "A");
+  struct Case {
+    std::string path;
+    int result;
+    std::string cwd;  // 47h afterwards, starting from the root
+  };
+  const std::vector<Case> cases = {
+      {"\\WORK", 0, "WORK"},
+      {"work\\sub", 0, "WORK\\SUB"},
+      {"/work/sub", 0, "WORK\\SUB"},
+      {"C:\\WORK\\SUB\\..", 0, "WORK"},
+      {"c:work", 0, "WORK"},
+      {"\\WORK\\.\\SUB\\", 0, "WORK\\SUB"},
+      {"..", 0, ""},  // the root has no parent: it stays the root
+      {"\\..\\..\\WORK", 0, "WORK"},
+      {"\\Program Files\\X", 0, "PROGRA~1\\X"},
+      {"C:", 0, ""},
+      {"\\NOPE", -plat::kErrPathNotFound, ""},
+      {"\\WORK\\A.TXT", -plat::kErrPathNotFound, ""},
+      {"\\WO?K", -plat::kErrPathNotFound, ""},
+      {"", -plat::kErrPathNotFound, ""},
+      {"Q:\\", -plat::kErrInvalidDrive, ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(fs_.ChangeDirectory("\\"), 0);
+    EXPECT_EQ(fs_.ChangeDirectory(c.path.c_str()), c.result) << c.path;
+    EXPECT_EQ(Cwd(), c.cwd) << c.path;
+  }
+}
+
+TEST_F(DosFsTest, RelativePathsStartAtTheCurrentDirectoryAndNeverLeaveTheDrive) {
+  MakeHostDir("work/sub");
+  WriteHost("work/a.txt", "A");
+  WriteHost("../outside.txt", "secret");
+  ASSERT_EQ(fs_.ChangeDirectory("\\WORK"), 0);
+  ASSERT_EQ(fs_.ChangeDirectory("SUB"), 0);
+  EXPECT_EQ(Cwd(), "WORK\\SUB");
+  EXPECT_EQ(ReadDos("..\\A.TXT"), "A");
+  EXPECT_EQ(ReadDos("C:..\\A.TXT"), "A");
+  EXPECT_EQ(ReadDos("..\\..\\..\\OUTSIDE.TXT"), "<error 2>");
+  EXPECT_EQ(fs_.CurrentHostDirectory(), Host("work/sub"));
+}
+
+TEST_F(DosFsTest, EachDriveKeepsItsOwnDirectory) {
+  const std::string d = base_ + "/d";
+  ASSERT_EQ(mkdir(d.c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((d + "/tools").c_str(), 0777), 0);
+  MakeHostDir("work");
+  fs_.MapDrive('D', d);
+  ASSERT_EQ(fs_.ChangeDirectory("\\WORK"), 0);
+  ASSERT_EQ(fs_.ChangeDirectory("D:\\TOOLS"), 0);
+  EXPECT_EQ(fs_.CurrentDrive(), 2) << "3Bh on another drive leaves the current drive";
+  EXPECT_EQ(Cwd(0), "WORK");
+  EXPECT_EQ(Cwd(3), "WORK");
+  EXPECT_EQ(Cwd(4), "TOOLS");
+  fs_.SetCurrentDrive(3);
+  EXPECT_EQ(Cwd(0), "TOOLS");
+  fs_.SetCurrentDrive(7);  // H: is not mapped
+  EXPECT_EQ(fs_.CurrentDrive(), 3);
+  EXPECT_EQ(Cwd(8), "<error 15>");
+  EXPECT_EQ(Cwd(27), "<error 15>");
+}
+
+TEST_F(DosFsTest, CurrentDirectoryNeverGrowsPast63Bytes) {
+  std::string rel, dos;
+  for (int i = 0; i < 7; ++i) {  // 7 levels of "DIR0000N" = 62 bytes with separators
+    rel += (i ? "/" : "") + std::string("dir0000") + char('0' + i);
+  }
+  MakeHostDir(rel + "/deeper");
+  ASSERT_EQ(fs_.ChangeDirectory(("\\" + rel).c_str()), 0);
+  EXPECT_EQ(Cwd().size(), 62u);
+  EXPECT_EQ(fs_.ChangeDirectory("DEEPER"), -plat::kErrPathNotFound);
+  EXPECT_EQ(Cwd().size(), 62u);
+  EXPECT_EQ(fs_.SetCurrentFromHost(Host(rel + "/deeper")), -plat::kErrPathNotFound);
+}
+
+TEST_F(DosFsTest, SetCurrentFromHostShowsDosNames) {
+  MakeHostDir("Program Files/tools");
+  ASSERT_EQ(fs_.SetCurrentFromHost(Host("Program Files/tools")), 0);
+  EXPECT_EQ(fs_.CurrentDrive(), 2);
+  EXPECT_EQ(Cwd(), "PROGRA~1\\TOOLS");
+  EXPECT_EQ(fs_.CurrentHostDirectory(), Host("Program Files/tools"));
+  EXPECT_EQ(fs_.SetCurrentFromHost(base_), -plat::kErrPathNotFound) << "outside every drive";
+  EXPECT_EQ(Cwd(), "PROGRA~1\\TOOLS");
+}
+
+// ---- Creating, opening, deleting --------------------------------------------
+
+TEST_F(DosFsTest, CreateUsesTheNameAsTypedInUtf8) {
+  MakeHostDir("work");
+  EXPECT_EQ(WriteDos("\\WORK\\NEW.TXT", "new"), 0);
+  EXPECT_EQ(ReadHost("work/NEW.TXT"), "new");
+  EXPECT_EQ(WriteDos("\x93\xfa\x96\x7b.TXT", "jp"), 0);  // 日本.TXT
+  EXPECT_EQ(ReadHost("\xe6\x97\xa5\xe6\x9c\xac.TXT"), "jp");
+  EXPECT_EQ(WriteDos("\x95\x5c", "hyo"), 0);  // 表: its 5Ch byte is no separator
+  EXPECT_EQ(ReadHost("\xe8\xa1\xa8"), "hyo");
+}
+
+TEST_F(DosFsTest, CreateOverAnExistingNameTruncatesThatFile) {
+  WriteHost("readme.txt", "old and long");
+  EXPECT_EQ(WriteDos("README.TXT", "new"), 0);
+  EXPECT_EQ(ReadHost("readme.txt"), "new");
+  EXPECT_EQ(HostEntries(""), 1) << "no second file beside it";
+}
+
+TEST_F(DosFsTest, CreateRefusesBadNamesAndFolders) {
+  MakeHostDir("work");
+  struct Case {
+    std::string path;
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"\\NOPE\\A.TXT", -plat::kErrPathNotFound},
+      {"A?B.TXT", -plat::kErrPathNotFound},
+      {"A*.TXT", -plat::kErrPathNotFound},
+      {"A+B.TXT", -plat::kErrPathNotFound},
+      {"A\x82", -plat::kErrPathNotFound},  // a lead byte without its second byte
+      {"\\WORK", -plat::kErrAccessDenied},
+      {"X:\\A.TXT", -plat::kErrInvalidDrive},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fs_.Create(c.path.c_str()), c.result) << c.path;
+  EXPECT_EQ(HostEntries(""), 1) << "nothing created";
+}
+
+TEST_F(DosFsTest, PrivateFilesAreOwnerOnlyAndOthersFollowTheUmask) {
+  const mode_t old = umask(022);
+  WriteHost("hist.dat", "old");
+  chmod(Host("hist.dat").c_str(), 0644);
+  int h = fs_.CreatePrivate("HIST.DAT");
+  ASSERT_GE(h, 0);
+  fs_.Close(h);
+  h = fs_.CreatePrivate("NEW.DAT");
+  ASSERT_GE(h, 0);
+  fs_.Close(h);
+  h = fs_.Create("PLAIN.DAT");
+  ASSERT_GE(h, 0);
+  fs_.Close(h);
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(stat(Host("hist.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(Host("NEW.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(Host("PLAIN.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(DosFsTest, ReadOnlyFilesRefuseEveryChange) {
+  WriteHost("ro.txt", "keep");
+  ASSERT_EQ(chmod(Host("ro.txt").c_str(), 0444), 0);
+  EXPECT_EQ(fs_.Open("RO.TXT", plat::kOpenWrite), -plat::kErrAccessDenied);
+  EXPECT_EQ(fs_.Open("RO.TXT", plat::kOpenReadWrite), -plat::kErrAccessDenied);
+  EXPECT_EQ(fs_.Create("RO.TXT"), -plat::kErrAccessDenied);
+  EXPECT_EQ(fs_.Delete("RO.TXT"), -plat::kErrAccessDenied);
+  WriteHost("other.txt", "new");
+  EXPECT_EQ(fs_.Replace("OTHER.TXT", "RO.TXT"), -plat::kErrAccessDenied);
+  EXPECT_EQ(ReadDos("RO.TXT"), "keep");
+}
+
+TEST_F(DosFsTest, OpenReportsWhatIsMissing) {
+  MakeHostDir("work");
+  struct Case {
+    std::string path;
+    uint8_t access;
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"NOPE.TXT", plat::kOpenRead, -plat::kErrFileNotFound},
+      {"\\NOPE\\A.TXT", plat::kOpenRead, -plat::kErrPathNotFound},
+      {"\\WORK", plat::kOpenRead, -plat::kErrAccessDenied},
+      {"Q:A.TXT", plat::kOpenRead, -plat::kErrInvalidDrive},
+      {"A?.TXT", plat::kOpenRead, -plat::kErrFileNotFound},
+      {"\\WORK\\X", 3, -hostfs::kErrInvalidAccess},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fs_.Open(c.path.c_str(), c.access), c.result) << c.path;
+}
+
+TEST_F(DosFsTest, DeleteAndMakeDirectory) {
+  WriteHost("a.txt", "A");
+  MakeHostDir("work");
+  EXPECT_EQ(fs_.Delete("A.TXT"), 0);
+  EXPECT_FALSE(HostExists("a.txt"));
+  EXPECT_EQ(fs_.Delete("A.TXT"), -plat::kErrFileNotFound);
+  EXPECT_EQ(fs_.Delete("\\WORK"), -plat::kErrAccessDenied);
+  EXPECT_EQ(fs_.MakeDirectory("\\WORK\\NEW"), 0);
+  EXPECT_EQ(fs_.ChangeDirectory("\\WORK\\NEW"), 0);
+  EXPECT_EQ(fs_.MakeDirectory("\\WORK"), -plat::kErrAccessDenied);
+  EXPECT_EQ(fs_.MakeDirectory("\\NOPE\\NEW"), -plat::kErrPathNotFound);
+}
+
+TEST_F(DosFsTest, RenameMovesWithinADriveAndNeverOverwrites) {
+  const std::string d = base_ + "/d";
+  ASSERT_EQ(mkdir(d.c_str(), 0777), 0);
+  fs_.MapDrive('D', d);
+  MakeHostDir("work");
+  WriteHost("a.txt", "A");
+  WriteHost("b.txt", "B");
+  EXPECT_EQ(fs_.Rename("A.TXT", "B.TXT"), -plat::kErrAccessDenied);
+  EXPECT_EQ(fs_.Rename("A.TXT", "b.TXT"), -plat::kErrAccessDenied);
+  EXPECT_EQ(fs_.Rename("NOPE.TXT", "C.TXT"), -plat::kErrFileNotFound);
+  EXPECT_EQ(fs_.Rename("A.TXT", "\\NOPE\\C.TXT"), -plat::kErrPathNotFound);
+  EXPECT_EQ(fs_.Rename("A.TXT", "D:\\A.TXT"), -hostfs::kErrNotSameDevice);
+  EXPECT_EQ(ReadHost("a.txt"), "A");
+  EXPECT_EQ(ReadHost("b.txt"), "B");
+  EXPECT_EQ(fs_.Rename("A.TXT", "\\WORK\\C.TXT"), 0);
+  EXPECT_FALSE(HostExists("a.txt"));
+  EXPECT_EQ(ReadHost("work/C.TXT"), "A");
+}
+
+TEST_F(DosFsTest, ReplacePutsOneFileInThePlaceOfAnother) {
+  WriteHost("hist.tmp", "new");
+  WriteHost("hist.dat", "old");
+  EXPECT_EQ(fs_.Replace("HIST.TMP", "HIST.DAT"), 0);
+  EXPECT_EQ(ReadHost("hist.dat"), "new");
+  EXPECT_FALSE(HostExists("hist.tmp"));
+  EXPECT_EQ(fs_.Replace("HIST.TMP", "HIST.DAT"), -plat::kErrFileNotFound);
+  EXPECT_EQ(ReadHost("hist.dat"), "new");
+  WriteHost("x.tmp", "x");
+  EXPECT_EQ(fs_.Replace("X.TMP", "FRESH.DAT"), 0) << "the target need not exist";
+  EXPECT_EQ(ReadHost("FRESH.DAT"), "x");
+}
+
+// ---- Handles ----------------------------------------------------------------
+
+TEST_F(DosFsTest, ReadWriteSeekAndTruncate) {
+  const int h = fs_.Create("F.TXT");
+  ASSERT_EQ(h, 5) << "the first file handle after the five standard ones";
+  EXPECT_EQ(fs_.Write(h, "hello world", 11), 11);
+  EXPECT_EQ(fs_.Seek(h, 0, plat::kSeekStart), 0);
+  char buffer[16] = {};
+  EXPECT_EQ(fs_.Read(h, buffer, 5), 5);
+  EXPECT_EQ(std::string(buffer, 5), "hello");
+  EXPECT_EQ(fs_.Seek(h, 1, plat::kSeekCurrent), 6);
+  EXPECT_EQ(fs_.Read(h, buffer, 16), 5);
+  EXPECT_EQ(std::string(buffer, 5), "world");
+  EXPECT_EQ(fs_.Read(h, buffer, 16), 0) << "end of file";
+  EXPECT_EQ(fs_.Seek(h, -6, plat::kSeekEnd), 5);
+  EXPECT_EQ(fs_.Write(h, "", 0), 0) << "a write of nothing sets the end of file here";
+  EXPECT_EQ(fs_.Seek(h, -1, plat::kSeekStart), -plat::kErrFunction);
+  EXPECT_EQ(fs_.Seek(h, 0, 3), -plat::kErrFunction);
+  EXPECT_EQ(fs_.Close(h), 0);
+  EXPECT_EQ(ReadHost("F.TXT"), "hello");
+}
+
+TEST_F(DosFsTest, HandlesAreCheckedAndLimited) {
+  WriteHost("f.txt", "data");
+  char buffer[4];
+  for (int bad : {-1, 0, 1, 4, 19, 20, 99}) {
+    EXPECT_EQ(fs_.Read(bad, buffer, 4), -plat::kErrBadHandle) << bad;
+    EXPECT_EQ(fs_.Write(bad, buffer, 4), -plat::kErrBadHandle) << bad;
+    EXPECT_EQ(fs_.Close(bad), -plat::kErrBadHandle) << bad;
+    EXPECT_EQ(fs_.Seek(bad, 0, plat::kSeekStart), -plat::kErrBadHandle) << bad;
+  }
+  std::vector<int> open;
+  for (int i = 0; i < 15; ++i) open.push_back(fs_.Open("F.TXT", plat::kOpenRead));
+  EXPECT_EQ(open.front(), 5);
+  EXPECT_EQ(open.back(), 19);
+  EXPECT_EQ(fs_.Open("F.TXT", plat::kOpenRead), -plat::kErrTooManyFiles);
+  EXPECT_EQ(fs_.Create("G.TXT"), -plat::kErrTooManyFiles);
+  EXPECT_EQ(fs_.Close(open[3]), 0);
+  EXPECT_EQ(fs_.Close(open[3]), -plat::kErrBadHandle) << "closed twice";
+  EXPECT_EQ(fs_.Open("F.TXT", plat::kOpenRead), open[3]) << "the freed handle is reused";
+}
+
+TEST_F(DosFsTest, AccessModesAreEnforcedPerHandle) {
+  WriteHost("f.txt", "data");
+  char buffer[4];
+  const int r = fs_.Open("F.TXT", plat::kOpenRead);
+  const int w = fs_.Open("F.TXT", plat::kOpenWrite);
+  EXPECT_EQ(fs_.Write(r, "x", 1), -plat::kErrAccessDenied);
+  EXPECT_EQ(fs_.Read(w, buffer, 4), -plat::kErrAccessDenied);
+  EXPECT_EQ(fs_.Write(w, "DA", 2), 2);
+  EXPECT_EQ(fs_.Read(r, buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "DAta");
+}
+
+// ---- Faults -----------------------------------------------------------------
+
+TEST_F(DosFsTest, DiskFullGivesShortWritesCountedOverAllFiles) {
+  fs_.faults.diskFullAfterBytes = 10;
+  const int a = fs_.Create("A.TXT");
+  EXPECT_EQ(fs_.Write(a, "123456", 6), 6);
+  EXPECT_EQ(fs_.Write(a, "789012", 6), 4);
+  EXPECT_EQ(fs_.Write(a, "x", 1), 0);
+  const int b = fs_.Create("B.TXT");
+  EXPECT_EQ(fs_.Write(b, "y", 1), 0);
+  EXPECT_EQ(fs_.Close(a), 0);
+  EXPECT_EQ(fs_.Close(b), 0);
+  EXPECT_EQ(ReadHost("A.TXT"), "1234567890");
+  EXPECT_EQ(ReadHost("B.TXT"), "");
+}
+
+TEST_F(DosFsTest, WriteErrorFailsTheWriteThatCrossesTheLimit) {
+  fs_.faults.writeErrorAfterBytes = 8;
+  const int a = fs_.Create("A.TXT");
+  EXPECT_EQ(fs_.Write(a, "123456", 6), 6);
+  EXPECT_EQ(fs_.Write(a, "789012", 6), -plat::kErrWriteFault);
+  EXPECT_EQ(fs_.Write(a, "78", 2), 2);
+  EXPECT_EQ(fs_.Write(a, "9", 1), -plat::kErrWriteFault);
+  fs_.Close(a);
+  EXPECT_EQ(ReadHost("A.TXT"), "12345678");
+}
+
+TEST_F(DosFsTest, ReadCreateCloseAndRenameFaults) {
+  WriteHost("a.txt", "A");
+  WriteHost("b.txt", "B");
+  hostfs::FaultPlan plan;
+  plan.readError = true;
+  plan.createRefused = true;
+  plan.closeError = true;
+  plan.renameError = true;
+  fs_.faults = plan;
+  char buffer[4];
+  const int r = fs_.Open("A.TXT", plat::kOpenRead);
+  ASSERT_GE(r, 0) << "opening is not creating";
+  EXPECT_EQ(fs_.Read(r, buffer, 4), -plat::kErrReadFault);
+  EXPECT_EQ(fs_.Close(r), 0) << "closing a file not written to succeeds";
+  EXPECT_EQ(fs_.Create("NEW.TXT"), -plat::kErrAccessDenied);
+  EXPECT_EQ(fs_.CreatePrivate("NEW.TXT"), -plat::kErrAccessDenied);
+  EXPECT_FALSE(HostExists("NEW.TXT"));
+  EXPECT_EQ(fs_.Rename("A.TXT", "C.TXT"), -plat::kErrAccessDenied);
+  EXPECT_EQ(fs_.Replace("A.TXT", "B.TXT"), -plat::kErrAccessDenied);
+  EXPECT_EQ(ReadHost("a.txt"), "A");
+  EXPECT_EQ(ReadHost("b.txt"), "B");
+  const int w = fs_.Open("A.TXT", plat::kOpenWrite);
+  EXPECT_EQ(fs_.Write(w, "Z", 1), 1);
+  EXPECT_EQ(fs_.Close(w), -plat::kErrWriteFault);
+  EXPECT_EQ(fs_.Close(w), -plat::kErrBadHandle) << "the handle is gone even so";
+}
+
+}  // namespace
