@@ -94,3 +94,42 @@ inline std::string RanText(const sim::Result& r, size_t i) {
 }
 
 }  // namespace rekoma_test
+
+namespace rekoma_test {
+
+// The history file's name on the host: the Shift-JIS name stored as UTF-8.
+inline std::string HistoryFileIn(const std::string& hostDir) { return hostDir + "/" + u8"打鍵履歴.$$$"; }
+
+inline std::string ReadHostFile(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return "<missing>";
+  std::string data;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
+  fclose(f);
+  return data;
+}
+
+inline void WriteHostFile(const std::string& path, const std::string& data) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fwrite(data.data(), 1, data.size(), f);
+  fclose(f);
+}
+
+inline bool HostFileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Drive C on a test folder of its own.
+struct DriveC {
+  TempDir dir;
+  sim::Setup Setup(const std::string& keys) const {
+    sim::Setup s = BaseSetup(keys);
+    s.drives['C'] = dir.path();
+    return s;
+  }
+  std::string History() const { return ReadHostFile(HistoryFileIn(dir.path())); }
+  void SetHistory(const std::string& data) const { WriteHostFile(HistoryFileIn(dir.path()), data); }
+};
+
+}  // namespace rekoma_test

@@ -1,0 +1,385 @@
+// The history: what is stored, arrow and prefix recall, and the history file
+// that carries it from one run to the next.
+#include <string>
+#include <vector>
+
+#include "rekoma_fixture.h"
+
+namespace rekoma_test {
+namespace {
+
+using namespace sim::key;
+
+std::string FreshPrompt(int cursor, const std::string& prompt = "C:\\>") {
+  return "\x1b[" + std::to_string(prompt.size() + cursor) + "D\x1b[2K\x1b[80D" + prompt;
+}
+
+const std::string kGoodbye = "御利用有難うございました\r\n\r\n";
+const std::string kLogoutLine = "1991年 3月18日(月) 9時 5分 7秒ログアウト\r\n";
+
+// Lines typed and then written out with LO: the file shows what was stored.
+std::string StoredAfter(const std::vector<std::string>& lines, std::vector<std::string> args = {}) {
+  DriveC c;
+  std::string keys;
+  for (const auto& l : lines) keys += l + kCr;
+  sim::Setup s = c.Setup(keys + "LO" + kCr);
+  s.args = args;
+  const sim::Result r = sim::Run(s);
+  EXPECT_EQ(r.exitCode, 0) << r.failure;
+  return c.History();
+}
+
+TEST(HistoryTable, WhatIsStored) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::vector<std::string> args;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {{"dir", "dir"}, {}, "dir\r\n"},
+      {{"dir", "cd", "dir"}, {}, "dir\r\ncd\r\ndir\r\n"},
+      {{"dir", "cd", "dir"}, {"-C2"}, "dir\r\ncd\r\n"},
+      {{"dir", "dir"}, {"-C0"}, "dir\r\ndir\r\n"},
+      {{"dir", "DIR"}, {}, "dir\r\n"},
+      {{"dir", "  dir  "}, {}, "dir\r\n"},
+      {{"  dir", "dir x"}, {}, "  dir\r\ndir x\r\n"},
+      {{"dir", "", "   ", "@@", "?d", "dir"}, {}, "dir\r\n"},
+      {{"a ; b", "a ; b"}, {}, "a ; b\r\n"},
+      {{"[x]", "{X}"}, {}, "[x]\r\n{X}\r\n"},  // only a..z fold, not the bytes around them
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const auto& l : c.lines) label += "[" + l + "]";
+    EXPECT_EQ(StoredAfter(c.lines, c.args), c.file) << label;
+  }
+}
+
+TEST(HistoryTable, TheOldestEntryGoesWhenTwoHundredAreHeld) {
+  std::vector<std::string> lines;
+  std::string expected;
+  for (int i = 1; i <= 201; ++i) {
+    lines.push_back("cmd" + std::to_string(i));
+    if (i > 1) expected += "cmd" + std::to_string(i) + "\r\n";
+  }
+  EXPECT_EQ(StoredAfter(lines), expected);
+  lines.push_back("last");
+  expected = expected.substr(expected.find('\n') + 1) + "last\r\n";
+  EXPECT_EQ(StoredAfter(lines), expected) << "the freed slot takes the next entry";
+}
+
+// Arrow recall, seen through what CR then runs.
+TEST(Recall, UpAndDownStepThroughTheEntries) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string ran;  // what the final CR runs; empty: nothing
+  };
+  const std::vector<Case> cases = {
+      {"up shows the newest", kUp, "c"},
+      {"up twice shows an older one", kUp + kUp, "b"},
+      {"up at the oldest gives an empty line", kUp + kUp + kUp + kUp, ""},
+      {"down from before the oldest shows the oldest", kUp + kUp + kUp + kUp + kDown, "a"},
+      {"down at the newest gives an empty line", kUp + kDown, ""},
+      {"down on a fresh line gives an empty line", kDown, ""},
+      {"a change to a recalled line is dropped by stepping away", kUp + "X" + kUp + kDown, "c"},
+  };
+  for (const Case& c : cases) {
+    const sim::Result r = RunKeys("a" + kCr + "b" + kCr + "c" + kCr + c.keys + kCr);
+    ASSERT_EQ(r.failure, "") << c.name;
+    const std::string ran = r.execs.size() > 3 ? RanText(r, 3) : "";
+    EXPECT_EQ(ran, c.ran) << c.name;
+  }
+}
+
+TEST(Recall, TheBytesOfUpAndDown) {
+  const sim::Result r = sim::Run(BaseSetup("ab" + kCr + "x" + kUp + kDown));
+  const std::string after = r.console.substr(r.console.find("ab\r\n\r\n" + FreshPrompt(2)) + 6 + FreshPrompt(2).size());
+  EXPECT_EQ(Visible(after), Visible("x" "\x1b[5D\x1b[2K\x1b[80DC:\\>ab" +
+                                    "\x1b[6D\x1b[2K\x1b[80DC:\\>"));
+  EXPECT_EQ(r.screen.Row(7), "C:\\>") << r.screen.Dump();
+}
+
+TEST(Recall, AnEmptyTableGivesAnEmptyLine) {
+  const sim::Result r = sim::Run(BaseSetup("x" + kUp + kDown));
+  EXPECT_EQ(Visible(r.console.substr(Banner().size() + 4)),
+            Visible("x\x1b[5D\x1b[2K\x1b[80DC:\\>\x1b[4D\x1b[2K\x1b[80DC:\\>"));
+}
+
+TEST(PrefixRecall, FindsTheNewestEntryThatBeginsWithTheText) {
+  struct Case {
+    std::string request;
+    std::string ran;  // after CR on the recalled line; empty: nothing found
+  };
+  const std::vector<Case> cases = {
+      {"?d", "dir /w"},      {"?dir /", "dir /w"}, {"?D", "DEL X"},  {"?  c", "  cd x"},
+      {"?c", ""},            {"?dir /w ", ""},     {"?x", ""},
+  };
+  for (const Case& c : cases) {
+    const sim::Result r = RunKeys("  cd x" + kCr + "DEL X" + kCr + "dir /a" + kCr + "dir /w" + kCr + c.request + kCr + kCr);
+    const std::string ran = r.execs.size() > 4 ? RanText(r, 4) : "";
+    EXPECT_EQ(ran, c.ran) << c.request;
+  }
+}
+
+TEST(PrefixRecall, TheRecalledLineIsShownForEditing) {
+  const sim::Result r = sim::Run(BaseSetup("dir /w" + kCr + "?di" + kCr));
+  const std::string expected = "?di\x1b[2K\x1b[80DC:\\>dir /w";
+  EXPECT_EQ(Visible(r.console.substr(r.console.size() - expected.size())), Visible(expected));
+  EXPECT_EQ(r.screen.Row(7), "C:\\>dir /w") << r.screen.Dump();
+}
+
+TEST(PrefixRecall, UpAfterARecallShowsTheNewestEntry) {
+  const sim::Result r = RunKeys("b1" + kCr + "a1" + kCr + "?b" + kCr + kUp + kCr);
+  ASSERT_EQ(r.execs.size(), 3u);
+  EXPECT_EQ(RanText(r, 2), "a1");
+}
+
+TEST(PrefixRecall, NoMatchAndAlone) {
+  const sim::Result r = RunKeys("?" + kCr + "?x" + kCr);
+  EXPECT_EQ(Visible(Between(r)), Visible("?\r\n" + FreshPrompt(1) + "?x\r\n[x]で始まるコマンドは登録されていません\r\n" +
+                                         FreshPrompt(2)));
+}
+
+// ---- The history file -----------------------------------------------------
+
+TEST(HistoryFile, LogoutWritesTheTableAndSaysGoodbye) {
+  DriveC c;
+  const sim::Result r = sim::Run(c.Setup("dir /w" + kCr + "cd \\work ; dir" + kCr + "lo" + kCr));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.failure, "");
+  EXPECT_EQ(c.History(), "dir /w\r\ncd \\work ; dir\r\n");
+  const std::string end = "lo\r\n" + kGoodbye + kLogoutLine;
+  EXPECT_EQ(r.console.substr(r.console.size() - end.size()), end);
+  EXPECT_EQ(r.cursorShapes.back(), std::make_pair(5, 6));
+  EXPECT_FALSE(HostFileExists(c.dir.path() + "/REKOMA.$$T")) << "no scratch file left";
+}
+
+TEST(HistoryFile, TheLogoutLine) {
+  struct Case {
+    plat::Date date;
+    plat::Time time;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{1991, 3, 18, 1}, {9, 5, 7, 0}, "1991年 3月18日(月) 9時 5分 7秒ログアウト\r\n"},
+      {{1991, 3, 23, 6}, {23, 59, 9, 0}, "1991年 3月23日(土)23時59分 9秒ログアウト\r\n"},
+      {{2026, 12, 20, 0}, {0, 0, 0, 0}, "2026年12月20日(日) 0時 0分 0秒ログアウト\r\n"},
+      {{1999, 1, 5, 2}, {10, 10, 10, 0}, "1999年 1月 5日(火)10時10分10秒ログアウト\r\n"},
+      {{1999, 1, 6, 3}, {1, 2, 3, 0}, "1999年 1月 6日(水) 1時 2分 3秒ログアウト\r\n"},
+      {{1999, 1, 7, 4}, {1, 2, 3, 0}, "1999年 1月 7日(木) 1時 2分 3秒ログアウト\r\n"},
+      {{1999, 1, 8, 5}, {1, 2, 3, 0}, "1999年 1月 8日(金) 1時 2分 3秒ログアウト\r\n"},
+  };
+  for (const Case& k : cases) {
+    DriveC c;
+    sim::Setup s = c.Setup("LO" + kCr);
+    s.date = k.date;
+    s.time = k.time;
+    const sim::Result r = sim::Run(s);
+    EXPECT_EQ(r.console.substr(r.console.size() - k.line.size()), k.line);
+  }
+}
+
+TEST(HistoryFile, AnEmptyTableWritesAnEmptyFile) {
+  DriveC c;
+  c.SetHistory("old\r\n");
+  sim::Setup s = c.Setup("LO" + kCr);
+  // Read the history from an empty drive, so the table starts empty.
+  TempDir elsewhere;
+  s.drives['D'] = elsewhere.path();
+  s.args = {"-LD:"};
+  const sim::Result r = sim::Run(s);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(c.History(), "");
+}
+
+TEST(HistoryFile, WhereLogoutWrites) {
+  struct Case {
+    std::string line;
+    std::string hostDir;  // below the drive's folder
+  };
+  const std::vector<Case> cases = {
+      {"LO F:", "F"},          {"LOF:", "F"},           {"lo e:\\log", "E/LOG"},
+      {"LOE:\\LOG", "E/LOG"},  {"LO E:\\LOG\\", "E/LOG"}, {"LOG", "C/WORK/G"},
+      {"login", "C/WORK/GIN"},
+  };
+  for (const Case& k : cases) {
+    TempDir root;
+    ASSERT_EQ(system(("mkdir -p '" + root.path() + "'/C/WORK/G '" + root.path() + "'/C/WORK/GIN '" + root.path() +
+                      "'/E/LOG '" + root.path() + "'/F")
+                         .c_str()),
+              0);
+    sim::Setup s = BaseSetup("x" + kCr + k.line + kCr);
+    for (char d : {'C', 'E', 'F'}) s.drives[d] = root.path() + "/" + d;
+    s.directory = "\\WORK";
+    const sim::Result r = sim::Run(s);
+    EXPECT_EQ(r.exitCode, 0) << k.line << " " << r.failure;
+    EXPECT_EQ(ReadHostFile(HistoryFileIn(root.path() + "/" + k.hostDir)), "x\r\n") << k.line;
+  }
+}
+
+TEST(HistoryFile, LogoutIntoTheCurrentDirectoryOfTheMoment) {
+  DriveC c;
+  ASSERT_EQ(system(("mkdir '" + c.dir.path() + "/WORK'").c_str()), 0);
+  sim::Setup s = c.Setup("cd work" + kCr + "LO" + kCr);
+  s.children = {{0, "", "C:\\WORK"}};
+  const sim::Result r = sim::Run(s);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadHostFile(HistoryFileIn(c.dir.path() + "/WORK")), "cd work\r\n");
+  EXPECT_FALSE(HostFileExists(HistoryFileIn(c.dir.path())));
+}
+
+TEST(HistoryFile, ReadingAtStart) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> entries;  // oldest first
+  };
+  const std::string long80(80, 'L');
+  const std::string kanji = "\x88\x9F";  // a two-byte character
+  std::string kanjiLine = std::string(76, 'k') + kanji + "tail";
+  const std::vector<Case> cases = {
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+      {"LF alone", "a\nb\n", {"a", "b"}},
+      {"CR anywhere is dropped", "a\rx\r\nb", {"ax", "b"}},
+      {"Ctrl-Z at the end", "a\r\nb\r\n\x1a", {"a", "b"}},
+      {"empty lines are entries", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+      {"last line without a line end", "a\r\nb", {"a", "b"}},
+      {"a long line keeps its first 77 bytes", long80 + "\r\nb\r\n", {long80.substr(0, 77), "b"}},
+      {"a cut never splits a two-byte character", kanjiLine + "\r\n", {std::string(76, 'k')}},
+  };
+  for (const Case& k : cases) {
+    DriveC c;
+    c.SetHistory(k.file);
+    sim::Setup s = c.Setup("");
+    // Read back through a logout: the table written out is what was read.
+    s.keys = "LO" + kCr;
+    const sim::Result r = sim::Run(s);
+    std::string expected;
+    for (const auto& e : k.entries) expected += e + "\r\n";
+    EXPECT_EQ(c.History(), expected) << k.name;
+    EXPECT_EQ(r.exitCode, 0) << k.name;
+  }
+}
+
+TEST(HistoryFile, TwoHundredOfTwoHundredFiftyLinesAreRead) {
+  DriveC c;
+  std::string file, expected;
+  for (int i = 1; i <= 250; ++i) {
+    file += "line" + std::to_string(i) + "\r\n";
+    if (i <= 200) expected += "line" + std::to_string(i) + "\r\n";
+  }
+  c.SetHistory(file);
+  const sim::Result r = sim::Run(c.Setup(kUp + kCr + "LO" + kCr));
+  EXPECT_EQ(RanText(r, 0), "line200") << "the first Up shows the newest entry read";
+  EXPECT_EQ(c.History(), expected) << "the repeat of the newest entry was not stored";
+}
+
+TEST(HistoryFile, RoundTrip) {
+  DriveC c;
+  const std::vector<std::string> lines = {"dir /w", "  cd \\work ; dir  ", "\x88\x9F\x82\xA0", "echo a;b;c"};
+  std::string keys;
+  for (const auto& l : lines) keys += l + kCr;
+  ASSERT_EQ(sim::Run(c.Setup(keys + "LO" + kCr)).exitCode, 0);
+  const std::string first = c.History();
+  // The next start reads it back: Up walks the same entries newest first.
+  const sim::Result r = RunKeys(c.Setup(kUp + kCr + kUp + kUp + kCr + kUp + kUp + kUp + kUp + kCr));
+  EXPECT_EQ(RanText(r, 0), "echo a") << "the newest entry, a multi-command line";
+  ASSERT_GE(r.execs.size(), 5u);
+  EXPECT_EQ(RanText(r, 3), "\x88\x9F\x82\xA0");
+  EXPECT_EQ(c.History(), first) << "QUIT left the file as the logout wrote it";
+}
+
+TEST(HistoryFile, QuitLeavesTheFileUntouched) {
+  DriveC c;
+  c.SetHistory("old one\r\nold two\r\n");
+  const sim::Result r = RunKeys(c.Setup("new" + kCr));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(c.History(), "old one\r\nold two\r\n");
+}
+
+TEST(HistoryFile, OptionLReadsFromItsDirectory) {
+  struct Case {
+    std::string arg;
+    std::string hostDir;  // where the file is, below the folder of drive C
+    std::string message;  // when it cannot be opened
+  };
+  const std::vector<Case> cases = {
+      {"-Lc:\\log", "LOG", ""},
+      {"-Lc:\\log\\", "LOG", ""},
+      {"/lC:", "", ""},
+      {"-L", "", ""},
+      {"-Lc:\\none", "LOG", "\r\nc:\\none\\打鍵履歴.$$$ をオープンできません\r\n"},
+  };
+  for (const Case& k : cases) {
+    DriveC c;
+    ASSERT_EQ(system(("mkdir -p '" + c.dir.path() + "/LOG' '" + c.dir.path() + "/WORK'").c_str()), 0);
+    WriteHostFile(HistoryFileIn(c.dir.path() + (k.hostDir.empty() ? "" : "/" + k.hostDir)), "found\r\n");
+    sim::Setup s = c.Setup(kUp + kCr);
+    s.directory = "\\WORK";
+    s.args = {k.arg};
+    const sim::Result r = RunKeys(s);
+    const std::string head = r.console.substr(0, r.console.size() < k.message.size() ? 0 : k.message.size());
+    if (k.message.empty()) {
+      EXPECT_EQ(RanText(r, 0), "found") << k.arg;
+    } else {
+      EXPECT_EQ(head, k.message) << k.arg;
+      EXPECT_TRUE(r.execs.empty()) << k.arg;
+    }
+  }
+}
+
+TEST(HistoryFile, NoFileAndNoOptionIsSilent) {
+  DriveC c;
+  const sim::Result r = RunKeys(c.Setup(""));
+  EXPECT_EQ(r.console.substr(0, Banner().size()), Banner());
+}
+
+TEST(HistoryFile, TooLongAPathIsRefused) {
+  DriveC c;
+  const std::string dir = "C:\\" + std::string(40, 'D');  // with the name, past 49 bytes
+  sim::Setup s = c.Setup("x" + kCr + "LO " + dir + kCr + kUp + kUp + kCr);
+  s.args = {"-L" + dir};
+  const sim::Result r = RunKeys(s);
+  const std::string name = "打鍵履歴.$$$";
+  EXPECT_EQ(r.console.substr(0, 2 + dir.size() + 1 + name.size()), "\r\n" + dir + "\\" + name);
+  EXPECT_NE(r.console.find("LO " + dir + "\r\n" + dir + "\\" + name + " をオープンできません\r\n"), std::string::npos);
+  EXPECT_EQ(RanText(r, 1), "x") << "the refused logout was stored (Up Up passes it) and the program went on";
+}
+
+// A logout whose file cannot be made or written leaves the old file as it
+// was, no scratch file, the message, and the program at its prompt with the
+// history intact.
+TEST(HistoryFile, AFailedLogoutLosesNothing) {
+  struct Case {
+    const char* name;
+    hostfs::FaultPlan faults;
+  };
+  std::vector<Case> cases(5);
+  cases[0].name = "create refused";
+  cases[0].faults.createRefused = true;
+  cases[1].name = "disk full";
+  cases[1].faults.diskFullAfterBytes = 8;
+  cases[2].name = "write error";
+  cases[2].faults.writeErrorAfterBytes = 8;
+  cases[3].name = "close error";
+  cases[3].faults.closeError = true;
+  cases[4].name = "rename error";
+  cases[4].faults.renameError = true;
+  for (const Case& k : cases) {
+    DriveC c;
+    c.SetHistory("old\r\n");
+    sim::Setup s = c.Setup("a new line" + kCr + "LO" + kCr + kUp + kUp + kCr);
+    s.faults = k.faults;
+    const sim::Result r = RunKeys(s);
+    EXPECT_EQ(r.failure, "") << k.name;
+    EXPECT_EQ(r.exitCode, 0) << k.name;
+    EXPECT_EQ(c.History(), "old\r\n") << k.name;
+    EXPECT_FALSE(HostFileExists(c.dir.path() + "/REKOMA.$$T")) << k.name;
+    EXPECT_NE(r.console.find("LO\r\n打鍵履歴.$$$ をオープンできません\r\n" + FreshPrompt(2)), std::string::npos)
+        << k.name << "\n" << Visible(r.console);
+    EXPECT_EQ(RanText(r, 1), "a new line") << k.name << ": Up Up passes the stored LO and finds the line";
+  }
+}
+
+}  // namespace
+}  // namespace rekoma_test
