@@ -1,0 +1,32 @@
+# Shared by the DOSBox test scripts (sourced, not run).
+
+# CTest marks a test that exits with this code as skipped.
+AX_SKIP=77
+
+# DOSBox tests are skipped only when dosbox itself is missing, and say so
+# loudly: every other problem is a failure.
+require_dosbox() {
+  if ! command -v "${DOSBOX:-dosbox}" >/dev/null 2>&1; then
+    echo "************************************************************"
+    echo "SKIPPED: dosbox is not installed, so the .COM programs were"
+    echo "not tested. Install it (Debian: apt-get install dosbox)."
+    echo "************************************************************"
+    exit $AX_SKIP
+  fi
+}
+
+require_file() {
+  if [ ! -f "$1" ]; then
+    echo "FAIL: $1 is missing${2:+ ($2)}"
+    exit 1
+  fi
+}
+
+# Shows two byte streams side by side as lines with CR and control bytes
+# made visible, then a unified diff of those lines.
+visible() { LC_ALL=C sed -e 's/\r/<CR>/g' "$1" | LC_ALL=C cat -v; }
+show_difference() {
+  local expected=$1 actual=$2
+  echo "--- expected ($(wc -c < "$expected") bytes) / +++ actual ($(wc -c < "$actual") bytes):"
+  diff -u <(visible "$expected") <(visible "$actual") | head -n 200
+}

@@ -1,0 +1,239 @@
+// SMOKE.COM: exercises every service of the DOS home once and reports what
+// it got, so that a run in DOSBox can be compared with the expected text.
+//
+//   SMOKE [args...]       the full tour; ends with exit code 3
+//   SMOKE CHILD <n>       started by the tour through Exec: says so, ends with <n>
+//   SMOKE MEM             runs "COMSPEC /C mem" to show what a child gets
+//
+// Keys (standard input): the tour reads four keys and shows their bytes.
+#include "dos.h"
+#include "format.h"
+#include "platform.h"
+
+namespace {
+
+bool Same(const char* a, const char* b) {
+  while (*a != 0 && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+int Number(const char* s) {
+  int n = 0;
+  while (*s >= '0' && *s <= '9') n = n * 10 + (*s++ - '0');
+  return n;
+}
+
+// File contents with CR and LF made visible, so that the report's own line
+// ends stay apart from the bytes read.
+void ShowBytes(const char* label, const char* bytes, int count) {
+  plat::Print("%s %d: [", label, count);
+  for (int i = 0; i < count; ++i) {
+    if (bytes[i] == '\r') {
+      plat::Print("\\r");
+    } else if (bytes[i] == '\n') {
+      plat::Print("\\n");
+    } else {
+      plat::Print("%c", bytes[i]);
+    }
+  }
+  plat::Print("]\n");
+}
+
+void ShowArguments(int argc, char** argv) {
+  plat::Print("argc=%d\n", argc);
+  for (int i = 0; i < argc; ++i) plat::Print("argv[%d]=[%s]\n", i, argv[i]);
+  plat::Print("argv[argc] is %s\n", argv[argc] == nullptr ? "null" : "set");
+}
+
+void ShowEnvironment() {
+  char value[80];
+  const int n = plat::GetEnv("COMSPEC", value, sizeof value);
+  plat::Print("COMSPEC=[%s] length %d\n", n >= 0 ? value : "", n);
+  plat::Print("COMSPE: %d, COMSPECX: %d, comspec: %d\n", plat::GetEnv("COMSPE", value, sizeof value),
+              plat::GetEnv("COMSPECX", value, sizeof value),
+              plat::GetEnv("comspec", value, sizeof value));
+  char small[4];
+  plat::Print("COMSPEC in 4 bytes: %d\n", plat::GetEnv("COMSPEC", small, sizeof small));
+}
+
+void ShowDirectory() {
+  char dir[64];
+  const uint8_t drive = plat::CurrentDrive();
+  plat::Print("drive %c:\n", 'A' + drive);
+  const int r = plat::CurrentDirectory(0, dir);
+  plat::Print("directory [%s] result %d\n", dir, r);
+  plat::Print("drive 26 (Z:) result %d\n", plat::CurrentDirectory(26, dir));
+  plat::Print("drive 25 (Y:) result %d\n", plat::CurrentDirectory(25, dir));
+}
+
+// Writes `text` as the whole of a new file.
+void WriteFile(const char* path, const char* text) {
+  const int h = plat::FileCreatePrivate(path);
+  int n = 0;
+  while (text[n] != 0) ++n;
+  plat::FileWrite(h, text, static_cast<uint16_t>(n));
+  plat::FileClose(h);
+}
+
+void ShowFileText(const char* path) {
+  char buffer[32];
+  const int h = plat::FileOpen(path, plat::kOpenRead);
+  if (h < 0) {
+    plat::Print("%s: open %d\n", path, h);
+    return;
+  }
+  const int n = plat::FileRead(h, buffer, sizeof buffer - 1);
+  plat::FileClose(h);
+  buffer[n > 0 ? n : 0] = 0;
+  plat::Print("%s: [%s]\n", path, buffer);
+}
+
+// FileReplace puts one file in the place of another; when the new one is
+// missing, the old one must stay as it was.
+void ShowReplace() {
+  WriteFile("OLD.TXT", "old");
+  WriteFile("NEW.TXT", "new");
+  plat::Print("replace: %d\n", plat::FileReplace("NEW.TXT", "OLD.TXT"));
+  ShowFileText("OLD.TXT");
+  ShowFileText("NEW.TXT");
+  plat::Print("replace from missing: %d\n", plat::FileReplace("NEW.TXT", "OLD.TXT"));
+  ShowFileText("OLD.TXT");
+  plat::Print("replace to missing: %d\n", plat::FileReplace("OLD.TXT", "OTHER.TXT"));
+  ShowFileText("OTHER.TXT");
+  plat::FileDelete("OTHER.TXT");
+}
+
+void ShowFiles() {
+  static const char kText[] = "first line\r\nsecond line\r\n";
+  const uint16_t size = sizeof kText - 1;
+  const int h = plat::FileCreate("SMOKE.TMP");
+  plat::Print("create: %s\n", h >= 5 ? "handle" : "failed");
+  plat::Print("write: %d\n", plat::FileWrite(h, kText, size));
+  plat::Print("close: %d\n", plat::FileClose(h));
+  plat::Print("close again: %d\n", plat::FileClose(h));
+
+  const int r = plat::FileOpen("smoke.tmp", plat::kOpenRead);
+  char buffer[64];
+  plat::Print("seek end: %ld\n", static_cast<long>(plat::FileSeek(r, 0, plat::kSeekEnd)));
+  plat::Print("seek 11: %ld\n", static_cast<long>(plat::FileSeek(r, 11, plat::kSeekStart)));
+  ShowBytes("read", buffer, plat::FileRead(r, buffer, sizeof buffer));
+  plat::Print("read at end: %d\n", plat::FileRead(r, buffer, sizeof buffer));
+  plat::Print("write to read-only handle: %d\n", plat::FileWrite(r, "x", 1));
+  plat::FileClose(r);
+
+  plat::Print("rename: %d\n", plat::FileRename("SMOKE.TMP", "SMOKE2.TMP"));
+  plat::Print("open old name: %d\n", plat::FileOpen("SMOKE.TMP", plat::kOpenRead));
+  const int again = plat::FileOpen("SMOKE2.TMP", plat::kOpenReadWrite);
+  plat::Print("append at: %ld\n", static_cast<long>(plat::FileSeek(again, 0, plat::kSeekEnd)));
+  plat::Print("append: %d\n", plat::FileWrite(again, "end\r\n", 5));
+  plat::Print("back 5: %ld\n", static_cast<long>(plat::FileSeek(again, -5, plat::kSeekCurrent)));
+  ShowBytes("reread", buffer, plat::FileRead(again, buffer, sizeof buffer));
+  plat::FileClose(again);
+  plat::Print("delete: %d\n", plat::FileDelete("SMOKE2.TMP"));
+  plat::Print("delete again: %d\n", plat::FileDelete("SMOKE2.TMP"));
+  ShowReplace();
+  plat::Print("open missing dir: %d\n", plat::FileOpen("NODIR\\X.TXT", plat::kOpenRead));
+  plat::Print("read bad handle: %d\n", plat::FileRead(99, buffer, 1));
+}
+
+void ShowClock() {
+  plat::Date d;
+  plat::GetDate(&d);
+  plat::Print("date %04u-%02u-%02u day %u\n", d.year, d.month, d.day, d.dayOfWeek);
+  plat::Time t;
+  plat::GetTime(&t);
+  const bool sane = t.hour < 24 && t.minute < 60 && t.second < 60 && t.hundredths < 100;
+  plat::Print("time %s\n", sane ? "valid" : "INVALID");
+}
+
+void ShowKeys() {
+  plat::Print("key waiting: %s\n", plat::KeyWaiting() ? "yes" : "no");
+  plat::Print("keys:");
+  for (int i = 0; i < 4; ++i) plat::Print(" %02X", plat::ReadKey());
+  plat::Print("\n");
+}
+
+void ShowConsole() {
+  plat::ConsoleWrite("write [", 7);
+  plat::ConsoleDirect('d');
+  plat::ConsoleDirect('\r');
+  plat::ConsoleDirect('\n');
+  plat::ConsoleDirect(0xFF);  // the one byte 06h cannot write
+  plat::ConsoleWrite("]\r\n", 3);
+  plat::SetCursorLines(6, 7);
+  plat::Print("cursor set\n");
+}
+
+// The INT 23h vector (0000:008Ch) must point at this program's handler.
+void ShowBreakHandler() {
+  plat::InstallBreakContinue();
+  const uint16_t offset = dos::PeekWord(0, 0x23 * 4);
+  const uint16_t segment = dos::PeekWord(0, 0x23 * 4 + 2);
+  const bool ours = segment == dos::Segment() &&
+                    offset == dos::Offset(reinterpret_cast<const void*>(&ax_break_continue));
+  plat::Print("break handler: %s\n", ours ? "installed" : "NOT installed");
+}
+
+// DOS 48h with BX = FFFFh fails and reports the largest free block: what a
+// child program could get now.
+uint32_t LargestFreeBlock() {
+  dos::Regs r;
+  r.ax = 0x4800;
+  r.bx = 0xFFFF;
+  dos::Int21(r);
+  return static_cast<uint32_t>(r.bx) * 16;
+}
+
+void ShowChildren(const char* self) {
+  char comspec[80];
+  if (plat::GetEnv("COMSPEC", comspec, sizeof comspec) < 0) comspec[0] = 0;
+  plat::Print("free for a child: %s\n", LargestFreeBlock() >= 500ul * 1024 ? ">= 500 KB" : "TOO LITTLE");
+  plat::Print("-- child: COMSPEC /C echo hello\n");
+  const int echo = plat::Exec(comspec, "/C echo hello");
+  plat::Print("-- returned %d\n", echo);
+  const int child = plat::Exec(self, " CHILD 7");
+  plat::Print("-- SMOKE CHILD 7 returned %d\n", child);
+  plat::Print("missing program: %d\n", plat::Exec("C:\\NONE.COM", ""));
+  char longTail[plat::kMaxCommandTail + 2];
+  for (int i = 0; i < plat::kMaxCommandTail + 1; ++i) longTail[i] = 'x';
+  longTail[plat::kMaxCommandTail + 1] = 0;
+  plat::Print("tail of %d bytes: %d\n", plat::kMaxCommandTail + 1, plat::Exec(comspec, longTail));
+  longTail[plat::kMaxCommandTail] = 0;
+  plat::Print("tail of %d bytes: %d\n", plat::kMaxCommandTail, plat::Exec(self, longTail));
+}
+
+}  // namespace
+
+int plat::ProgramMain(int argc, char** argv) {
+  if (argc >= 3 && Same(argv[1], "CHILD")) {
+    plat::Print("child running, %d arguments\n", argc);
+    return Number(argv[2]);
+  }
+  if (argc >= 2 && argv[1][0] == 'x') {
+    // The longest tail: one argument of 126 bytes.
+    int n = 0;
+    while (argv[1][n] != 0) ++n;
+    plat::Print("child got %d arguments, the first of %d bytes\n", argc - 1, n);
+    return 0;
+  }
+  if (argc == 2 && Same(argv[1], "MEM")) {
+    char comspec[80];
+    if (plat::GetEnv("COMSPEC", comspec, sizeof comspec) < 0) return 1;
+    plat::Print("largest free block %lu bytes\n", static_cast<unsigned long>(LargestFreeBlock()));
+    return plat::Exec(comspec, "/C mem");
+  }
+  ShowArguments(argc, argv);
+  ShowEnvironment();
+  ShowDirectory();
+  ShowFiles();
+  ShowClock();
+  ShowKeys();
+  ShowConsole();
+  ShowBreakHandler();
+  ShowChildren(argv[0]);
+  plat::Print("done\n");
+  return 3;
+}
