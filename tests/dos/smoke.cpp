@@ -42,6 +42,23 @@ void ShowBytes(const char* label, const char* bytes, int count) {
   plat::Print("]\n");
 }
 
+// A static object whose constructor must run before ProgramMain: it asks DOS
+// for the drive, so the compiler cannot do the work at build time.
+struct StartDrive {
+  StartDrive() : letter(static_cast<char>('A' + plat::CurrentDrive())) {}
+  char letter;
+} startDrive;
+
+// BSS must be zero at start even where an earlier program left bytes.
+uint8_t untouched[2048];
+
+void ShowStart() {
+  bool clean = true;
+  for (uint8_t b : untouched) clean = clean && b == 0;
+  plat::Print("constructor: drive %c; bss: %s\n", startDrive.letter, clean ? "zero" : "NOT ZERO");
+  for (uint8_t& b : untouched) b = 0xAA;  // what the next program must not see
+}
+
 void ShowArguments(int argc, char** argv) {
   plat::Print("argc=%d\n", argc);
   for (int i = 0; i < argc; ++i) plat::Print("argv[%d]=[%s]\n", i, argv[i]);
@@ -175,6 +192,9 @@ void ShowBreakHandler() {
   const bool ours = segment == dos::Segment() &&
                     offset == dos::Offset(reinterpret_cast<const void*>(&ax_break_continue));
   plat::Print("break handler: %s\n", ours ? "installed" : "NOT installed");
+  // DOS's own handler would end the program here.
+  asm volatile("int $0x23" : : : "memory", "cc");
+  plat::Print("after INT 23h: still running\n");
 }
 
 // DOS 48h with BX = FFFFh fails and reports the largest free block: what a
@@ -187,6 +207,24 @@ uint32_t LargestFreeBlock() {
   return static_cast<uint32_t>(r.bx) * 16;
 }
 
+// Fills the first 64 KB of free memory with AAh and gives it back, so that the
+// next child is loaded over junk and must clear its own BSS.
+void DirtyFreeMemory() {
+  dos::Regs r;
+  r.ax = 0x4800;
+  r.bx = 0x1000;
+  if (dos::Int21(r)) return;
+  const uint16_t segment = r.ax;
+  for (uint16_t i = 0; i < 0x1000; ++i) {
+    for (uint16_t k = 0; k < 16; ++k) dos::PokeByte(static_cast<uint16_t>(segment + i), k, 0xAA);
+  }
+  uint16_t ax = 0x4900;
+  asm volatile("movw %w1, %%es\n\tint $0x21\n\tmovw %%ds, %%dx\n\tmovw %%dx, %%es"
+               : "+a"(ax)
+               : "r"(segment)
+               : "edx", "memory", "cc");
+}
+
 void ShowChildren(const char* self) {
   char comspec[80];
   if (plat::GetEnv("COMSPEC", comspec, sizeof comspec) < 0) comspec[0] = 0;
@@ -194,6 +232,7 @@ void ShowChildren(const char* self) {
   plat::Print("-- child: COMSPEC /C echo hello\n");
   const int echo = plat::Exec(comspec, "/C echo hello");
   plat::Print("-- returned %d\n", echo);
+  DirtyFreeMemory();
   const int child = plat::Exec(self, " CHILD 7");
   plat::Print("-- SMOKE CHILD 7 returned %d\n", child);
   plat::Print("missing program: %d\n", plat::Exec("C:\\NONE.COM", ""));
@@ -209,6 +248,7 @@ void ShowChildren(const char* self) {
 
 int plat::ProgramMain(int argc, char** argv) {
   if (argc >= 3 && Same(argv[1], "CHILD")) {
+    ShowStart();
     plat::Print("child running, %d arguments\n", argc);
     return Number(argv[2]);
   }
@@ -225,6 +265,7 @@ int plat::ProgramMain(int argc, char** argv) {
     plat::Print("largest free block %lu bytes\n", static_cast<unsigned long>(LargestFreeBlock()));
     return plat::Exec(comspec, "/C mem");
   }
+  ShowStart();
   ShowArguments(argc, argv);
   ShowEnvironment();
   ShowDirectory();

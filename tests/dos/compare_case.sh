@@ -1,0 +1,123 @@
+#!/bin/bash
+# Runs one key script on the real program in DOSBox and on the simulated
+# machine, and compares what a user would see and keep: the console bytes,
+# the exit code and the files on drive C:.
+#
+#   compare_case.sh REPLAY PROG.COM CASE [TIMEOUT]
+#
+# REPLAY is the sim_replay tool, PROG.COM the DOS build of the program and
+# CASE the case's path without extension (tests/dos/cases/rekoma/quit). The
+# case's files:
+#   CASE.keys      the keys, as bytes: ASCII text, 00h + scan code for keys
+#                  without a character (required)
+#   CASE.args      the command line after the program's name, one line
+#   CASE.children  what each child started through Exec does, for the sim
+#                  (DOSBox runs the real commands): one line per child,
+#                    child [exit=N] [dir=DOSPATH] [out=TEXT]
+#                  out= runs to the end of the line; TEXT takes \r \n \t \\
+#                  and \xHH. Children past the list exit 0 and print nothing.
+#   CASE.files/    files put on drive C: before the run
+#   CASE.mask      extended regular expressions (Perl), one a line: every
+#                  match, in the output and in files, becomes "#" on both
+#                  sides before comparing (the clock, for instance)
+#
+# Exit status: 0 when both runs agree, 1 when they differ, 77 (skipped)
+# when dosbox is not installed.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/dosbox_common.sh"
+
+[ $# -ge 3 ] || { echo "usage: $0 REPLAY PROG.COM CASE [TIMEOUT]" >&2; exit 2; }
+replay=$1 program=$2 case=$3 timeout_s=${4:-30}
+require_dosbox
+require_file "$program" "build the DOS programs first: make dos"
+require_file "$replay"
+require_file "$case.keys"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/dosbox-case.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+comname=$(basename "$program" | tr '[:lower:]' '[:upper:]')
+progname=$(basename "$comname" .COM | tr '[:upper:]' '[:lower:]')
+args=""
+[ -f "$case.args" ] && args=$(head -n 1 "$case.args" | tr -d '\r')
+seed=()
+[ -d "$case.files" ] && seed=(-f "$case.files")
+
+# The DOSBox machine: its clock is the host's.
+clock_date=$(date +%Y-%m-%d) clock_time=$(date +%H:%M:%S)
+"$here/run_dosbox.sh" -k "$case.keys" -o "$work/dos.out" -r "$work/dos.rc" -d "$work/dos.c" \
+  -t "$timeout_s" "${seed[@]+"${seed[@]}"}" "$program" ${args:+"$args"}
+dos_status=$?
+rm -f "$work/dos.c/$comname" "$work/dos.c/KEYS.IN" "$work/dos.c/OUT.TXT"
+
+# The simulated machine, set up as DOSBox is: same drive contents, same
+# environment, same program name and clock.
+mkdir -p "$work/sim.c"
+[ -d "$case.files" ] && cp -R "$case.files"/. "$work/sim.c"/
+replay_args=(--program "$progname" --name "C:\\$comname" --keys "$case.keys"
+             --env 'COMSPEC=Z:\COMMAND.COM' --env 'PATH=Z:\'
+             --drive "$work/sim.c" --date "$clock_date" --time "$clock_time"
+             --status "$work/sim.status")
+[ -f "$case.args" ] && replay_args+=(--args "$case.args")
+[ -f "$case.children" ] && replay_args+=(--children "$case.children")
+"$replay" "${replay_args[@]}" > "$work/sim.out" 2> "$work/sim.err"
+replay_status=$?
+
+failed=0
+if [ $replay_status -ne 0 ]; then
+  echo "FAIL: $(basename "$replay") failed (status $replay_status):"
+  cat "$work/sim.err"
+  failed=1
+fi
+if [ $dos_status -ne 0 ]; then
+  echo "FAIL: the DOSBox run did not end normally (status $dos_status)"
+  failed=1
+fi
+
+# Masks: the same substitutions on both sides.
+masked() {  # file -> stdout
+  if [ -f "$case.mask" ]; then
+    perl -e '
+      open(my $m, "<", $ARGV[0]) or die; my @re = grep { length } map { s/\r?\n\z//r } <$m>;
+      local $/; open(my $f, "<:raw", $ARGV[1]) or die; my $t = <$f>;
+      for my $re (@re) { $t =~ s/$re/#/g } binmode STDOUT; print $t;' "$case.mask" "$1"
+  else
+    cat "$1"
+  fi
+}
+masked "$work/dos.out" > "$work/dos.view"
+masked "$work/sim.out" > "$work/sim.view"
+if ! cmp -s "$work/dos.view" "$work/sim.view"; then
+  echo "FAIL: console output differs (expected: DOSBox, actual: sim)"
+  show_difference "$work/dos.view" "$work/sim.view"
+  failed=1
+fi
+
+dos_rc=$(cat "$work/dos.rc" 2>/dev/null || echo none)
+sim_state=$(head -n 1 "$work/sim.status" 2>/dev/null || echo "no status written")
+if [ "$sim_state" != "exit $dos_rc" ]; then
+  echo "FAIL: DOSBox: exit $dos_rc; sim: $sim_state"
+  failed=1
+fi
+
+# Files left on C:, by DOS name (no case), with their masked contents.
+tree() {  # dir -> listing "NAME<TAB>checksum size" or "NAME<TAB>directory"
+  (cd "$1" && find . -mindepth 1 | sort) | while IFS= read -r f; do
+    local name
+    name=$(printf '%s' "${f#./}" | tr '[:lower:]' '[:upper:]')
+    if [ -d "$1/$f" ]; then
+      printf '%s\tdirectory\n' "$name"
+    else
+      printf '%s\t%s\n' "$name" "$(masked "$1/$f" | cksum | cut -d' ' -f1,2)"
+    fi
+  done | sort
+}
+if ! diff -u <(tree "$work/dos.c") <(tree "$work/sim.c") > "$work/tree.diff"; then
+  echo "FAIL: files on C: differ (name, checksum, size; - DOSBox, + sim):"
+  cat "$work/tree.diff"
+  failed=1
+fi
+
+[ $failed -eq 0 ] && echo "PASS: DOSBox and sim agree ($(wc -c < "$work/dos.out") bytes, exit $dos_rc)"
+exit $failed
