@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "charset.h"
 #include "home.h"
@@ -92,7 +93,13 @@ int main(int argc, char** argv) {
   posix::TerminalStart();
   static posix::KeyDecoder decoder(&posix::stdinSource, !posix::InputIsTerminal());
   posix::keys = &decoder;
-  posix::EndProgram(plat::ProgramMain(argc, argv));
+  // The programs read their arguments (file names above all) in Shift-JIS.
+  static std::vector<std::string> sjisArgs;
+  static std::vector<char*> sjisArgv;
+  for (int i = 0; i < argc; ++i) sjisArgs.push_back(posix::LocaleToSjis(argv[i]));
+  for (std::string& arg : sjisArgs) sjisArgv.push_back(&arg[0]);
+  sjisArgv.push_back(nullptr);
+  posix::EndProgram(plat::ProgramMain(argc, sjisArgv.data()));
 }
 
 namespace plat {
