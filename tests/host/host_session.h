@@ -1,0 +1,96 @@
+// Running the Linux programs as a user does: in a pseudo-terminal (a fresh
+// session with the pty as its controlling terminal, 80x25), or with pipes
+// for standard input and output.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace host_test {
+
+// A folder under /tmp with an 8.3 name of upper-case letters and digits
+// (/tmp/AX1A2B3C), so that its DOS path is its host path upper-cased;
+// removed with its contents at the end.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::string& path() const { return path_; }
+  std::string dosPath() const;  // "C:\\TMP\\AX1A2B3C"
+  std::string Read(const std::string& name) const;   // "" when missing
+  void Write(const std::string& name, const std::string& bytes) const;
+  void MakeFolder(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+struct Launch {
+  std::vector<std::string> argv;  // argv[0] is the program's path
+  std::string directory;          // where it starts
+  // Added to (or replacing in) the base environment: PATH, HOME=directory,
+  // TERM=xterm, LANG and LC_ALL C.UTF-8, COMSPEC=/bin/sh. "NAME" alone unsets.
+  std::vector<std::string> env;
+  // In a pty: started as a job-control shell starts a foreground job (its own
+  // process group, the terminal's foreground group), so that stop signals
+  // stop it; without this the group is orphaned and the kernel drops them.
+  bool asJob = false;
+};
+
+// Exit status as a shell shows it: the exit code, 128 + signal for a
+// program killed by a signal, -1 when it did not end in time (it is killed).
+constexpr int kTimedOut = -1;
+
+class PtySession {
+ public:
+  explicit PtySession(const Launch& launch);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  void Send(const std::string& bytes);
+  // Reads output until `done(output)` holds; false on timeout.
+  bool ReadUntil(const std::function<bool(const std::string&)>& done, int timeoutMs = 5000);
+  // Reads until `bytes` occurs in the output after `from`.
+  bool ReadUntilContains(const std::string& bytes, size_t from = 0, int timeoutMs = 5000);
+  // Waits for the program to end and reads what it wrote until then.
+  int Wait(int timeoutMs = 5000);
+  // Waits until the program (a job) stops; false on timeout.
+  bool WaitStopped(int timeoutMs = 5000);
+
+  const std::string& output() const { return output_; }
+  pid_t pid() const { return programPid_; }  // the program's own process
+  termios Settings() const;  // the terminal's settings now
+
+ private:
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;         // the process waited for: the program, or its job's shell
+  pid_t programPid_ = -1;
+  bool ended_ = false;
+  std::string output_;
+  bool ReadSome(int waitMs);
+};
+
+struct PipeResult {
+  std::string output;  // standard output
+  int status = kTimedOut;
+};
+
+// Runs with `input` on a pipe as standard input (closed after it) and
+// standard output on a pipe.
+PipeResult RunWithPipes(const Launch& launch, const std::string& input, int timeoutMs = 5000);
+
+// The settings that matter for the user equal.
+bool SameSettings(const termios& a, const termios& b);
+
+// A UTF-8 text in Shift-JIS, as the screen model's rows hold it.
+std::string Sjis(const std::string& utf8);
+
+// Bytes with control characters shown as <1B> and the like, for messages.
+std::string Visible(const std::string& bytes);
+
+}  // namespace host_test

@@ -1,0 +1,483 @@
+// The posix home as a user meets it: a probe program on it runs in a
+// pseudo-terminal (or with pipes) and the test reads what reaches the
+// terminal, the files and the exit status.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "host_session.h"
+
+namespace host_test {
+namespace {
+
+const std::string kProbe = POSIX_PROBE;
+
+Launch Probe(const TempFolder& dir, std::vector<std::string> args,
+             std::vector<std::string> env = {}) {
+  args.insert(args.begin(), kProbe);
+  return Launch{args, dir.path(), env};
+}
+
+// The probe's output after its "ready" line, with the prompt's CR LF gone.
+std::string AfterReady(const std::string& out) {
+  const size_t at = out.find("ready\r\n");
+  return at == std::string::npos ? "<no ready in " + Visible(out) + ">" : out.substr(at + 7);
+}
+
+// ---- Keys -------------------------------------------------------------------
+
+struct KeyCase {
+  const char* name;
+  std::string sent;      // what the terminal sends
+  std::string expected;  // the key bytes the program reads, in hex
+};
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<KeyCase> kTerminalKeys = {
+    {"ArrowsCsi", "\x1b[A\x1b[B\x1b[D\x1b[C", "00 48 00 50 00 4B 00 4D "},
+    {"ArrowsApplicationMode", "\x1bOA\x1bOB\x1bOD\x1bOC", "00 48 00 50 00 4B 00 4D "},
+    {"HomeEndEveryForm", "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
+     "00 47 00 4F 00 47 00 4F 00 47 00 4F 00 47 00 4F "},
+    {"InsDelPgUpPgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", "00 52 00 53 00 49 00 51 "},
+    {"F1ToF4", "\x1bOP\x1bOQ\x1bOR\x1bOS", "00 3B 00 3C 00 3D 00 3E "},
+    {"F1ToF5Vt220AndLinuxConsole", "\x1b[11~\x1b[15~\x1b[[A\x1b[[E", "00 3B 00 3F 00 3B 00 3F "},
+    {"F6ToF10", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", "00 40 00 41 00 42 00 43 00 44 "},
+    {"WithModifiers", "\x1b[1;5D\x1b[1;5C\x1b[1;2P\x1b[15;5~\x1b[5;5~\x1b[Z",
+     "00 73 00 74 00 54 00 62 00 84 00 0F "},
+    {"BackspaceKeySendsDel", "a\x7f", "61 08 "},
+    {"CtrlKeysAreBytes", std::string("\x03\x13\x11\x1a\x00", 5), "03 13 11 1A 00 03 "},
+    {"EscFollowedByText", "\x1bx", "1B 78 "},
+    {"TwoEscapes", "\x1b\x1b[A", "1B 00 48 "},
+    {"ReportsAndUnknownKeysAreDropped", "a\x1b[?1;2c\x1b[99~\x1b[200~b", "61 62 "},
+    {"CutOffSequenceIsText", "\x1b[1;\r", "1B 5B 31 3B "},
+    {"JapaneseBecomesShiftJis", "あ日ｱ", "82 A0 93 FA B1 "},
+    {"WaveDashAndFullwidthTildeBothFit", "〜～", "81 60 81 60 "},
+    {"CharacterWithoutShiftJisIsDropped", "a\xc3\xa9\xf0\x9f\x98\x80" "b", "61 62 "},
+    {"BrokenUtf8IsDropped", "a\xe3\x81" "b\xff" "c", "61 62 63 "},
+};
+
+class TerminalKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(TerminalKeys, ArriveAsDosKeys) {
+  TempFolder dir;
+  PtySession s(Probe(dir, {"keys"}));
+  ASSERT_TRUE(s.ReadUntilContains("ready\r\n")) << Visible(s.output());
+  s.Send(GetParam().sent + "\r");
+  EXPECT_EQ(s.Wait(), 0);
+  EXPECT_EQ(AfterReady(s.output()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Posix, TerminalKeys, ::testing::ValuesIn(kTerminalKeys),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PosixKeys, EscAloneIsTheEscKeyAfterAShortWait) {
+  TempFolder dir;
+  PtySession s(Probe(dir, {"keys"}));
+  ASSERT_TRUE(s.ReadUntilContains("ready\r\n"));
+  s.Send("\x1b");
+  ASSERT_TRUE(s.ReadUntilContains("1B ", 0, 1000)) << "Esc must not wait for another key";
+  s.Send("[A\r");  // too late to be the Up key's sequence
+  EXPECT_EQ(s.Wait(), 0);
+  EXPECT_EQ(AfterReady(s.output()), "1B 5B 41 ");
+}
+
+TEST(PosixKeys, KeyWaitingSeesKeysWithoutBlocking) {
+  TempFolder dir;
+  PtySession s(Probe(dir, {"poll"}));
+  ASSERT_TRUE(s.ReadUntilContains("idle\r\n")) << Visible(s.output());
+  s.Send("\x1b[A");
+  ASSERT_TRUE(s.ReadUntilContains("00 48 "));
+  s.Send("\x1b");
+  ASSERT_TRUE(s.ReadUntilContains("1B "));
+  s.Send("\r");
+  EXPECT_EQ(s.Wait(), 0);
+}
+
+struct ScriptCase {
+  const char* name;
+  std::string script;    // standard input
+  std::string expected;  // key bytes in hex, then the input ends
+};
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<ScriptCase> kScripts = {
+    {"ExtendedKeysPassExactly", std::string("a\0\x48\0\x0d\0\x1b" "b", 8), "61 00 48 00 0D 00 1B 62 "},
+    {"SequencesAndTextAsFromATerminal", "\x1b[B\x7f" "あ\x1bx", "00 50 08 82 A0 1B 78 "},
+    {"LineFeedStaysLineFeed", "a\nb", "61 0A 62 "},
+    {"EscAtTheEnd", "a\x1b", "61 1B "},
+    {"ZeroByteAtTheEnd", std::string("a\0", 2), "61 00 "},
+};
+
+class KeyScripts : public ::testing::TestWithParam<ScriptCase> {};
+
+// At the end of the script the program ends with 0 and writes nothing more.
+TEST_P(KeyScripts, DriveTheProgramAndEndItCleanly) {
+  TempFolder dir;
+  for (const char* mode : {"keys", "poll"}) {
+    const PipeResult r = RunWithPipes(Probe(dir, {mode}), GetParam().script);
+    EXPECT_EQ(r.status, 0) << mode;
+    std::string keys = AfterReady(r.output);
+    if (mode[0] == 'p' && keys.compare(0, 6, "idle\r\n") == 0) keys.erase(0, 6);
+    EXPECT_EQ(keys, GetParam().expected) << mode;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Posix, KeyScripts, ::testing::ValuesIn(kScripts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Console ----------------------------------------------------------------
+
+struct WriteCase {
+  const char* name;
+  std::vector<std::string> writes;  // probe arguments: hex per ConsoleWrite, "d:" direct
+  std::string expected;             // what the terminal receives
+};
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<WriteCase> kWrites = {
+    {"TwoByteCharacters", {"93FA967B8CEA"}, "日本語"},
+    {"HalfWidthKatakanaStaysHalfWidth", {"B1B2DF"}, "ｱｲﾟ"},
+    {"LeadByteAtTheEndOfOneWrite", {"6193", "FA62"}, "a日b"},
+    {"SecondByteInTheAsciiRange", {"8340"}, "ァ"},
+    {"ByteByByteThroughDirectOutput", {"d:93FA0D0A"}, "日\r\n"},
+    {"ControlsAndEscapeSequencesPassUnchanged", {"1B5B323B33481B5B304B080D0A07"},
+     "\x1b[2;3H\x1b[0K\b\r\n\a"},
+    {"FormFeedIsOneColumnRight", {"610C62"}, "a\x1b[C" "b"},
+    {"NarrowCharacterKeepsTwoColumns", {"83BF849F"}, "α ─ "},
+    {"UnmappedTwoByteShowsAGetaMark", {"8540"}, "〓"},
+    {"LeadByteWithoutSecondByte", {"810D0A"}, "?\r\n"},
+    {"UndefinedSingleByte", {"80A0FD"}, "???"},
+};
+
+class ConsoleOutput : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(ConsoleOutput, ReachesTheTerminalInItsCharset) {
+  TempFolder dir;
+  std::vector<std::string> args = {"write"};
+  args.insert(args.end(), GetParam().writes.begin(), GetParam().writes.end());
+  const PipeResult r = RunWithPipes(Probe(dir, args), "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Visible(r.output), Visible(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Posix, ConsoleOutput, ::testing::ValuesIn(kWrites),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PosixConsole, LargeWriteArrivesWhole) {
+  TempFolder dir;
+  std::string hex;
+  for (int i = 0; i < 120; ++i) hex += "82A0";  // 240 bytes, 120 characters
+  const PipeResult r = RunWithPipes(Probe(dir, {"write", hex, hex, hex}), "");
+  std::string expected;
+  for (int i = 0; i < 360; ++i) expected += "あ";
+  EXPECT_EQ(r.output, expected);
+}
+
+// ---- Terminal modes and cursor ------------------------------------------------
+
+TEST(PosixTerminal, RawWhileRunningAndAsBeforeAfterTheEnd) {
+  TempFolder dir;
+  PtySession s(Probe(dir, {"cursor"}));
+  const termios before = s.Settings();
+  ASSERT_TRUE(s.ReadUntilContains("ready\r\n"));
+  const termios running = s.Settings();
+  EXPECT_EQ(running.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(running.c_oflag & OPOST, 0u);
+  EXPECT_EQ(running.c_iflag & (ICRNL | IXON), 0u);
+  s.Send("x");
+  ASSERT_TRUE(s.ReadUntilContains("insert\r\n"));
+  s.Send("x");
+  EXPECT_EQ(s.Wait(), 0);
+  EXPECT_TRUE(SameSettings(s.Settings(), before));
+  const std::string& out = s.output();
+  EXPECT_EQ(out.find("\x1b[1 qready"), 0u) << "overwrite cursor is a block: " << Visible(out);
+  EXPECT_NE(out.find("\x1b[3 qinsert"), std::string::npos) << "insert cursor is an underline";
+  EXPECT_EQ(out.substr(out.size() - 5), "\x1b[0 q") << "the terminal's own cursor at the end";
+}
+
+TEST(PosixTerminal, NoCursorSequencesWhenOutputIsNotATerminal) {
+  TempFolder dir;
+  const PipeResult r = RunWithPipes(Probe(dir, {"cursor"}), "ab");
+  EXPECT_EQ(r.output, "ready\r\ninsert\r\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;   // sent from outside; 0: the probe crashes by itself
+  int status;   // how the probe ends
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class FatalSignals : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(FatalSignals, RestoreTheTerminalBeforeTheyEndTheProgram) {
+  TempFolder dir;
+  PtySession s(Probe(dir, {"crash"}));
+  const termios before = s.Settings();
+  ASSERT_TRUE(s.ReadUntilContains("ready\r\n"));
+  ASSERT_FALSE(SameSettings(s.Settings(), before));
+  if (GetParam().signal) kill(s.pid(), GetParam().signal);
+  else s.Send("x");
+  EXPECT_EQ(s.Wait(), GetParam().status);
+  EXPECT_TRUE(SameSettings(s.Settings(), before));
+  EXPECT_EQ(s.output().substr(s.output().size() - 5), "\x1b[0 q") << Visible(s.output());
+}
+
+INSTANTIATE_TEST_SUITE_P(Posix, FatalSignals,
+                         ::testing::Values(SignalCase{"Term", SIGTERM, 128 + SIGTERM},
+                                           SignalCase{"Hangup", SIGHUP, 128 + SIGHUP},
+                                           SignalCase{"InterruptFromOutside", SIGINT, 128 + SIGINT},
+                                           SignalCase{"Crash", 0, 128 + SIGSEGV}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PosixTerminal, StoppedFromOutsideGivesTheTerminalBackUntilContinued) {
+  TempFolder dir;
+  Launch job = Probe(dir, {"keys"});
+  job.asJob = true;
+  PtySession s(job);
+  const termios before = s.Settings();
+  ASSERT_TRUE(s.ReadUntilContains("ready\r\n"));
+  kill(s.pid(), SIGTSTP);
+  ASSERT_TRUE(s.WaitStopped());
+  EXPECT_TRUE(SameSettings(s.Settings(), before));
+  kill(s.pid(), SIGCONT);
+  ASSERT_TRUE(s.ReadUntil([&](const std::string&) { return !SameSettings(s.Settings(), before); }))
+      << "raw again when continued";
+  s.Send("a\r");
+  EXPECT_EQ(s.Wait(), 0);
+  EXPECT_EQ(AfterReady(s.output()), "61 ");
+}
+
+// ---- Child programs -----------------------------------------------------------
+
+TEST(PosixExec, ShellRunsTheTextInCookedModeAndRawComesBack) {
+  TempFolder dir;
+  PtySession s(Probe(dir, {"exec", "/bin/sh", "/C echo child-runs; read line; echo got-$line"}));
+  const termios before = s.Settings();
+  ASSERT_TRUE(s.ReadUntilContains("child-runs"));
+  EXPECT_TRUE(SameSettings(s.Settings(), before)) << "the child has the terminal as it was";
+  s.Send("typed\n");
+  ASSERT_TRUE(s.ReadUntilContains("rc=0 ")) << Visible(s.output());
+  EXPECT_NE(s.output().find("typed\r\ngot-typed\r\n"), std::string::npos)
+      << "echo and line editing were the terminal's: " << Visible(s.output());
+  EXPECT_FALSE(SameSettings(s.Settings(), before)) << "raw again after the child";
+  s.Send("k");
+  EXPECT_EQ(s.Wait(), 0);
+  EXPECT_TRUE(SameSettings(s.Settings(), before));
+}
+
+struct ExecCase {
+  const char* name;
+  std::string program;
+  std::string tail;
+  std::string expected;  // output of the run, up to and with "rc=..."
+};
+void PrintTo(const ExecCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<ExecCase> kExecs = {
+    {"ExitCodeComesBack", "/bin/sh", "/C echo hi; exit 3", "hi\nrc=3 "},
+    {"SwitchInLowerCaseWithoutBlank", "/bin/sh", "  /cecho lower", "lower\nrc=0 "},
+    {"JapaneseTextReachesTheShell", "/bin/sh", "/C echo 日本語", "日本語\nrc=0 "},
+    {"OtherShellsToo", "/bin/bash", "/C echo $((6*7))", "42\nrc=0 "},
+    {"BareNameFromPath", "sh", "/C echo found", "found\nrc=0 "},
+    {"DosPathThroughTheDriveView", "C:\\BIN\\SH", "/C echo dos", "dos\nrc=0 "},
+    {"OtherProgramsGetArguments", "/usr/bin/printf", "[%s] a \"b c\"", "[a][b c]rc=0 "},
+    {"ShellWithoutSwitchGetsArguments", "/bin/sh", "-c \"echo args\"", "args\nrc=0 "},
+    {"ChildKilledBySignal", "/bin/sh", "/C kill -TERM $$", "rc=143 "},
+    {"ParentIgnoresInterruptWhileWaiting", "/bin/sh", "/C kill -INT $PPID; echo alive",
+     "alive\nrc=0 "},
+    {"ChildTakesInterruptAsUsual", "/bin/sh", "/C kill -INT $$; echo not-reached", "rc=130 "},
+    {"MissingProgram", "/bin/no-such-program", "/C echo x", "rc=-2 "},
+    {"MissingFolder", "/no/such/program", "/C echo x", "rc=-3 "},
+    {"MissingDosPath", "C:\\NO\\SUCH\\SH", "/C echo x", "rc=-3 "},
+    {"NotExecutable", "/etc/passwd", "", "rc=-5 "},
+    {"TailLongerThanDosAllows", "/bin/sh", "/C echo " + std::string(120, 'x'), "rc=-11 "},
+};
+
+class ChildPrograms : public ::testing::TestWithParam<ExecCase> {};
+
+TEST_P(ChildPrograms, RunAndReport) {
+  TempFolder dir;
+  const ExecCase& c = GetParam();
+  const PipeResult r = RunWithPipes(Probe(dir, {"exec", c.program, c.tail}), "k");
+  std::string out = r.output;
+  const size_t end = out.find("dir=");
+  out = out.substr(0, end);
+  // The child writes LF (no terminal), the probe's own lines end in CR LF.
+  EXPECT_EQ(Visible(out), Visible(c.expected));
+  EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Posix, ChildPrograms, ::testing::ValuesIn(kExecs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string ExecDirectory(const TempFolder& dir, const std::string& tail) {
+  const PipeResult r = RunWithPipes(Probe(dir, {"exec", "/bin/sh", tail}), "k");
+  const size_t at = r.output.find("dir=");
+  if (at == std::string::npos) return "<no dir in " + Visible(r.output) + ">";
+  return r.output.substr(at + 4, r.output.find("\r\n", at) - at - 4);
+}
+
+TEST(PosixExec, DirectoryChangeOfTheChildCarriesBack) {
+  TempFolder dir;
+  dir.MakeFolder("sub");
+  dir.MakeFolder("Long Folder Name");
+  EXPECT_EQ(ExecDirectory(dir, "/C cd sub"), dir.dosPath() + "\\SUB");
+  EXPECT_EQ(ExecDirectory(dir, "/C cd 'Long Folder Name'"), dir.dosPath() + "\\LONGFO~1");
+  EXPECT_EQ(ExecDirectory(dir, "/C cd sub; exit 4"), dir.dosPath() + "\\SUB") << "whatever the exit code";
+  EXPECT_EQ(ExecDirectory(dir, "/C (cd sub)"), dir.dosPath()) << "a subshell's cd stays there";
+  EXPECT_EQ(ExecDirectory(dir, "/C cd /"), "C:\\");
+}
+
+TEST(PosixExec, NextChildStartsInTheCarriedDirectory) {
+  TempFolder dir;
+  dir.MakeFolder("sub");
+  PtySession s(Probe(dir, {"exec", "/bin/sh", "/C cd sub"}));
+  ASSERT_TRUE(s.ReadUntilContains("rc=0 "));
+  s.Send("k");
+  EXPECT_EQ(s.Wait(), 0);
+  // A second run from the same folder shows the process directory moved: the
+  // probe's dir line and a child's pwd agree.
+  const PipeResult r = RunWithPipes(Probe(dir, {"exec", "/bin/sh", "/C cd sub; pwd"}), "k");
+  EXPECT_NE(r.output.find(dir.path() + "/sub\n"), std::string::npos) << Visible(r.output);
+}
+
+TEST(PosixExec, BackgroundJobDoesNotHoldTheProgram) {
+  TempFolder dir;
+  dir.MakeFolder("sub");
+  const time_t start = time(nullptr);
+  const std::string got = ExecDirectory(dir, "/C sleep 5 >/dev/null 2>&1 & cd sub");
+  EXPECT_EQ(got, dir.dosPath() + "\\SUB");
+  EXPECT_LT(time(nullptr) - start, 4);
+}
+
+TEST(PosixExec, InteractiveShellDirectoryIsFollowed) {
+  TempFolder dir;
+  dir.MakeFolder("sub");
+  PtySession s(Probe(dir, {"exec", "/bin/sh", ""}));
+  s.Send("cd sub\n");
+  usleep(300000);
+  s.Send("exit\n");
+  ASSERT_TRUE(s.ReadUntilContains("rc=0 ")) << Visible(s.output());
+  ASSERT_TRUE(s.ReadUntilContains("\r\n", s.output().find("rc=0 ")));
+  EXPECT_NE(s.output().find("dir=" + dir.dosPath() + "\\SUB\r\n"), std::string::npos)
+      << Visible(s.output());
+  s.Send("k");
+  EXPECT_EQ(s.Wait(), 0);
+}
+
+// ---- Drive, directory, environment, arguments, clock ----------------------------
+
+TEST(PosixMachine, CurrentDirectoryIsTheProcessDirectoryOnDriveC) {
+  TempFolder dir;
+  dir.MakeFolder("Long Folder Name");
+  EXPECT_EQ(RunWithPipes(Probe(dir, {"dir"}), "").output, "dir=" + dir.dosPath() + "\r\n");
+  Launch inLong = Probe(dir, {"dir"});
+  inLong.directory = dir.path() + "/Long Folder Name";
+  EXPECT_EQ(RunWithPipes(inLong, "").output, "dir=" + dir.dosPath() + "\\LONGFO~1\r\n");
+}
+
+struct EnvCase {
+  const char* name;
+  std::vector<std::string> env;
+  std::string variable;
+  std::string cap;
+  std::string expected;
+};
+void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<EnvCase> kEnvs = {
+    {"Set", {"AXVAR=ab"}, "AXVAR", "10", "result=2 value=61 62 "},
+    {"Unset", {}, "AXVAR", "10", "result=-1 value="},
+    {"ExactFit", {"AXVAR=abc"}, "AXVAR", "4", "result=3 value=61 62 63 "},
+    {"TooLong", {"AXVAR=abcd"}, "AXVAR", "4", "result=-2 value="},
+    {"ValueInShiftJis", {"AXVAR=日本"}, "AXVAR", "10", "result=4 value=93 FA 96 7B "},
+    {"InterpreterGivenByTheMachine", {"COMSPEC"}, "COMSPEC", "20",
+     "result=7 value=2F 62 69 6E 2F 73 68 "},
+    {"InterpreterAsTheUserSetIt", {"COMSPEC=/bin/dash"}, "COMSPEC", "20",
+     "result=9 value=2F 62 69 6E 2F 64 61 73 68 "},
+};
+
+class Environment : public ::testing::TestWithParam<EnvCase> {};
+
+TEST_P(Environment, GetEnvAnswers) {
+  TempFolder dir;
+  const EnvCase& c = GetParam();
+  const PipeResult r = RunWithPipes(Probe(dir, {"env", c.variable, c.cap}, c.env), "");
+  EXPECT_EQ(r.output, c.expected + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Posix, Environment, ::testing::ValuesIn(kEnvs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PosixMachine, ArgumentsArriveInShiftJis) {
+  TempFolder dir;
+  const PipeResult r = RunWithPipes(Probe(dir, {"args", "a.txt", "日本.TXT"}), "");
+  EXPECT_EQ(r.output, "61 2E 74 78 74 \r\n93 FA 96 7B 2E 54 58 54 \r\n");
+}
+
+TEST(PosixMachine, ClockIsLocalTime) {
+  TempFolder dir;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const time_t now = time(nullptr) + 9 * 3600;
+    tm expected{};
+    gmtime_r(&now, &expected);
+    const PipeResult r = RunWithPipes(Probe(dir, {"clock"}, {"TZ=JST-9"}), "");
+    char text[64];
+    strftime(text, sizeof text, "%Y-%m-%d %w %H:%M\r\n", &expected);
+    if (r.output == text) return;
+    if (attempt == 2) {
+      EXPECT_EQ(r.output, text);
+    }
+  }
+}
+
+// ---- Printer -------------------------------------------------------------------
+
+TEST(PosixPrinter, DefaultIsPrnTxtInTheCurrentDirectoryAppended) {
+  TempFolder dir;
+  dir.Write("PRN.TXT", "old\n");
+  EXPECT_EQ(RunWithPipes(Probe(dir, {"print", "日本\r\n"}), "").status, 0);
+  EXPECT_EQ(dir.Read("PRN.TXT"), "old\n" + Sjis("日本") + "\r\n") << "bytes kept in Shift-JIS";
+}
+
+TEST(PosixPrinter, ExistingFileIsFoundWhateverItsCase) {
+  TempFolder dir;
+  dir.Write("prn.txt", "a");
+  RunWithPipes(Probe(dir, {"print", "b"}), "");
+  EXPECT_EQ(dir.Read("prn.txt"), "ab");
+}
+
+TEST(PosixPrinter, NamedFileOrCommand) {
+  TempFolder dir;
+  RunWithPipes(Probe(dir, {"print", "one"}, {"AX_PRINTER=" + dir.path() + "/out.prn"}), "");
+  RunWithPipes(Probe(dir, {"print", "two"}, {"AX_PRINTER=out.prn"}), "");
+  EXPECT_EQ(dir.Read("out.prn"), "onetwo");
+  const PipeResult r = RunWithPipes(Probe(dir, {"print", "piped"}, {"AX_PRINTER=|tr a-z A-Z > up.prn"}), "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.Read("up.prn"), "PIPED") << "the command has finished when the program ends";
+}
+
+TEST(PosixPrinter, CommandThatEndsEarlyDoesNotEndTheProgram) {
+  TempFolder dir;
+  const std::string text(100000, 'x');
+  const PipeResult r = RunWithPipes(Probe(dir, {"print", text}, {"AX_PRINTER=|true"}), "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "printed\r\n");
+}
+
+TEST(PosixPrinter, PrinterThatCannotBeOpenedLosesOnlyThePrint) {
+  TempFolder dir;
+  const PipeResult r =
+      RunWithPipes(Probe(dir, {"print", "x"}, {"AX_PRINTER=/no/such/dir/prn"}), "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "printed\r\n");
+}
+
+}  // namespace
+}  // namespace host_test
