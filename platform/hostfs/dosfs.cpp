@@ -245,10 +245,7 @@ void AliasParts(const std::string& hostName, std::string* stem, std::string* ext
   }
 }
 
-struct Entry {
-  std::string host;  // the host name (UTF-8, or whatever bytes the host holds)
-  std::string dos;   // the name DOS shows
-};
+using Entry = DosFs::Entry;
 
 // The entries of a host folder with their DOS names.
 std::vector<Entry> ListFolder(const std::string& hostDir) {
@@ -552,6 +549,8 @@ int DosFs::Resolve(const char* dosPath, bool forCreate, std::string* hostPath) c
   *hostPath = w.hostPath;
   return 0;
 }
+
+std::vector<DosFs::Entry> DosFs::List(const std::string& hostDir) { return ListFolder(hostDir); }
 
 std::string DosFs::DosNameOf(const std::string& hostDir, const std::string& hostName) {
   for (const Entry& e : ListFolder(hostDir)) {

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace hostfs {
 
@@ -91,6 +92,13 @@ class DosFs {
   int MakeDirectory(const char* path);
   // DOS 3Eh for every open handle, as DOS does when a program ends.
   void CloseAll();
+  // The entries of host folder `hostDir` (without "." and "..") in host
+  // name order, each with the name DOS shows for it.
+  struct Entry {
+    std::string host;
+    std::string dos;
+  };
+  static std::vector<Entry> List(const std::string& hostDir);
   // The name DOS shows for the host entry `hostName` in host folder
   // `hostDir` (the upper-cased Shift-JIS name or its short alias); empty
   // when there is no such entry.
