@@ -16,7 +16,11 @@ namespace sim {
 
 struct Cell {
   uint8_t ch = ' ';
-  uint8_t attr = 0x07;  // PC attribute: low nibble foreground, bit 4-6 background
+  uint8_t attr = 0x07;  // PC attribute: low nibble foreground, bit 4-6 background,
+                        // bit 7 blink; as displayed (reverse video already swapped)
+  uint8_t wide = 0;     // 0: a one-cell character; 1, 2: first, second half of a
+                        // two-byte character (ch holds its first, second byte)
+  bool reverse = false; // written in reverse video (SGR 7)
 };
 
 class Screen {
@@ -33,6 +37,8 @@ class Screen {
   bool Reverse(int row, int col) const;  // the cell is in reverse video
   // All 25 rows converted to UTF-8, numbered, for failure messages.
   std::string Dump() const;
+  // BEL bytes seen since the screen was made or cleared.
+  int Bells() const { return bells_; }
 
  private:
   Cell cells_[kRows][kCols];
@@ -40,14 +46,24 @@ class Screen {
   int savedRow_ = 0, savedCol_ = 0;
   uint8_t attr_ = 0x07;
   bool reverse_ = false;
+  bool conceal_ = false;
+  int bells_ = 0;
   // escape parsing state
   int state_ = 0;
   std::string params_;
   uint8_t pendingLead_ = 0;
   void Put(uint8_t b);
   void PutCell(uint8_t b);
+  void PutPair(uint8_t lead, uint8_t trail);
+  void AdvanceAfterWrite();
   void LineFeed();
   void Sequence(char final);
+  void Graphics(const int* values, int count);
+  Cell Blank() const;
+  uint8_t DisplayAttr() const;
+  void EraseCells(int row, int from, int to);  // 0-based, inclusive
+  void EraseRows(int from, int to);
+  void Repair(int row);
 };
 
 }  // namespace sim
