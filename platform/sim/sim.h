@@ -62,6 +62,11 @@ struct Setup {
   plat::Time time{9, 5, 7, 0};
   hostfs::FaultPlan faults;
   int timeoutSeconds = 10;
+  // Files on the drives before the run: DOS path from the drive's root
+  // ("C:\\WORK\\A.TXT"; without a drive letter: on `drive`) -> contents. Missing folders are made; names are
+  // created as written (Shift-JIS becomes UTF-8). The fault plan does not
+  // apply to them.
+  std::map<std::string, std::string> files;
 };
 
 struct Result {
@@ -76,6 +81,10 @@ struct Result {
   char finalDrive = 0;                            // current drive and directory at the end
   std::string finalDirectory;
   Screen screen;  // the 80x25 screen after feeding it `console`
+  // Every file on the temporary drive C at the end (when setup.drives was
+  // empty), by DOS path ("C:\\WORK\\A.TXT") -> contents. Folders a test maps
+  // itself are left to the test to read.
+  std::map<std::string, std::string> files;
 };
 
 // Runs plat::ProgramMain with setup.args.

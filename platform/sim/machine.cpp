@@ -1,0 +1,420 @@
+// Runs program code on the simulated machine in a child process and builds
+// the result from what the child reports.
+#include "machine.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace sim {
+namespace detail {
+namespace {
+
+Machine* g_machine = nullptr;
+
+// A run that writes more than this is stopped: a program stuck in an output
+// loop must not fill the test's memory before the timeout.
+constexpr size_t kMaxRecordBytes = 64u << 20;
+
+// A program that keeps polling for keys after the script ran out would wait
+// for ever on a real machine; after this many polls the run ends.
+constexpr long kMaxPollsWithoutKeys = 1000000;
+
+constexpr int kDefaultTimeoutSeconds = 10;
+
+bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Components of a DOS path, split at "\" and "/" outside two-byte characters.
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const uint8_t b = static_cast<uint8_t>(path[i]);
+    if (IsLead(b) && i + 1 < path.size()) {
+      part += path.substr(i, 2);
+      ++i;
+    } else if (b == '\\' || b == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += static_cast<char>(b);
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+// Splits "X:rest" into the drive letter (or `otherwise`) and the rest.
+char SplitDrive(const std::string& path, char otherwise, std::string* rest) {
+  if (path.size() >= 2 && path[1] == ':') {
+    *rest = path.substr(2);
+    return static_cast<char>(path[0] & ~0x20);
+  }
+  *rest = path;
+  return otherwise;
+}
+
+void PutLe32(std::string* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) *out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+uint32_t GetLe32(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + i])) << (8 * i);
+  return v;
+}
+
+// Creates the files a test asked for, through a DOS of their own so that
+// the run's fault plan and byte counts start untouched.
+std::string PrepareFiles(const Setup& setup, const std::map<char, std::string>& drives) {
+  if (setup.files.empty()) return std::string();
+  hostfs::DosFs prep;
+  for (const auto& d : drives) prep.MapDrive(d.first, d.second);
+  for (const auto& f : setup.files) {
+    std::string rest;
+    const char letter = SplitDrive(f.first, setup.drive, &rest);
+    const std::string drive = std::string(1, letter) + ":\\";
+    const std::vector<std::string> parts = Components(rest);
+    std::string folder = drive;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      folder += parts[i];
+      prep.MakeDirectory(folder.c_str());  // may exist already
+      folder += "\\";
+    }
+    const std::string path = drive + rest;
+    const int h = prep.Create(path.c_str());
+    if (h < 0) return "setup: cannot create " + f.first + " (DOS error " + std::to_string(-h) + ")";
+    size_t done = 0;
+    while (done < f.second.size()) {
+      const size_t chunk = std::min<size_t>(f.second.size() - done, 0x8000);
+      const int n = prep.Write(h, f.second.data() + done, static_cast<uint16_t>(chunk));
+      if (n <= 0) return "setup: cannot write " + f.first;
+      done += static_cast<size_t>(n);
+    }
+    prep.Close(h);
+  }
+  return std::string();
+}
+
+[[noreturn]] void RunChild(const Setup& setup, const std::map<char, std::string>& drives, int pipe,
+                           const std::function<void()>& body) {
+  signal(SIGPIPE, SIG_DFL);
+  Machine* m = new Machine(setup, pipe);
+  g_machine = m;
+  for (const auto& d : drives) m->fs().MapDrive(d.first, d.second);
+  const std::string prepared = PrepareFiles(setup, drives);
+  if (!prepared.empty()) m->Fail(prepared);
+  const std::string placed = m->Place(setup.drive, setup.directory);
+  if (!placed.empty()) m->Fail("setup: " + placed);
+  m->fs().faults = setup.faults;
+  m->SendPlace();
+  try {
+    body();
+  } catch (const std::exception& e) {
+    m->Fail(std::string("uncaught exception: ") + e.what());
+  } catch (...) {
+    m->Fail("uncaught exception");
+  }
+  m->Finish();
+}
+
+// Turns records from the child into the result.
+class Collector {
+ public:
+  explicit Collector(Result* result) : r_(result) {}
+  bool done() const { return done_; }
+
+  void Take(const char* bytes, size_t count) {
+    pending_.append(bytes, count);
+    size_t at = 0;
+    while (pending_.size() - at >= 5) {
+      const uint32_t length = GetLe32(pending_, at + 1);
+      if (pending_.size() - at - 5 < length) break;
+      Apply(static_cast<Record>(pending_[at]), pending_.substr(at + 5, length));
+      at += 5 + length;
+    }
+    pending_.erase(0, at);
+  }
+
+ private:
+  void Apply(Record type, const std::string& p) {
+    switch (type) {
+      case Record::kWrite: {
+        if (p.empty()) return;
+        const Service service = static_cast<Service>(p[0]);
+        const std::string bytes = p.substr(1);
+        if (service == Service::kPrinter) {
+          r_->printer += bytes;
+        } else {
+          r_->console += bytes;
+        }
+        if (!r_->writes.empty() && r_->writes.back().first == service) {
+          r_->writes.back().second += bytes;
+        } else {
+          r_->writes.emplace_back(service, bytes);
+        }
+        return;
+      }
+      case Record::kExec: {
+        const size_t zero = p.find('\0');
+        r_->execs.push_back(ExecCall{p.substr(0, zero), zero == std::string::npos ? "" : p.substr(zero + 1)});
+        return;
+      }
+      case Record::kCursor:
+        if (p.size() == 2) r_->cursorShapes.emplace_back(static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]));
+        return;
+      case Record::kExit:
+        if (p.size() == 1) r_->exitCode = static_cast<uint8_t>(p[0]);
+        return;
+      case Record::kReturned:
+        if (p.size() == 4) r_->exitCode = static_cast<int32_t>(GetLe32(p, 0));
+        if (r_->failure.empty()) r_->failure = "returned from main";
+        return;
+      case Record::kFailure:
+        if (r_->failure.empty()) r_->failure = p;
+        return;
+      case Record::kPlace:
+        if (!p.empty()) {
+          r_->finalDrive = p[0];
+          r_->finalDirectory = p.substr(1);
+        }
+        return;
+      case Record::kDone:
+        done_ = true;
+        return;
+    }
+  }
+
+  Result* r_;
+  std::string pending_;
+  bool done_ = false;
+};
+
+double Now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Every file below `hostDir`, by DOS path.
+void CollectFiles(const std::string& hostDir, const std::string& dosDir, int depth,
+                  std::map<std::string, std::string>* files) {
+  if (depth > 32) return;
+  for (const hostfs::DosFs::Entry& e : hostfs::DosFs::List(hostDir)) {
+    const std::string host = hostDir + "/" + e.host;
+    const std::string dos = dosDir + "\\" + e.dos;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      CollectFiles(host, dos, depth + 1, files);
+    } else if (S_ISREG(st.st_mode)) {
+      std::ifstream in(host, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      (*files)[dos] = text.str();
+    }
+  }
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path) == 0 ? 0 : 0; }
+
+void RemoveTree(const std::string& dir) { nftw(dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+}  // namespace
+
+// ---- The child's side -------------------------------------------------------
+
+void Machine::Send(Record type, const std::string& payload) {
+  std::string record(1, static_cast<char>(type));
+  PutLe32(&record, static_cast<uint32_t>(payload.size()));
+  record += payload;
+  size_t done = 0;
+  while (done < record.size()) {
+    const ssize_t n = write(pipe_, record.data() + done, record.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      _exit(3);  // the test process is gone: nobody to tell
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void Machine::SendWrite(Service service, const char* bytes, size_t count) {
+  std::string payload(1, static_cast<char>(service));
+  payload.append(bytes, count);
+  Send(Record::kWrite, payload);
+}
+
+void Machine::SendPlace() {
+  char dir[64];
+  fs_.CurrentDirectory(0, dir);
+  Send(Record::kPlace, std::string(1, static_cast<char>('A' + fs_.CurrentDrive())) + "\\" + dir);
+}
+
+void Machine::Finish() {
+  SendPlace();
+  fs_.CloseAll();
+  Send(Record::kDone, std::string());
+  _exit(0);
+}
+
+void Machine::Fail(const std::string& why) {
+  Send(Record::kFailure, why);
+  Finish();
+}
+
+uint8_t Machine::NextKey() {
+  if (nextKey_ >= setup_.keys.size()) Fail("keys exhausted");
+  return static_cast<uint8_t>(setup_.keys[nextKey_++]);
+}
+
+bool Machine::KeyWaiting() {
+  if (nextKey_ < setup_.keys.size()) return true;
+  if (++pollsWithoutKeys_ >= kMaxPollsWithoutKeys) Fail("keys exhausted");
+  return false;
+}
+
+ChildScript Machine::NextChild() {
+  const size_t i = nextChild_++;
+  return i < setup_.children.size() ? setup_.children[i] : ChildScript();
+}
+
+std::string Machine::Place(char letter, const std::string& path) {
+  letter = static_cast<char>(letter & ~0x20);
+  char dir[64];
+  if (letter < 'A' || letter > 'Z' || fs_.CurrentDirectory(static_cast<uint8_t>(letter - 'A' + 1), dir) < 0) {
+    return std::string("no drive ") + letter + ":";
+  }
+  const std::string drive = std::string(1, letter) + ":";
+  const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
+  std::string folder = drive + (absolute ? "\\" : "");
+  for (const std::string& part : Components(path)) {
+    folder += part;
+    fs_.MakeDirectory(folder.c_str());  // fails harmlessly where it exists
+    folder += "\\";
+  }
+  if (!path.empty() && fs_.ChangeDirectory((drive + path).c_str()) < 0) {
+    return "cannot change to " + drive + path;
+  }
+  fs_.SetCurrentDrive(static_cast<uint8_t>(letter - 'A'));
+  return std::string();
+}
+
+Machine& Current() {
+  if (g_machine == nullptr) {
+    fprintf(stderr, "sim: a platform service was called outside sim::Run or sim::RunCode\n");
+    abort();
+  }
+  return *g_machine;
+}
+
+// ---- The test's side --------------------------------------------------------
+
+Result RunOnMachine(const Setup& setup, const std::function<void()>& body) {
+  Result result;
+  std::map<char, std::string> drives = setup.drives;
+  std::string temporary;
+  if (drives.empty()) {
+    char pattern[] = "/tmp/sim-drive-c-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      result.failure = std::string("cannot make a temporary drive: ") + strerror(errno);
+      return result;
+    }
+    temporary = pattern;
+    drives['C'] = temporary;
+  }
+
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    result.failure = std::string("cannot make a pipe: ") + strerror(errno);
+    if (!temporary.empty()) RemoveTree(temporary);
+    return result;
+  }
+  fflush(stdout);
+  fflush(stderr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    result.failure = std::string("cannot fork: ") + strerror(errno);
+    close(fds[0]);
+    close(fds[1]);
+    if (!temporary.empty()) RemoveTree(temporary);
+    return result;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    RunChild(setup, drives, fds[1], body);
+  }
+  close(fds[1]);
+
+  Collector collector(&result);
+  const int seconds = setup.timeoutSeconds > 0 ? setup.timeoutSeconds : kDefaultTimeoutSeconds;
+  const double deadline = Now() + seconds;
+  bool timedOut = false, flooded = false;
+  size_t total = 0;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const double left = deadline - Now();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left * 1000) + 1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    if (ready == 0) continue;  // the deadline check above decides
+    const ssize_t n = read(fds[0], buffer.data(), buffer.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;  // the child has ended
+    total += static_cast<size_t>(n);
+    if (total > kMaxRecordBytes) {
+      flooded = true;
+      break;
+    }
+    collector.Take(buffer.data(), static_cast<size_t>(n));
+  }
+  if (timedOut || flooded) kill(pid, SIGKILL);
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  if (timedOut) {
+    result.failure = "timeout";
+  } else if (flooded) {
+    result.failure = "output over 64 MB";
+  } else if (!collector.done() && result.failure.empty()) {
+    if (WIFSIGNALED(status)) {
+      result.failure = "crashed with signal " + std::to_string(WTERMSIG(status));
+    } else {
+      result.failure = "ended outside the machine (status " + std::to_string(WEXITSTATUS(status)) + ")";
+    }
+  }
+  result.screen.Feed(result.console);
+  if (!temporary.empty()) {
+    CollectFiles(temporary, "C:", 0, &result.files);
+    RemoveTree(temporary);
+  }
+  return result;
+}
+
+}  // namespace detail
+
+Result RunCode(const Setup& setup, const std::function<void()>& body) {
+  return detail::RunOnMachine(setup, body);
+}
+
+}  // namespace sim

@@ -1,0 +1,74 @@
+// Inside the simulated machine: the state a run's child process keeps while
+// program code runs, and the records it streams to the parent.
+//
+// A run forks. The child holds the machine (keys, drives, children to play)
+// and runs the program; every observable event (console bytes, exec calls,
+// cursor shapes, the exit code, the current directory) goes to the parent as
+// a record on a pipe at once, so that a crash or a hang loses nothing that
+// happened before it. The parent turns the records into a sim::Result.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+
+#include "dosfs.h"
+#include "sim.h"
+
+namespace sim {
+namespace detail {
+
+// Record layout: type (1 byte), payload length (4 bytes, little-endian), payload.
+enum class Record : uint8_t {
+  kWrite = 1,  // service byte, then the bytes
+  kExec,       // program, 00h, tail
+  kCursor,     // start line, end line
+  kExit,       // exit code
+  kReturned,   // ProgramMain's value, 4 bytes little-endian
+  kFailure,    // why the run ended abnormally
+  kPlace,      // current drive letter, then its directory ("\\WORK")
+  kDone,       // the child ended the run itself
+};
+
+class Machine {
+ public:
+  Machine(const Setup& setup, int pipe) : setup_(setup), pipe_(pipe) {}
+
+  const Setup& setup() const { return setup_; }
+  hostfs::DosFs& fs() { return fs_; }
+
+  void Send(Record type, const std::string& payload);
+  void SendWrite(Service service, const char* bytes, size_t count);
+  void SendPlace();
+  // Ends the run: the current place, then the end mark, then the process.
+  [[noreturn]] void Finish();
+  [[noreturn]] void Fail(const std::string& why);
+
+  // Keys: the next byte of the script; a run without keys left fails.
+  uint8_t NextKey();
+  bool KeyWaiting();
+  // The next child program's script (later calls: exit 0, silent).
+  ChildScript NextChild();
+
+  // Makes `path` on drive `letter` (created if missing) the current drive and
+  // directory. Empty, or what went wrong.
+  std::string Place(char letter, const std::string& path);
+
+ private:
+  const Setup& setup_;
+  int pipe_;
+  hostfs::DosFs fs_;
+  size_t nextKey_ = 0;
+  long pollsWithoutKeys_ = 0;
+  size_t nextChild_ = 0;
+};
+
+// The machine of the current run; only valid in a run's child process.
+Machine& Current();
+
+// Forks, runs `body` on a machine set up from `setup` and collects the result.
+Result RunOnMachine(const Setup& setup, const std::function<void()>& body);
+
+}  // namespace detail
+}  // namespace sim

@@ -1,0 +1,29 @@
+// sim::Run: the program's own entry on the simulated machine. Kept apart
+// from RunCode so that a test binary without a program links.
+#include <string>
+#include <vector>
+
+#include "machine.h"
+
+namespace sim {
+
+Result Run(const Setup& setup) {
+  return detail::RunOnMachine(setup, [&setup] {
+    std::vector<std::string> args;
+    args.push_back(setup.programName);
+    args.insert(args.end(), setup.args.begin(), setup.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const int value = plat::ProgramMain(static_cast<int>(args.size()), argv.data());
+    // A DOS program ends through 4Ch; falling out of main is a fault the
+    // test should see, with the value main returned.
+    std::string payload;
+    for (int i = 0; i < 4; ++i) payload += static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
+    detail::Machine& m = detail::Current();
+    m.Send(detail::Record::kReturned, payload);
+    m.Finish();
+  });
+}
+
+}  // namespace sim

@@ -1,0 +1,174 @@
+// The platform interface on the simulated machine: every service either
+// answers from the run's setup or reports what the program did.
+#include <string.h>
+#include <strings.h>
+
+#include "machine.h"
+#include "platform.h"
+
+namespace {
+
+using sim::Service;
+using sim::detail::Current;
+using sim::detail::Record;
+
+// DOS's standard handles: 0-2 are the console, 3 the serial port, 4 the printer.
+constexpr int kConsoleHandles = 3;
+constexpr int kAuxHandle = 3;
+constexpr int kPrinterHandle = 4;
+
+}  // namespace
+
+namespace plat {
+
+// ---- Program end ----------------------------------------------------------
+
+void Exit(uint8_t code) {
+  sim::detail::Machine& m = Current();
+  m.Send(Record::kExit, std::string(1, static_cast<char>(code)));
+  m.Finish();
+}
+
+// Ctrl-C arrives as the byte 03h in the key script; there is no break to
+// handle, so there is nothing to install.
+void InstallBreakContinue() {}
+
+// ---- Keyboard ---------------------------------------------------------------
+
+uint8_t ReadKey() { return Current().NextKey(); }
+
+bool KeyWaiting() { return Current().KeyWaiting(); }
+
+// ---- Console, printer, cursor -----------------------------------------------
+
+void ConsoleWrite(const char* bytes, uint16_t count) {
+  if (count > 0) Current().SendWrite(Service::kWriteHandle, bytes, count);
+}
+
+void ConsoleDirect(uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  Current().SendWrite(Service::kDirect, &c, 1);
+}
+
+void PrinterWrite(uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  Current().SendWrite(Service::kPrinter, &c, 1);
+}
+
+void SetCursorLines(uint8_t start, uint8_t end) {
+  std::string payload;
+  payload += static_cast<char>(start);
+  payload += static_cast<char>(end);
+  Current().Send(Record::kCursor, payload);
+}
+
+// ---- Drive, directory, environment ------------------------------------------
+
+uint8_t CurrentDrive() { return Current().fs().CurrentDrive(); }
+
+int CurrentDirectory(uint8_t drive, char* out) { return Current().fs().CurrentDirectory(drive, out); }
+
+int GetEnv(const char* name, char* out, uint16_t cap) {
+  const auto& env = Current().setup().env;
+  auto it = env.find(name);
+  if (it == env.end()) {
+    // DOS keeps names upper-case; a program may ask in either case.
+    for (it = env.begin(); it != env.end(); ++it) {
+      if (strcasecmp(it->first.c_str(), name) == 0) break;
+    }
+  }
+  if (it == env.end()) return -1;
+  const std::string& value = it->second;
+  if (value.size() + 1 > cap) return -2;
+  memcpy(out, value.c_str(), value.size() + 1);
+  return static_cast<int>(value.size());
+}
+
+// ---- Child programs -----------------------------------------------------------
+
+int Exec(const char* program, const char* tail) {
+  sim::detail::Machine& m = Current();
+  const std::string tailText = tail == nullptr ? "" : tail;
+  std::string call = program == nullptr ? "" : program;
+  call += '\0';
+  call += tailText;
+  m.Send(Record::kExec, call);
+  if (tailText.size() > kMaxCommandTail) m.Fail("command tail over 126 bytes");
+  if (m.setup().failExec != 0) return -m.setup().failExec;
+  const sim::ChildScript child = m.NextChild();
+  if (!child.output.empty()) m.SendWrite(Service::kWriteHandle, child.output.data(), child.output.size());
+  if (!child.newDirectory.empty()) {
+    std::string rest = child.newDirectory;
+    char letter = static_cast<char>('A' + m.fs().CurrentDrive());
+    if (rest.size() >= 2 && rest[1] == ':') {
+      letter = rest[0];
+      rest = rest.substr(2);
+    }
+    const std::string placed = m.Place(letter, rest);
+    if (!placed.empty()) m.Fail("child script: " + placed);
+    m.SendPlace();
+  }
+  return child.exitCode;
+}
+
+// ---- Files --------------------------------------------------------------------
+
+int FileOpen(const char* path, OpenAccess access) { return Current().fs().Open(path, access); }
+
+int FileCreate(const char* path) { return Current().fs().Create(path); }
+
+int FileCreatePrivate(const char* path) { return Current().fs().CreatePrivate(path); }
+
+int FileRead(int handle, void* buffer, uint16_t count) {
+  sim::detail::Machine& m = Current();
+  if (handle >= 0 && handle < kConsoleHandles) {
+    // Reading the console takes keys from the script, as DOS does with
+    // input redirected from a file.
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    uint16_t n = 0;
+    if (count > 0) out[n++] = m.NextKey();
+    while (n < count && m.KeyWaiting()) out[n++] = m.NextKey();
+    return n;
+  }
+  if (handle == kAuxHandle || handle == kPrinterHandle) return 0;
+  return m.fs().Read(handle, buffer, count);
+}
+
+int FileWrite(int handle, const void* buffer, uint16_t count) {
+  sim::detail::Machine& m = Current();
+  const char* bytes = static_cast<const char*>(buffer);
+  if (handle >= 0 && handle < kConsoleHandles) {
+    if (count > 0) m.SendWrite(Service::kWriteHandle, bytes, count);
+    return count;
+  }
+  if (handle == kPrinterHandle) {
+    if (count > 0) m.SendWrite(Service::kPrinter, bytes, count);
+    return count;
+  }
+  if (handle == kAuxHandle) return count;
+  return m.fs().Write(handle, buffer, count);
+}
+
+int FileClose(int handle) {
+  if (handle >= 0 && handle <= kPrinterHandle) return 0;
+  return Current().fs().Close(handle);
+}
+
+int32_t FileSeek(int handle, int32_t offset, SeekFrom from) {
+  if (handle >= 0 && handle <= kPrinterHandle) return 0;
+  return Current().fs().Seek(handle, offset, from);
+}
+
+int FileDelete(const char* path) { return Current().fs().Delete(path); }
+
+int FileRename(const char* from, const char* to) { return Current().fs().Rename(from, to); }
+
+int FileReplace(const char* from, const char* to) { return Current().fs().Replace(from, to); }
+
+// ---- Clock ----------------------------------------------------------------------
+
+void GetDate(Date* out) { *out = Current().setup().date; }
+
+void GetTime(Time* out) { *out = Current().setup().time; }
+
+}  // namespace plat
