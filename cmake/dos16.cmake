@@ -32,10 +32,11 @@ set(CMAKE_C_FLAGS_INIT "${AX_DOS16_C_FLAGS}")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386 -Wall -Wextra -Werror")
 
 # Every configuration builds the same way: the flags above are the whole story.
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "")
-set(CMAKE_CXX_FLAGS_DEBUG_INIT "")
-set(CMAKE_C_FLAGS_RELEASE_INIT "")
-set(CMAKE_C_FLAGS_DEBUG_INIT "")
+foreach(lang C CXX ASM)
+  foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
+    set(CMAKE_${lang}_FLAGS_${config}_INIT "")
+  endforeach()
+endforeach()
 
 # The linker script lives next to this file.
 set(AX_DOS16_LD_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/dos16.ld CACHE FILEPATH "Linker script of the .COM programs" FORCE)

@@ -75,6 +75,7 @@ SECTIONS
     *(.eh_frame .eh_frame.* .eh_frame_hdr)
     *(.comment)
     *(.note .note.*)
+    *(.debug .debug.* .debug_* .line .stab .stabstr .gnu.attributes)
     *(.fini_array .fini_array.* .dtors .dtors.*)
   }
 }

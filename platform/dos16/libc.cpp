@@ -1,10 +1,11 @@
 // What GCC and the C++ ABI expect from a library even in freestanding code.
 //
-// GCC emits calls to memcpy, memset, memmove and memcmp for struct copies,
-// array initialisers and its own loop transformations. They are written with
+// GCC emits calls to memcpy, memset, memmove, memcmp and strlen for struct
+// copies, array initialisers and its own loop transformations. They are written with
 // string instructions, so the compiler cannot turn their loops back into calls
 // to themselves.
 #include <stddef.h>
+#include <stdint.h>
 
 extern "C" {
 
@@ -46,6 +47,14 @@ int memcmp(const void* a, const void* b, size_t n) {
                  : "memory", "cc");
   }
   return result;
+}
+
+// GCC's loop distribution (at -O2) recognises length loops as strlen.
+size_t strlen(const char* s) {
+  const char* p = s;
+  uint32_t count = 0xFFFF;
+  asm volatile("repne scasb" : "+D"(p), "+c"(count) : "a"(0) : "memory", "cc");
+  return static_cast<size_t>(p - s - 1);
 }
 
 // Static objects with destructors register them here; a DOS program ends
