@@ -104,9 +104,8 @@ size_t Utf8Length(const char* p, size_t left) {
 }
 
 size_t SjisLength(const char* p, size_t left) {
-  return left >= 2 && IsLead(static_cast<uint8_t>(p[0])) && IsTrail(static_cast<uint8_t>(p[1]))
-             ? 2
-             : 1;
+  return left >= 2 && IsLead(static_cast<uint8_t>(p[0])) && IsTrail(static_cast<uint8_t>(p[1])) ? 2
+                                                                                                : 1;
 }
 
 // One iconv direction. CP932 keeps 5Ch as the backslash and 7Eh as the
@@ -305,7 +304,8 @@ bool FindEntry(const std::string& hostDir, const std::string& component, Entry* 
   const std::string utf8 = ToUtf8().Run(component, &lossless);
   if (!lossless) return false;
   for (const Entry& e : entries) {
-    if (e.host.size() == utf8.size() && strncasecmp(e.host.c_str(), utf8.c_str(), utf8.size()) == 0) {
+    if (e.host.size() == utf8.size() &&
+        strncasecmp(e.host.c_str(), utf8.c_str(), utf8.size()) == 0) {
       *found = e;
       return true;
     }
@@ -587,7 +587,9 @@ int DosFs::Open(const char* path, uint8_t access) {
   // The owner's write bits play the DOS read-only attribute; checked here
   // because open() would let root write anyway.
   if (mode != plat::kOpenRead && IsReadOnly(st)) return -kErrAccessDenied;
-  const int flags = mode == plat::kOpenRead ? O_RDONLY : mode == plat::kOpenWrite ? O_WRONLY : O_RDWR;
+  const int flags = mode == plat::kOpenRead    ? O_RDONLY
+                    : mode == plat::kOpenWrite ? O_WRONLY
+                                               : O_RDWR;
   const int fd = open(w.hostPath.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno, -kErrAccessDenied);
   handles_[h] = Handle{fd, false, mode};
@@ -688,7 +690,9 @@ int32_t DosFs::Seek(int handle, int32_t offset, uint8_t from) {
   Handle* p = Lookup(handle);
   if (p == nullptr) return -kErrBadHandle;
   if (from > plat::kSeekEnd) return -kErrFunction;
-  const int whence = from == plat::kSeekStart ? SEEK_SET : from == plat::kSeekCurrent ? SEEK_CUR : SEEK_END;
+  const int whence = from == plat::kSeekStart     ? SEEK_SET
+                     : from == plat::kSeekCurrent ? SEEK_CUR
+                                                  : SEEK_END;
   const off_t at = lseek(p->fd, offset, whence);
   if (at < 0) return -kErrFunction;
   return at > INT32_MAX ? INT32_MAX : static_cast<int32_t>(at);
@@ -708,7 +712,8 @@ int DosFs::Delete(const char* path) {
   const int r = WalkPath(path, false, &w);
   if (r < 0) return r;
   struct stat st;
-  if (w.isDir || lstat(w.hostPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -kErrAccessDenied;
+  if (w.isDir || lstat(w.hostPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    return -kErrAccessDenied;
   if (!S_ISLNK(st.st_mode) && IsReadOnly(st)) return -kErrAccessDenied;
   if (unlink(w.hostPath.c_str()) != 0) return FromErrno(errno, -kErrAccessDenied);
   return 0;
@@ -723,7 +728,8 @@ int DosFs::Rename(const char* from, const char* to) {
   if (r < 0) return r;
   if (a.drive != b.drive) return -kErrNotSameDevice;
   if (a.host.empty() || b.exists) return -kErrAccessDenied;  // the root, or the new name is taken
-  if (rename(a.hostPath.c_str(), b.hostPath.c_str()) != 0) return FromErrno(errno, -kErrAccessDenied);
+  if (rename(a.hostPath.c_str(), b.hostPath.c_str()) != 0)
+    return FromErrno(errno, -kErrAccessDenied);
   return 0;
 }
 
@@ -741,7 +747,8 @@ int DosFs::Replace(const char* from, const char* to) {
     if (b.isDir || stat(b.hostPath.c_str(), &st) != 0 || IsReadOnly(st)) return -kErrAccessDenied;
     if (b.hostPath == a.hostPath) return 0;
   }
-  if (rename(a.hostPath.c_str(), b.hostPath.c_str()) != 0) return FromErrno(errno, -kErrAccessDenied);
+  if (rename(a.hostPath.c_str(), b.hostPath.c_str()) != 0)
+    return FromErrno(errno, -kErrAccessDenied);
   return 0;
 }
 

@@ -73,7 +73,8 @@ void PutLe32(std::string* out, uint32_t v) {
 }
 uint32_t GetLe32(const std::string& s, size_t at) {
   uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + i])) << (8 * i);
   return v;
 }
 
@@ -170,11 +171,13 @@ class Collector {
       }
       case Record::kExec: {
         const size_t zero = p.find('\0');
-        r_->execs.push_back(ExecCall{p.substr(0, zero), zero == std::string::npos ? "" : p.substr(zero + 1)});
+        r_->execs.push_back(
+            ExecCall{p.substr(0, zero), zero == std::string::npos ? "" : p.substr(zero + 1)});
         return;
       }
       case Record::kCursor:
-        if (p.size() == 2) r_->cursorShapes.emplace_back(static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]));
+        if (p.size() == 2)
+          r_->cursorShapes.emplace_back(static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]));
         return;
       case Record::kExit:
         if (p.size() == 1) r_->exitCode = static_cast<uint8_t>(p[0]);
@@ -229,9 +232,13 @@ void CollectFiles(const std::string& hostDir, const std::string& dosDir, int dep
   }
 }
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path) == 0 ? 0 : 0; }
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  return remove(path) == 0 ? 0 : 0;
+}
 
-void RemoveTree(const std::string& dir) { nftw(dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+void RemoveTree(const std::string& dir) {
+  nftw(dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 }  // namespace
 
@@ -295,7 +302,8 @@ ChildScript Machine::NextChild() {
 std::string Machine::Place(char letter, const std::string& path) {
   letter = static_cast<char>(letter & ~0x20);
   char dir[64];
-  if (letter < 'A' || letter > 'Z' || fs_.CurrentDirectory(static_cast<uint8_t>(letter - 'A' + 1), dir) < 0) {
+  if (letter < 'A' || letter > 'Z' ||
+      fs_.CurrentDirectory(static_cast<uint8_t>(letter - 'A' + 1), dir) < 0) {
     return std::string("no drive ") + letter + ":";
   }
   const std::string drive = std::string(1, letter) + ":";
@@ -400,7 +408,8 @@ Result RunOnMachine(const Setup& setup, const std::function<void()>& body) {
     if (WIFSIGNALED(status)) {
       result.failure = "crashed with signal " + std::to_string(WTERMSIG(status));
     } else {
-      result.failure = "ended outside the machine (status " + std::to_string(WEXITSTATUS(status)) + ")";
+      result.failure =
+          "ended outside the machine (status " + std::to_string(WEXITSTATUS(status)) + ")";
     }
   }
   result.screen.Feed(result.console);

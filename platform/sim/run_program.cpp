@@ -19,7 +19,8 @@ Result Run(const Setup& setup) {
     // A DOS program ends through 4Ch; falling out of main is a fault the
     // test should see, with the value main returned.
     std::string payload;
-    for (int i = 0; i < 4; ++i) payload += static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+      payload += static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
     detail::Machine& m = detail::Current();
     m.Send(detail::Record::kReturned, payload);
     m.Finish();

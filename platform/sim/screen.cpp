@@ -269,14 +269,16 @@ void Screen::Sequence(char final) {
       break;
     case 'L': {
       const int lines = clamp(n(0), 1, kRows - row_);
-      for (int r = kRows - 1; r >= row_ + lines; --r) memcpy(cells_[r], cells_[r - lines], sizeof cells_[r]);
+      for (int r = kRows - 1; r >= row_ + lines; --r)
+        memcpy(cells_[r], cells_[r - lines], sizeof cells_[r]);
       EraseRows(row_, row_ + lines - 1);
       col_ = 0;
       break;
     }
     case 'M': {
       const int lines = clamp(n(0), 1, kRows - row_);
-      for (int r = row_; r + lines < kRows; ++r) memcpy(cells_[r], cells_[r + lines], sizeof cells_[r]);
+      for (int r = row_; r + lines < kRows; ++r)
+        memcpy(cells_[r], cells_[r + lines], sizeof cells_[r]);
       EraseRows(kRows - lines, kRows - 1);
       col_ = 0;
       break;

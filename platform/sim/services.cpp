@@ -66,7 +66,9 @@ void SetCursorLines(uint8_t start, uint8_t end) {
 
 uint8_t CurrentDrive() { return Current().fs().CurrentDrive(); }
 
-int CurrentDirectory(uint8_t drive, char* out) { return Current().fs().CurrentDirectory(drive, out); }
+int CurrentDirectory(uint8_t drive, char* out) {
+  return Current().fs().CurrentDirectory(drive, out);
+}
 
 int GetEnv(const char* name, char* out, uint16_t cap) {
   const auto& env = Current().setup().env;
@@ -96,7 +98,8 @@ int Exec(const char* program, const char* tail) {
   if (tailText.size() > kMaxCommandTail) m.Fail("command tail over 126 bytes");
   if (m.setup().failExec != 0) return -m.setup().failExec;
   const sim::ChildScript child = m.NextChild();
-  if (!child.output.empty()) m.SendWrite(Service::kWriteHandle, child.output.data(), child.output.size());
+  if (!child.output.empty())
+    m.SendWrite(Service::kWriteHandle, child.output.data(), child.output.size());
   if (!child.newDirectory.empty()) {
     std::string rest = child.newDirectory;
     char letter = static_cast<char>('A' + m.fs().CurrentDrive());

@@ -57,15 +57,16 @@ struct Setup {
   char drive = 'C';                         // current drive at start
   std::string directory = "\\";             // its current directory at start
   std::vector<ChildScript> children;        // one per Exec, in order; later ones exit 0, silent
-  int failExec = 0;                         // when non-zero, Exec answers -failExec
+  int failExec = 0;                         // when non-zero, Exec answers -failExec (the
+                                            // call is still recorded; no script is used)
   plat::Date date{1991, 3, 18, 1};
   plat::Time time{9, 5, 7, 0};
   hostfs::FaultPlan faults;
   int timeoutSeconds = 10;
   // Files on the drives before the run: DOS path from the drive's root
-  // ("C:\\WORK\\A.TXT"; without a drive letter: on `drive`) -> contents. Missing folders are made; names are
-  // created as written (Shift-JIS becomes UTF-8). The fault plan does not
-  // apply to them.
+  // ("C:\\WORK\\A.TXT"; without a drive letter: on `drive`) -> contents.
+  // Missing folders are made; names are created as written (Shift-JIS
+  // becomes UTF-8). The fault plan does not apply to them.
   std::map<std::string, std::string> files;
 };
 

@@ -23,11 +23,9 @@ TEST(Charset, ConvertsBothWaysAndKeepsBackslashAndTilde) {
     std::string sjis, utf8;
   };
   const std::vector<Case> cases = {
-      {"C:\\A~B", "C:\\A~B"},
-      {"\x95\x5c", "表"},  // second byte 5Ch is not a backslash
-      {"\xb1\xb2", "ｱｲ"},  // half-width katakana
-      {"\x82\xa0\x82\xf1", "あん"},
-      {"\x81\x60", "～"},
+      {"C:\\A~B", "C:\\A~B"},       {"\x95\x5c", "表"},  // second byte 5Ch is not a backslash
+      {"\xb1\xb2", "ｱｲ"},                                // half-width katakana
+      {"\x82\xa0\x82\xf1", "あん"}, {"\x81\x60", "～"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hostfs::SjisToUtf8(c.sjis), c.utf8);
@@ -36,9 +34,15 @@ TEST(Charset, ConvertsBothWaysAndKeepsBackslashAndTilde) {
 }
 
 TEST(Charset, DropsWhatHasNoFormAndKeepsTheRest) {
-  EXPECT_EQ(hostfs::Utf8ToSjis("a\xc3\xa9\xe2\x82\xac" "b"), "ab");  // é and € have no Shift-JIS form
-  EXPECT_EQ(hostfs::Utf8ToSjis("a\xff" "b"), "ab");                 // not UTF-8 at all
-  EXPECT_EQ(hostfs::SjisToUtf8("a\xff" "b"), "ab");
+  EXPECT_EQ(hostfs::Utf8ToSjis("a\xc3\xa9\xe2\x82\xac"
+                               "b"),
+            "ab");  // é and € have no Shift-JIS form
+  EXPECT_EQ(hostfs::Utf8ToSjis("a\xff"
+                               "b"),
+            "ab");  // not UTF-8 at all
+  EXPECT_EQ(hostfs::SjisToUtf8("a\xff"
+                               "b"),
+            "ab");
   EXPECT_EQ(hostfs::SjisToUtf8("ab\x82"), "ab");  // a lead byte cut off at the end
 }
 
@@ -117,18 +121,18 @@ TEST_F(DosFsTest, EveryHostNameHasADosNameThatOpensIt) {
     std::string host, dos;
   };
   const std::vector<Case> cases = {
-      {"readme.txt", "README.TXT"},        // fits 8.3: upper-cased
-      {"LONGFI~1.TXT", "LONGFI~1.TXT"},    // a real name that looks like an alias keeps it
+      {"readme.txt", "README.TXT"},      // fits 8.3: upper-cased
+      {"LONGFI~1.TXT", "LONGFI~1.TXT"},  // a real name that looks like an alias keeps it
       {"longfilename1.txt", "LONGFI~2.TXT"},
       {"longfilename2.txt", "LONGFI~3.TXT"},
-      {"my file.text", "MYFILE~1.TEX"},    // space dropped, extension cut to three
-      {".profile", "PROFIL~1"},            // leading dot
-      {"a.b.c", "AB~1.C"},                 // only the last dot starts the extension
-      {"caf\xc3\xa9.txt", "CAF~1.TXT"},    // é has no Shift-JIS form
+      {"my file.text", "MYFILE~1.TEX"},  // space dropped, extension cut to three
+      {".profile", "PROFIL~1"},          // leading dot
+      {"a.b.c", "AB~1.C"},               // only the last dot starts the extension
+      {"caf\xc3\xa9.txt", "CAF~1.TXT"},  // é has no Shift-JIS form
       {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt", "\x93\xfa\x96\x7b\x8c\xea.TXT"},  // 日本語: fits
       {"\xe8\xa1\xa8.txt", "\x95\x5c.TXT"},  // 表: second byte 5Ch
-      {"Ab.Txt", "AB.TXT"},                // two names that differ only in case:
-      {"ab.txt", "AB~1.TXT"},              // the first in host order keeps the name
+      {"Ab.Txt", "AB.TXT"},                  // two names that differ only in case:
+      {"ab.txt", "AB~1.TXT"},                // the first in host order keeps the name
   };
   for (const Case& c : cases) WriteHost(c.host, "content of " + c.host);
   for (const Case& c : cases) {
@@ -136,8 +140,10 @@ TEST_F(DosFsTest, EveryHostNameHasADosNameThatOpensIt) {
     EXPECT_EQ(ReadDos(c.dos), "content of " + c.host) << c.dos;
   }
   EXPECT_EQ(ReadDos("readme.TXT"), "content of readme.txt") << "lookup ignores case";
-  EXPECT_EQ(ReadDos("LONGFILENAME2.TXT"), "content of longfilename2.txt") << "the long name typed in full";
-  EXPECT_EQ(ReadDos("\\.\\README.TXT."), "content of readme.txt") << "a trailing dot is no extension";
+  EXPECT_EQ(ReadDos("LONGFILENAME2.TXT"), "content of longfilename2.txt")
+      << "the long name typed in full";
+  EXPECT_EQ(ReadDos("\\.\\README.TXT."), "content of readme.txt")
+      << "a trailing dot is no extension";
 }
 
 TEST_F(DosFsTest, AliasNumbersPastNineShortenTheStem) {
@@ -265,13 +271,10 @@ TEST_F(DosFsTest, CreateRefusesBadNamesAndFolders) {
     int result;
   };
   const std::vector<Case> cases = {
-      {"\\NOPE\\A.TXT", -plat::kErrPathNotFound},
-      {"A?B.TXT", -plat::kErrPathNotFound},
-      {"A*.TXT", -plat::kErrPathNotFound},
-      {"A+B.TXT", -plat::kErrPathNotFound},
+      {"\\NOPE\\A.TXT", -plat::kErrPathNotFound}, {"A?B.TXT", -plat::kErrPathNotFound},
+      {"A*.TXT", -plat::kErrPathNotFound},        {"A+B.TXT", -plat::kErrPathNotFound},
       {"A\x82", -plat::kErrPathNotFound},  // a lead byte without its second byte
-      {"\\WORK", -plat::kErrAccessDenied},
-      {"X:\\A.TXT", -plat::kErrInvalidDrive},
+      {"\\WORK", -plat::kErrAccessDenied},        {"X:\\A.TXT", -plat::kErrInvalidDrive},
   };
   for (const Case& c : cases) EXPECT_EQ(fs_.Create(c.path.c_str()), c.result) << c.path;
   EXPECT_EQ(HostEntries(""), 1) << "nothing created";

@@ -11,7 +11,9 @@ namespace {
 
 using sim::Screen;
 
-std::string At(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
+std::string At(int row, int col) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
 
 // A screen whose rows 1..25 read "ROW01 ...", "ROW02 ...", 40 characters each.
 Screen Filled() {
@@ -60,17 +62,21 @@ TEST(Screen, CursorMovesAndControlBytes) {
       {"\x1b[0C", 1, 2, ""},
       {"\x1b[3;10H\x1b[4D", 3, 6, ""},
       {"ABCDE\x1b[80D", 1, 1, "ABCDE"},
-      {"ABC\b\b", 1, 2, "ABC"},         // BS erases nothing
+      {"ABC\b\b", 1, 2, "ABC"},  // BS erases nothing
       {"ABC\b\bx", 1, 3, "AxC"},
       {"\b\b", 1, 1, ""},
-      {"A\x0c\x0c" "B", 1, 5, "A  B"},  // 0Ch moves right over what is there
+      {"A\x0c\x0c"
+       "B",
+       1, 5, "A  B"},  // 0Ch moves right over what is there
       {"\x1b[1;80H\x0c", 1, 80, ""},
       {"A\tB", 1, 10, "A       B"},
       {"\x1b[>5hA\x1b[?25lB", 1, 3, "AB"},  // private modes change nothing
-      {"\x1b[5;5zA", 1, 2, "A"},           // unknown sequences neither
+      {"\x1b[5;5zA", 1, 2, "A"},            // unknown sequences neither
       {"\x1b[5\rA", 1, 2, "A"},             // a control byte breaks a sequence off
       {"\x1bXA", 1, 3, "XA"},
-      {"A\x07" "B", 1, 3, "AB"},
+      {"A\x07"
+       "B",
+       1, 3, "AB"},
   };
   for (const Case& c : cases) {
     Screen s;
@@ -169,11 +175,11 @@ TEST(Screen, OverwritingHalfACharacterBlanksTheOtherHalf) {
     std::string row;
   };
   const std::vector<Case> cases = {
-      {"\rx", "x \x82\xa2"},             // over the first half of あ
-      {"\r\x0cx", " x\x82\xa2"},          // over its second half
-      {"\r\x0c\x82\xa4", " \x82\xa4"},    // う across the two
-      {"\r\x0c\x1b[K", ""},                // erased from its second half
-      {"\x1b[1;3H\x1b[1K", ""},             // erased up to the first half of い
+      {"\rx", "x \x82\xa2"},            // over the first half of あ
+      {"\r\x0cx", " x\x82\xa2"},        // over its second half
+      {"\r\x0c\x82\xa4", " \x82\xa4"},  // う across the two
+      {"\r\x0c\x1b[K", ""},             // erased from its second half
+      {"\x1b[1;3H\x1b[1K", ""},         // erased up to the first half of い
   };
   for (const Case& c : cases) {
     Screen s;
@@ -189,7 +195,9 @@ TEST(Screen, WrapsAtColumn80AndATwoByteCharacterNeverSplits) {
   EXPECT_EQ(s.CursorCol(), 1);
   s.Feed(std::string(79, 'b') + "\x82\xa0" + "c");
   EXPECT_EQ(s.Row(2), std::string(79, 'b'));
-  EXPECT_EQ(s.Row(3), "\x82\xa0" "c");
+  EXPECT_EQ(s.Row(3),
+            "\x82\xa0"
+            "c");
   s.Feed("\r" + std::string(78, 'd') + "\x82\xa0");
   EXPECT_EQ(s.Row(3), std::string(78, 'd') + "\x82\xa0") << "it fits in columns 79-80";
   EXPECT_EQ(s.CursorRow(), 4);

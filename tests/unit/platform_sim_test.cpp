@@ -220,9 +220,11 @@ TEST(SimConsole, BytesAreKeptInOrderByService) {
   });
   EXPECT_EQ(r.console, "abcde\r\nf");
   EXPECT_EQ(r.printer, "pq");
-  const std::vector<std::pair<Service, std::string>> writes = {
-      {Service::kWriteHandle, "ab"}, {Service::kDirect, "cd"},        {Service::kPrinter, "p"},
-      {Service::kWriteHandle, "e\r\nf"}, {Service::kPrinter, "q"}};
+  const std::vector<std::pair<Service, std::string>> writes = {{Service::kWriteHandle, "ab"},
+                                                               {Service::kDirect, "cd"},
+                                                               {Service::kPrinter, "p"},
+                                                               {Service::kWriteHandle, "e\r\nf"},
+                                                               {Service::kPrinter, "q"}};
   EXPECT_EQ(writes, r.writes);
   EXPECT_EQ(r.screen.Row(1), "abcde");
   EXPECT_EQ(r.screen.Row(2), "f");
@@ -385,9 +387,8 @@ TEST(SimFiles, AMappedDriveIsUsedAsItIsAndKept) {
   s.drives = {{'D', d.path()}};
   s.drive = 'D';
   s.files = {{"A.TXT", "a"}};
-  const sim::Result r = sim::RunCode(s, [] {
-    plat::Print("%s %d", Cwd().c_str(), plat::FileOpen("C:\\X", plat::kOpenRead));
-  });
+  const sim::Result r = sim::RunCode(
+      s, [] { plat::Print("%s %d", Cwd().c_str(), plat::FileOpen("C:\\X", plat::kOpenRead)); });
   EXPECT_EQ(r.console, "D:\\ -15");
   EXPECT_TRUE(r.files.empty()) << "only the temporary drive is collected";
   EXPECT_EQ(access((d.path() + "/A.TXT").c_str(), F_OK), 0);
