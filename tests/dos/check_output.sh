@@ -28,6 +28,10 @@ before_date=$(date +%Y-%m-%d) before_dow=$(date +%w)
 "$here/run_dosbox.sh" -o "$work/out" -r "$work/rc" "$@"
 run_status=$?
 after_date=$(date +%Y-%m-%d) after_dow=$(date +%w)
+if [ $run_status -eq 1 ] || [ $run_status -eq 2 ]; then
+  echo "FAIL: the program could not be run in DOSBox (see above)"
+  exit 1
+fi
 
 expand() {  # $1 = date, $2 = day of week
   sed -e "s/@DATE@/$1/g" -e "s/@DOW@/$2/g" -e 's/$/\r/' "$expected"
