@@ -36,7 +36,7 @@ class StdinSource final : public ByteSource {
       if (ready == 0) return kTimedOut;
       unsigned char b = 0;
       const ssize_t n = read(0, &b, 1);
-      if (n == 1) return b;
+      if (n == 1) return TerminalTypedAhead(b);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       return kEnd;  // end of the input, or a terminal that went away
     }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ volatile sig_atomic_t shapeSent = 0;    // the program set a cursor shape
 volatile sig_atomic_t cursorHidden = 0;  // the program's cursor is hidden
 volatile sig_atomic_t hiddenOnScreen = 0; // the terminal's cursor is hidden now
 volatile sig_atomic_t shapeCode = 0;    // DECSCUSR parameter of the program's shape
+int typedAhead = 0;  // bytes waiting that were typed while a child ran
 
 // Signals that end the program: the terminal is restored first, then the
 // signal takes its default course.
@@ -158,6 +160,16 @@ void TerminalResume() {
   suspended = 0;
   ApplyRaw();
   SendShape();
+  // What the user typed while the child ran is waiting now (the terminal
+  // hands a cooked line's bytes over when raw mode comes back).
+  int waiting = 0;
+  if (rawWanted && ioctl(0, FIONREAD, &waiting) == 0) typedAhead = waiting;
+}
+
+unsigned char TerminalTypedAhead(unsigned char byte) {
+  if (typedAhead == 0) return byte;
+  --typedAhead;
+  return byte == '\n' && (original.c_iflag & ICRNL) ? '\r' : byte;
 }
 
 void TerminalCursorShape(uint8_t start, uint8_t end) {

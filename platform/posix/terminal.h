@@ -26,6 +26,11 @@ void TerminalRestore();
 void TerminalSuspend();
 void TerminalResume();
 
+// Keys typed while a child ran went through the terminal's own line
+// discipline, which (ICRNL) turned the Enter key's CR into LF. Called with
+// each byte read from the terminal: gives such a byte its CR back.
+unsigned char TerminalTypedAhead(unsigned char byte);
+
 // The cursor shape by BIOS start and end scan lines (DECSCUSR, only when
 // standard output is a terminal).
 void TerminalCursorShape(uint8_t start, uint8_t end);
