@@ -266,9 +266,20 @@ TEST(PosixExec, ShellRunsTheTextInCookedModeAndRawComesBack) {
   EXPECT_NE(s.output().find("typed\r\ngot-typed\r\n"), std::string::npos)
       << "echo and line editing were the terminal's: " << Visible(s.output());
   EXPECT_FALSE(SameSettings(s.Settings(), before)) << "raw again after the child";
-  s.Send("k");
+  s.Send("\r");
   EXPECT_EQ(s.Wait(), 0);
   EXPECT_TRUE(SameSettings(s.Settings(), before));
+}
+
+TEST(PosixExec, KeysTypedWhileTheChildRunsComeAfterIt) {
+  TempFolder dir;
+  PtySession s(Probe(dir, {"exec", "/bin/sh", "/C echo child-runs; sleep 0.3"}));
+  ASSERT_TRUE(s.ReadUntilContains("child-runs"));
+  s.Send("ab\r");  // the terminal is cooked now: its Enter is taken as LF
+  ASSERT_TRUE(s.ReadUntilContains("rc=0 "));
+  ASSERT_TRUE(s.ReadUntilContains("ready\r\n", s.output().find("rc=0 ")));
+  EXPECT_EQ(s.Wait(), 0) << "Enter typed ahead still ends the line: " << Visible(s.output());
+  EXPECT_EQ(s.output().substr(s.output().rfind("ready\r\n") + 7), "61 62 ");
 }
 
 struct ExecCase {
@@ -339,7 +350,7 @@ TEST(PosixExec, NextChildStartsInTheCarriedDirectory) {
   dir.MakeFolder("sub");
   PtySession s(Probe(dir, {"exec", "/bin/sh", "/C cd sub"}));
   ASSERT_TRUE(s.ReadUntilContains("rc=0 "));
-  s.Send("k");
+  s.Send("\r");
   EXPECT_EQ(s.Wait(), 0);
   // A second run from the same folder shows the process directory moved: the
   // probe's dir line and a child's pwd agree.
@@ -367,7 +378,7 @@ TEST(PosixExec, InteractiveShellDirectoryIsFollowed) {
   ASSERT_TRUE(s.ReadUntilContains("\r\n", s.output().find("rc=0 ")));
   EXPECT_NE(s.output().find("dir=" + dir.dosPath() + "\\SUB\r\n"), std::string::npos)
       << Visible(s.output());
-  s.Send("k");
+  s.Send("\r");
   EXPECT_EQ(s.Wait(), 0);
 }
 

@@ -7,7 +7,7 @@
 //   write HEX...    each argument (hex bytes) in one ConsoleWrite; "d:HEX" through
 //                   ConsoleDirect, byte by byte
 //   exec PROG TAIL  runs a child; "rc=N dir=D" with the directory afterwards,
-//                   then one more line after a key (raw mode is back)
+//                   then as keys
 //   dir             the current drive and directory
 //   env NAME CAP    GetEnv's result and the value in hex
 //   args ARG...     each argument in hex, as the program receives it
@@ -90,9 +90,7 @@ int plat::ProgramMain(int argc, char** argv) {
     const int rc = plat::Exec(argv[2], argv[3]);
     plat::Print("rc=%d ", rc);
     ShowDirectory();
-    plat::ReadKey();
-    plat::Print("after\n");
-    plat::Exit(0);
+    ShowKeys(false);
   }
   if (strcmp(mode, "dir") == 0) {
     ShowDirectory();

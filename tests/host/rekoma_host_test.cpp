@@ -1,0 +1,167 @@
+// build/host/rekoma as a user runs it: in a terminal (a pseudo-terminal
+// speaking UTF-8) and with a key script on standard input. The screen is
+// read through the AX screen model.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host_session.h"
+#include "screen.h"
+
+namespace host_test {
+namespace {
+
+const std::string kRekoma = REKOMA_PROGRAM;
+const std::string kQuitMessage = "コマンド履歴をファイルに保存せずに終了しました";
+const std::string kUp = "\x1b[A", kLeft = "\x1b[D", kRight = "\x1b[C", kIns = "\x1b[2~";
+
+// The screen a terminal's output leaves on the AX screen model: the output
+// back in Shift-JIS, without the cursor-shape sequences that the posix home
+// adds for the terminal (the AX sets its cursor through the BIOS instead).
+sim::Screen ScreenOf(const std::string& terminalOutput) {
+  std::string bytes;
+  for (size_t i = 0; i < terminalOutput.size(); ++i) {
+    if (terminalOutput.compare(i, 2, "\x1b[") == 0) {
+      const size_t end = terminalOutput.find_first_of("qhl", i + 2);
+      const std::string body = end == std::string::npos ? "" : terminalOutput.substr(i + 2, end - i - 2);
+      if ((body.size() == 2 && body[1] == ' ' && terminalOutput[end] == 'q') ||
+          (body == "?25" && terminalOutput[end] != 'q')) {
+        i = end;
+        continue;
+      }
+    }
+    bytes.push_back(terminalOutput[i]);
+  }
+  sim::Screen screen;
+  screen.Feed(Sjis(bytes));
+  return screen;
+}
+
+// rekoma started in `dir`, up to its first prompt.
+class Rekoma {
+ public:
+  explicit Rekoma(const TempFolder& dir) : dir_(dir), session_(Launch{{kRekoma}, dir.path(), {}}) {
+    EXPECT_TRUE(session_.ReadUntilContains(Prompt())) << Visible(session_.output());
+  }
+  std::string Prompt(const std::string& below = "") const { return dir_.dosPath() + below + ">"; }
+  PtySession& session() { return session_; }
+  // Sends keys and waits until the screen shows `text` (UTF-8) on `row`.
+  bool TypeUntilRow(const std::string& keys, int row, const std::string& text) {
+    session_.Send(keys);
+    return session_.ReadUntil([&](const std::string& out) { return ScreenOf(out).Row(row) == Sjis(text); });
+  }
+  sim::Screen screen() const { return ScreenOf(session_.output()); }
+  int Quit() {
+    session_.Send("QUIT\r");
+    return session_.Wait();
+  }
+
+ private:
+  const TempFolder& dir_;
+  PtySession session_;
+};
+
+// The first prompt stands on row 5, after the banner.
+constexpr int kPromptRow = 5;
+
+TEST(RekomaOnLinux, JapaneseTypedInUtf8ShowsOnTheScreenAndReachesTheShell) {
+  TempFolder dir;
+  Rekoma r(dir);
+  const std::string line = r.Prompt() + "echo 日本語ｶﾅ";
+  ASSERT_TRUE(r.TypeUntilRow("echo 日本語ｶﾅ", kPromptRow, line)) << r.screen().Dump();
+  EXPECT_EQ(r.screen().CursorCol(), static_cast<int>(r.Prompt().size()) + 5 + 6 + 2 + 1)
+      << "kanji two columns each, half-width kana one";
+  ASSERT_TRUE(r.TypeUntilRow("\r", kPromptRow + 1, "日本語ｶﾅ")) << r.screen().Dump();
+  EXPECT_EQ(r.Quit(), 0);
+}
+
+TEST(RekomaOnLinux, ArrowsMoveOverTwoByteCharactersAsOneAndEditingKeysWork) {
+  TempFolder dir;
+  Rekoma r(dir);
+  // Insert mode, three kana, back over two of them, X; forward over one, Y.
+  ASSERT_TRUE(r.TypeUntilRow(kIns + "echo あいう" + kLeft + kLeft + "X" + kRight + "Y", kPromptRow,
+                             r.Prompt() + "echo あXいYう"))
+      << r.screen().Dump();
+  EXPECT_EQ(r.screen().CursorCol(), static_cast<int>(r.Prompt().size()) + 5 + 2 + 1 + 2 + 1 + 1);
+  const std::string& out = r.session().output();
+  EXPECT_NE(out.find("う\b\b"), std::string::npos) << "Left over う is two columns: " << Visible(out);
+  EXPECT_NE(out.find("\x1b[3 q"), std::string::npos) << "Ins shows the insert cursor";
+  // The terminal's Backspace key (DEL) deletes the character left of the cursor.
+  ASSERT_TRUE(r.TypeUntilRow("\x7f", kPromptRow, r.Prompt() + "echo あXいう")) << r.screen().Dump();
+  ASSERT_TRUE(r.TypeUntilRow("\r", kPromptRow + 1, "あXいう")) << r.screen().Dump();
+  EXPECT_EQ(r.Quit(), 0);
+}
+
+TEST(RekomaOnLinux, CtrlCDropsTheLineInsteadOfEndingTheProgram) {
+  TempFolder dir;
+  Rekoma r(dir);
+  ASSERT_TRUE(r.TypeUntilRow("echo never", kPromptRow, r.Prompt() + "echo never"));
+  ASSERT_TRUE(r.TypeUntilRow("\x03", kPromptRow, r.Prompt() + "echo never^C")) << r.screen().Dump();
+  ASSERT_TRUE(r.TypeUntilRow("echo after", kPromptRow + 2, r.Prompt() + "echo after"))
+      << r.screen().Dump();
+  ASSERT_TRUE(r.TypeUntilRow("\r", kPromptRow + 3, "after")) << r.screen().Dump();
+  EXPECT_EQ(r.session().output().find("never\r\n"), std::string::npos) << "the dropped line never ran";
+  EXPECT_EQ(r.Quit(), 0);
+}
+
+TEST(RekomaOnLinux, ShellCommandOutputAppearsAndTheNextPromptFollows) {
+  TempFolder dir;
+  Rekoma r(dir);
+  r.session().Send("echo hello-from-shell\r");
+  ASSERT_TRUE(r.session().ReadUntil([&](const std::string& out) {
+    const sim::Screen s = ScreenOf(out);
+    return s.Row(kPromptRow + 1) == "hello-from-shell" && s.Row(kPromptRow + 3) == r.Prompt();
+  })) << r.screen().Dump();
+  EXPECT_EQ(r.Quit(), 0);
+}
+
+TEST(RekomaOnLinux, CdInTheShellCarriesIntoThePrompt) {
+  TempFolder dir;
+  dir.MakeFolder("sub");
+  dir.MakeFolder("Long Folder");
+  Rekoma r(dir);
+  r.session().Send("cd sub\r");
+  ASSERT_TRUE(r.session().ReadUntilContains(r.Prompt("\\SUB"))) << r.screen().Dump();
+  r.session().Send("pwd\r");
+  ASSERT_TRUE(r.session().ReadUntilContains(dir.path() + "/sub\r\n")) << r.screen().Dump();
+  r.session().Send("cd '../Long Folder'\r");
+  ASSERT_TRUE(r.session().ReadUntilContains(r.Prompt("\\LONGFO~1"))) << r.screen().Dump();
+  EXPECT_EQ(r.Quit(), 0);
+}
+
+TEST(RekomaOnLinux, QuitLeavesTheTerminalAsItWas) {
+  TempFolder dir;
+  Rekoma r(dir);
+  // The session's terminal settings before rekoma changed them are those of a
+  // fresh pty; a second pty shows them.
+  PtySession fresh(Launch{{"/bin/sleep", "5"}, dir.path(), {}});
+  const termios before = fresh.Settings();
+  EXPECT_FALSE(SameSettings(r.session().Settings(), before)) << "raw while rekoma runs";
+  EXPECT_EQ(r.Quit(), 0);
+  EXPECT_TRUE(SameSettings(r.session().Settings(), before));
+  const std::string& out = r.session().output();
+  EXPECT_NE(out.find(kQuitMessage + "\r\n"), std::string::npos) << Visible(out);
+  ASSERT_GE(out.size(), 5u);
+  EXPECT_EQ(Visible(out.substr(out.size() - 5)), Visible("\x1b[0 q")) << "the terminal's own cursor";
+}
+
+TEST(RekomaOnLinux, KeyScriptOnStandardInputEndsCleanlyAtItsEnd) {
+  TempFolder dir;
+  // 00h 4Bh is the Left key, as in a DOSBox key file; rekoma starts in
+  // overwrite mode, so X replaces c.
+  const std::string script = "echo piped\recho abc" + std::string("\0\x4B", 2) + "X\r";
+  const PipeResult p = RunWithPipes(Launch{{kRekoma}, dir.path(), {}}, script);
+  EXPECT_EQ(p.status, 0);
+  EXPECT_NE(p.output.find("\npiped\n"), std::string::npos) << Visible(p.output);
+  EXPECT_NE(p.output.find("\nabX\n"), std::string::npos) << Visible(p.output);
+  const std::string prompt = dir.dosPath() + ">";
+  ASSERT_GE(p.output.size(), prompt.size());
+  EXPECT_EQ(p.output.substr(p.output.size() - prompt.size()), prompt)
+      << "nothing written after the end of the input";
+  const sim::Screen screen = ScreenOf(p.output);
+  EXPECT_EQ(screen.Row(screen.CursorRow()), prompt) << screen.Dump();
+  EXPECT_EQ(p.output.find("\x1b[0 q"), std::string::npos) << "no cursor sequences into a pipe";
+}
+
+}  // namespace
+}  // namespace host_test
