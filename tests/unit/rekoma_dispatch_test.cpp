@@ -35,7 +35,7 @@ TEST(Startup, LineEndsAfterACommandAndAFreshPrompt) {
 }
 
 TEST(Startup, CtrlCDropsTheLine) {
-  const sim::Result r = RunKeys("dir" + Ctrl('C') + key::kUp + kCr);
+  const sim::Result r = RunKeys("dir" + Ctrl('C') + kUp + kCr);
   const std::string out = Between(r);
   const std::string expected = "dir^C\r\n\r\n" + FreshPrompt(3);
   EXPECT_EQ(Visible(out.substr(0, expected.size())), Visible(expected));
@@ -107,7 +107,9 @@ TEST(Options, DuplicateWindow) {
   for (const Case& c : cases) {
     std::string label;
     for (const auto& a : c.args) label += a + " ";
-    if (c.window > 0) EXPECT_EQ(NewestAfterRepeat(c.args, c.window), "c" + std::to_string(c.window - 1)) << label;
+    if (c.window > 0) {
+      EXPECT_EQ(NewestAfterRepeat(c.args, c.window), "c" + std::to_string(c.window - 1)) << label;
+    }
     EXPECT_EQ(NewestAfterRepeat(c.args, c.window + 1), "c0") << label;
   }
 }
@@ -160,8 +162,8 @@ TEST(Dispatch, AliasListOnAnEmptyTableIsNotStored) {
 }
 
 TEST(Dispatch, StoredLinesAreRecalledAsTyped) {
-  // hist, a logout and an unknown command are stored; @@ is not.
-  const sim::Result r = sim::Run(BaseSetup("hist" + kCr + " ver " + kCr + "@@" + kCr + kUp + kCr + kUp + kUp));
+  // hist (its four page keys follow it) and a command are stored; @@ is not.
+  const sim::Result r = sim::Run(BaseSetup("hist" + kCr + "1234" + " ver " + kCr + "@@" + kCr + kUp + kCr + kUp + kUp));
   ASSERT_EQ(r.execs.size(), 2u);
   EXPECT_EQ(RanText(r, 0), " ver ");
   EXPECT_EQ(RanText(r, 1), " ver ") << "Up recalls the newest entry, spaces kept";
@@ -237,7 +239,8 @@ TEST(MultiCommand, APieceSeesTheDirectoryAnEarlierPieceChanged) {
   const sim::Result r = RunKeys(s);
   const std::string out = Between(r);
   EXPECT_NE(out.find(Piece("C:\\DOS>", " dir")), std::string::npos) << Visible(out);
-  EXPECT_EQ(r.screen.Row(25).substr(0, 7), "C:\\DOS>") << r.screen.Dump();
+  EXPECT_EQ(r.screen.Row(8), "C:\\DOS> dir") << r.screen.Dump();
+  EXPECT_EQ(r.screen.Row(11), "C:\\DOS>QUIT");
 }
 
 TEST(MultiCommand, EmptyPiecesRunNothing) {

@@ -43,7 +43,7 @@ TEST(HistoryTable, WhatIsStored) {
       {{"dir", "DIR"}, {}, "dir\r\n"},
       {{"dir", "  dir  "}, {}, "dir\r\n"},
       {{"  dir", "dir x"}, {}, "  dir\r\ndir x\r\n"},
-      {{"dir", "", "   ", "@@", "?d", "dir"}, {}, "dir\r\n"},
+      {{"dir", "", "   ", "@@", "?zz", "dir"}, {}, "dir\r\n"},
       {{"a ; b", "a ; b"}, {}, "a ; b\r\n"},
       {{"[x]", "{X}"}, {}, "[x]\r\n{X}\r\n"},  // only a..z fold, not the bytes around them
   };
@@ -94,7 +94,7 @@ TEST(Recall, UpAndDownStepThroughTheEntries) {
 TEST(Recall, TheBytesOfUpAndDown) {
   const sim::Result r = sim::Run(BaseSetup("ab" + kCr + "x" + kUp + kDown));
   const std::string after = r.console.substr(r.console.find("ab\r\n\r\n" + FreshPrompt(2)) + 6 + FreshPrompt(2).size());
-  EXPECT_EQ(Visible(after), Visible("x" "\x1b[5D\x1b[2K\x1b[80DC:\\>ab" +
+  EXPECT_EQ(Visible(after), Visible("x\x1b[5D\x1b[2K\x1b[80DC:\\>ab"
                                     "\x1b[6D\x1b[2K\x1b[80DC:\\>"));
   EXPECT_EQ(r.screen.Row(7), "C:\\>") << r.screen.Dump();
 }
