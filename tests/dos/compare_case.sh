@@ -17,6 +17,9 @@
 #                  out= runs to the end of the line; TEXT takes \r \n \t \\
 #                  and \xHH. Children past the list exit 0 and print nothing.
 #   CASE.files/    files put on drive C: before the run
+#   CASE.faults    what DOSBox refuses that the sim must refuse too, one a
+#                  line: "create-refused" (DOSBox 0.74 cannot create a file
+#                  whose name has a byte of 80h or above)
 #   CASE.mask      extended regular expressions (Perl), one a line: every
 #                  match, in the output and in files, becomes "#" on both
 #                  sides before comparing (the clock, for instance)
@@ -61,6 +64,7 @@ replay_args=(--program "$progname" --name "C:\\$comname" --keys "$case.keys"
              --status "$work/sim.status")
 [ -f "$case.args" ] && replay_args+=(--args "$case.args")
 [ -f "$case.children" ] && replay_args+=(--children "$case.children")
+[ -f "$case.faults" ] && replay_args+=(--faults "$case.faults")
 "$replay" "${replay_args[@]}" > "$work/sim.out" 2> "$work/sim.err"
 replay_status=$?
 

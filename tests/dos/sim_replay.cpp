@@ -4,7 +4,7 @@
 //
 //   sim_replay --program rekoma --name C:\REKOMA.COM --keys F --drive DIR
 //              [--env K=V]... [--date YYYY-MM-DD] [--time HH:MM:SS]
-//              [--args F] [--children F] --status F
+//              [--args F] [--children F] [--faults F] --status F
 //
 // stdout: every console byte, in order. The status file: "exit N" or
 // "failure: REASON". The tool's own status is 0 whenever the run happened.
@@ -147,6 +147,10 @@ int main(int argc, char** argv) {
       std::string text;
       ReadFile(value, &text);
       setup.children = ParseChildren(text);
+    } else if (option == "--faults") {
+      std::string text;
+      ReadFile(value, &text);
+      if (text.find("create-refused") != std::string::npos) setup.faults.createRefused = true;
     } else if (option == "--status") {
       statusPath = value;
     }
