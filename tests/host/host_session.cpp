@@ -151,6 +151,7 @@ PtySession::PtySession(const Launch& launch) {
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) abort();
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  tcgetattr(slave_, &initial_);
   int pidPipe[2];
   if (pipe(pidPipe) != 0) abort();
   pid_ = fork();

@@ -65,6 +65,8 @@ class PtySession {
   const std::string& output() const { return output_; }
   pid_t pid() const { return programPid_; }  // the program's own process
   termios Settings() const;  // the terminal's settings now
+  // The settings the terminal had before the program started.
+  const termios& InitialSettings() const { return initial_; }
 
  private:
   int master_ = -1, slave_ = -1;
@@ -72,6 +74,7 @@ class PtySession {
   pid_t programPid_ = -1;
   bool ended_ = false;
   std::string output_;
+  termios initial_{};
   bool ReadSome(int waitMs);
 };
 

@@ -182,7 +182,7 @@ TEST(PosixConsole, LargeWriteArrivesWhole) {
 TEST(PosixTerminal, RawWhileRunningAndAsBeforeAfterTheEnd) {
   TempFolder dir;
   PtySession s(Probe(dir, {"cursor"}));
-  const termios before = s.Settings();
+  const termios before = s.InitialSettings();
   ASSERT_TRUE(s.ReadUntilContains("ready\r\n"));
   const termios running = s.Settings();
   EXPECT_EQ(running.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
@@ -218,7 +218,7 @@ class FatalSignals : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(FatalSignals, RestoreTheTerminalBeforeTheyEndTheProgram) {
   TempFolder dir;
   PtySession s(Probe(dir, {"crash"}));
-  const termios before = s.Settings();
+  const termios before = s.InitialSettings();
   ASSERT_TRUE(s.ReadUntilContains("ready\r\n"));
   ASSERT_FALSE(SameSettings(s.Settings(), before));
   if (GetParam().signal) kill(s.pid(), GetParam().signal);
@@ -240,7 +240,7 @@ TEST(PosixTerminal, StoppedFromOutsideGivesTheTerminalBackUntilContinued) {
   Launch job = Probe(dir, {"keys"});
   job.asJob = true;
   PtySession s(job);
-  const termios before = s.Settings();
+  const termios before = s.InitialSettings();
   ASSERT_TRUE(s.ReadUntilContains("ready\r\n"));
   kill(s.pid(), SIGTSTP);
   ASSERT_TRUE(s.WaitStopped());
@@ -258,7 +258,7 @@ TEST(PosixTerminal, StoppedFromOutsideGivesTheTerminalBackUntilContinued) {
 TEST(PosixExec, ShellRunsTheTextInCookedModeAndRawComesBack) {
   TempFolder dir;
   PtySession s(Probe(dir, {"exec", "/bin/sh", "/C echo child-runs; read line; echo got-$line"}));
-  const termios before = s.Settings();
+  const termios before = s.InitialSettings();
   ASSERT_TRUE(s.ReadUntilContains("child-runs"));
   EXPECT_TRUE(SameSettings(s.Settings(), before)) << "the child has the terminal as it was";
   s.Send("typed\n");

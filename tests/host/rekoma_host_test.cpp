@@ -45,10 +45,15 @@ class Rekoma {
   }
   std::string Prompt(const std::string& below = "") const { return dir_.dosPath() + below + ">"; }
   PtySession& session() { return session_; }
-  // Sends keys and waits until the screen shows `text` (UTF-8) on `row`.
-  bool TypeUntilRow(const std::string& keys, int row, const std::string& text) {
+  // Sends keys and waits until the screen shows `text` (UTF-8) on `row`, and
+  // the cursor in column `cursorCol` of it when that is given.
+  bool TypeUntilRow(const std::string& keys, int row, const std::string& text, int cursorCol = 0) {
     session_.Send(keys);
-    return session_.ReadUntil([&](const std::string& out) { return ScreenOf(out).Row(row) == Sjis(text); });
+    return session_.ReadUntil([&](const std::string& out) {
+      const sim::Screen s = ScreenOf(out);
+      return s.Row(row) == Sjis(text) &&
+             (cursorCol == 0 || (s.CursorRow() == row && s.CursorCol() == cursorCol));
+    });
   }
   sim::Screen screen() const { return ScreenOf(session_.output()); }
   int Quit() {
@@ -68,9 +73,9 @@ TEST(RekomaOnLinux, JapaneseTypedInUtf8ShowsOnTheScreenAndReachesTheShell) {
   TempFolder dir;
   Rekoma r(dir);
   const std::string line = r.Prompt() + "echo 日本語ｶﾅ";
-  ASSERT_TRUE(r.TypeUntilRow("echo 日本語ｶﾅ", kPromptRow, line)) << r.screen().Dump();
-  EXPECT_EQ(r.screen().CursorCol(), static_cast<int>(r.Prompt().size()) + 5 + 6 + 2 + 1)
-      << "kanji two columns each, half-width kana one";
+  // Kanji take two columns each, half-width kana one.
+  const int end = static_cast<int>(r.Prompt().size()) + 5 + 6 + 2 + 1;
+  ASSERT_TRUE(r.TypeUntilRow("echo 日本語ｶﾅ", kPromptRow, line, end)) << r.screen().Dump();
   ASSERT_TRUE(r.TypeUntilRow("\r", kPromptRow + 1, "日本語ｶﾅ")) << r.screen().Dump();
   EXPECT_EQ(r.Quit(), 0);
 }
@@ -79,10 +84,10 @@ TEST(RekomaOnLinux, ArrowsMoveOverTwoByteCharactersAsOneAndEditingKeysWork) {
   TempFolder dir;
   Rekoma r(dir);
   // Insert mode, three kana, back over two of them, X; forward over one, Y.
+  const int afterY = static_cast<int>(r.Prompt().size()) + 5 + 2 + 1 + 2 + 1 + 1;
   ASSERT_TRUE(r.TypeUntilRow(kIns + "echo あいう" + kLeft + kLeft + "X" + kRight + "Y", kPromptRow,
-                             r.Prompt() + "echo あXいYう"))
+                             r.Prompt() + "echo あXいYう", afterY))
       << r.screen().Dump();
-  EXPECT_EQ(r.screen().CursorCol(), static_cast<int>(r.Prompt().size()) + 5 + 2 + 1 + 2 + 1 + 1);
   const std::string& out = r.session().output();
   EXPECT_NE(out.find("う\b\b"), std::string::npos) << "Left over う is two columns: " << Visible(out);
   EXPECT_NE(out.find("\x1b[3 q"), std::string::npos) << "Ins shows the insert cursor";
@@ -132,10 +137,7 @@ TEST(RekomaOnLinux, CdInTheShellCarriesIntoThePrompt) {
 TEST(RekomaOnLinux, QuitLeavesTheTerminalAsItWas) {
   TempFolder dir;
   Rekoma r(dir);
-  // The session's terminal settings before rekoma changed them are those of a
-  // fresh pty; a second pty shows them.
-  PtySession fresh(Launch{{"/bin/sleep", "5"}, dir.path(), {}});
-  const termios before = fresh.Settings();
+  const termios before = r.session().InitialSettings();
   EXPECT_FALSE(SameSettings(r.session().Settings(), before)) << "raw while rekoma runs";
   EXPECT_EQ(r.Quit(), 0);
   EXPECT_TRUE(SameSettings(r.session().Settings(), before));
