@@ -167,6 +167,12 @@ TEST_P(ConsoleOutput, ReachesTheTerminalInItsCharset) {
 INSTANTIATE_TEST_SUITE_P(Posix, ConsoleOutput, ::testing::ValuesIn(kWrites),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PosixConsole, PlainCLocaleIsTakenAsUtf8) {
+  TempFolder dir;
+  const PipeResult r = RunWithPipes(Probe(dir, {"write", "93FA"}, {"LANG", "LC_ALL"}), "");
+  EXPECT_EQ(r.output, "日");
+}
+
 TEST(PosixConsole, LargeWriteArrivesWhole) {
   TempFolder dir;
   std::string hex;
@@ -340,6 +346,8 @@ TEST(PosixExec, DirectoryChangeOfTheChildCarriesBack) {
   dir.MakeFolder("Long Folder Name");
   EXPECT_EQ(ExecDirectory(dir, "/C cd sub"), dir.dosPath() + "\\SUB");
   EXPECT_EQ(ExecDirectory(dir, "/C cd 'Long Folder Name'"), dir.dosPath() + "\\LONGFO~1");
+  dir.MakeFolder("日本");
+  EXPECT_EQ(ExecDirectory(dir, "/C cd 日本"), dir.dosPath() + "\\日本");
   EXPECT_EQ(ExecDirectory(dir, "/C cd sub; exit 4"), dir.dosPath() + "\\SUB") << "whatever the exit code";
   EXPECT_EQ(ExecDirectory(dir, "/C (cd sub)"), dir.dosPath()) << "a subshell's cd stays there";
   EXPECT_EQ(ExecDirectory(dir, "/C cd /"), "C:\\");
