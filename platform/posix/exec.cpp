@@ -58,14 +58,16 @@ int FindProgram(const char* program, std::string* hostPath) {
     *hostPath = resolved;
     return 0;
   }
-  if (name.find_first_of("/\\:") != std::string::npos) return found < 0 ? found : -plat::kErrFileNotFound;
+  if (name.find_first_of("/\\:") != std::string::npos)
+    return found < 0 ? found : -plat::kErrFileNotFound;
   // A bare name: the host's PATH, as a shell would search it.
   const char* path = getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
   size_t start = 0;
   for (;;) {
     const size_t end = dirs.find(':', start);
-    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string dir =
+        dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (dir.empty()) dir = ".";
     if (IsExecutableFile(dir + "/" + name)) {
       *hostPath = dir + "/" + name;
@@ -82,7 +84,8 @@ std::string BaseName(const std::string& path) {
 }
 
 bool IsPosixShell(const std::string& base) {
-  static const char* const kShells[] = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "busybox"};
+  static const char* const kShells[] = {"sh",  "bash", "dash", "zsh",
+                                        "ksh", "mksh", "ash",  "busybox"};
   for (const char* shell : kShells)
     if (base == shell) return true;
   return false;
@@ -130,9 +133,13 @@ int DosErrorOf(int error) {
   switch (error) {
     case ENOENT: return -plat::kErrFileNotFound;
     case ENOTDIR: return -plat::kErrPathNotFound;
-    case EACCES: case EPERM: case EISDIR: return -plat::kErrAccessDenied;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return -plat::kErrAccessDenied;
     case ENOEXEC: return -plat::kErrBadFormat;
-    case ENOMEM: case E2BIG: case EAGAIN: return -plat::kErrNoMemory;
+    case ENOMEM:
+    case E2BIG:
+    case EAGAIN: return -plat::kErrNoMemory;
     default: return -plat::kErrFunction;
   }
 }
@@ -147,19 +154,21 @@ struct Launch {
 
 // The signals the program catches or ignores, set back to their defaults
 // in the child, and the signal mask the program started with.
-constexpr int kResetSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
-                                 SIGUSR1, SIGUSR2, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
-                                 SIGABRT, SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ, SIGTSTP,
-                                 SIGCONT, SIGCHLD};
+constexpr int kResetSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
+                                 SIGUSR2, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,
+                                 SIGSYS,  SIGXCPU, SIGXFSZ, SIGTSTP, SIGCONT, SIGCHLD};
 
 [[noreturn]] void RunChild(const Launch& launch, char* const* argv, const char* directory,
                            int directoryWrite, int errorWrite, const sigset_t& mask) {
   for (int sig : kResetSignals) signal(sig, SIG_DFL);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   if (launch.reportsDirectory) {
-    if (errorWrite == kDirectoryFd) errorWrite = fcntl(errorWrite, F_DUPFD_CLOEXEC, kDirectoryFd + 1);
-    if (directoryWrite == kDirectoryFd) fcntl(kDirectoryFd, F_SETFD, 0);
-    else dup2(directoryWrite, kDirectoryFd);
+    if (errorWrite == kDirectoryFd)
+      errorWrite = fcntl(errorWrite, F_DUPFD_CLOEXEC, kDirectoryFd + 1);
+    if (directoryWrite == kDirectoryFd)
+      fcntl(kDirectoryFd, F_SETFD, 0);
+    else
+      dup2(directoryWrite, kDirectoryFd);
   }
   if (chdir(directory) == 0) execv(launch.path.c_str(), argv);
   const int error = errno;
@@ -201,8 +210,10 @@ std::string ReportedDirectory(int readEnd) {
   char buffer[512];
   for (;;) {
     const ssize_t n = read(readEnd, buffer, sizeof buffer);
-    if (n > 0 && report.size() < PATH_MAX) report.append(buffer, static_cast<size_t>(n));
-    else if (!(n < 0 && errno == EINTR)) break;
+    if (n > 0 && report.size() < PATH_MAX)
+      report.append(buffer, static_cast<size_t>(n));
+    else if (!(n < 0 && errno == EINTR))
+      break;
   }
   const size_t end = report.find('\n');
   return end == std::string::npos ? std::string() : report.substr(0, end);
@@ -229,7 +240,8 @@ int Run(const Launch& launch) {
   }
 
   // Like system(): the keyboard's interrupts are the child's business.
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ignore, &oldInt);
   sigaction(SIGQUIT, &ignore, &oldQuit);

@@ -3,6 +3,8 @@
 // Keyboard, console, environment, drive and clock services live here; files
 // go to the host file layer (hostfs), children to exec.cpp, the printer to
 // printer.cpp, the terminal's modes to terminal.cpp.
+#include "home.h"
+
 #include <errno.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "charset.h"
-#include "home.h"
 #include "keys.h"
 #include "platform.h"
 #include "terminal.h"

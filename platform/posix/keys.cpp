@@ -25,11 +25,13 @@ constexpr ExtendedKey FunctionKey(int n) {  // F1..F10
                      static_cast<uint8_t>(0x5E + n - 1), static_cast<uint8_t>(0x68 + n - 1)};
 }
 
+constexpr ExtendedKey kFunction[10] = {
+    FunctionKey(1), FunctionKey(2), FunctionKey(3), FunctionKey(4), FunctionKey(5),
+    FunctionKey(6), FunctionKey(7), FunctionKey(8), FunctionKey(9), FunctionKey(10)};
+
 // Keys named by the final letter of CSI or SS3 (xterm, VT100): A..D, H, F
 // and P..S (F1..F4). nullptr for any other letter.
 const ExtendedKey* KeyOfLetter(char final) {
-  static constexpr ExtendedKey kF1 = FunctionKey(1), kF2 = FunctionKey(2), kF3 = FunctionKey(3),
-                               kF4 = FunctionKey(4);
   switch (final) {
     case 'A': return &kUp;
     case 'B': return &kDown;
@@ -37,33 +39,28 @@ const ExtendedKey* KeyOfLetter(char final) {
     case 'D': return &kLeft;
     case 'H': return &kHome;
     case 'F': return &kEnd;
-    case 'P': return &kF1;
-    case 'Q': return &kF2;
-    case 'R': return &kF3;
-    case 'S': return &kF4;
+    case 'P': return &kFunction[0];
+    case 'Q': return &kFunction[1];
+    case 'R': return &kFunction[2];
+    case 'S': return &kFunction[3];
     default: return nullptr;
   }
 }
 
 // Keys named by the number of a CSI sequence ending in '~' (VT220, xterm,
-// rxvt, Linux console). nullptr for numbers no PC key has.
+// rxvt, Linux console), indexed by that number (five to a row: 0-4, 5-9,
+// ...); nullptr where no PC key is.
+constexpr const ExtendedKey* kKeyOfNumber[25] = {
+    nullptr,       &kHome,        &kIns,         &kDel,         &kEnd,
+    &kPgUp,        &kPgDn,        &kHome,        &kEnd,         nullptr,
+    nullptr,       &kFunction[0], &kFunction[1], &kFunction[2], &kFunction[3],
+    &kFunction[4], nullptr,       &kFunction[5], &kFunction[6], &kFunction[7],
+    &kFunction[8], &kFunction[9], nullptr,       &kF11,         &kF12};
+
 const ExtendedKey* KeyOfNumber(int n) {
-  static constexpr ExtendedKey kFunction[10] = {
-      FunctionKey(1), FunctionKey(2), FunctionKey(3), FunctionKey(4), FunctionKey(5),
-      FunctionKey(6), FunctionKey(7), FunctionKey(8), FunctionKey(9), FunctionKey(10)};
-  switch (n) {
-    case 1: case 7: return &kHome;
-    case 2: return &kIns;
-    case 3: return &kDel;
-    case 4: case 8: return &kEnd;
-    case 5: return &kPgUp;
-    case 6: return &kPgDn;
-    case 11: case 12: case 13: case 14: case 15: return &kFunction[n - 11];
-    case 17: case 18: case 19: case 20: case 21: return &kFunction[n - 12];
-    case 23: return &kF11;
-    case 24: return &kF12;
-    default: return nullptr;
-  }
+  return n >= 0 && n < static_cast<int>(sizeof kKeyOfNumber / sizeof kKeyOfNumber[0])
+             ? kKeyOfNumber[n]
+             : nullptr;
 }
 
 // The scan code for the xterm modifier parameter (1 + Shift 1, Alt 2, Ctrl 4).
@@ -185,14 +182,18 @@ void KeyDecoder::DecodeCsi() {
     if (c == '[' && length == 0) {
       // Linux console: ESC [ [ A..E are F1..F5.
       const int letter = Read(kEscapeWaitMs);
-      if (letter >= 'A' && letter <= 'E') PushExtended(FunctionKey(letter - 'A' + 1).plain);
-      else if (letter >= 0 && !(letter >= 0x40 && letter <= 0x7E)) pushedBack_ = letter;
+      if (letter >= 'A' && letter <= 'E')
+        PushExtended(FunctionKey(letter - 'A' + 1).plain);
+      else if (letter >= 0 && !(letter >= 0x40 && letter <= 0x7E))
+        pushedBack_ = letter;
       if (letter == ByteSource::kEnd) ended_ = true;
       return;
     }
     if (c >= 0x20 && c <= 0x3F) {  // parameter and intermediate bytes
-      if (length < static_cast<int>(sizeof params)) params[length++] = static_cast<char>(c);
-      else overlong = true;
+      if (length < static_cast<int>(sizeof params))
+        params[length++] = static_cast<char>(c);
+      else
+        overlong = true;
       continue;
     }
     if (c >= 0x40 && c <= 0x7E) {

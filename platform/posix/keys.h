@@ -43,6 +43,7 @@ class KeyDecoder {
   // decodes what the source holds (waitMs 0); at the end of the input it is
   // true too, so that the next Next() reports the end.
   bool Waiting();
+
  private:
   ByteSource* source_;
   bool passThroughExtended_;

@@ -19,13 +19,13 @@ termios raw{};
 
 // What the terminal shows now. Written from the program and read from signal
 // handlers, hence plain flags of sig_atomic_t.
-volatile sig_atomic_t rawWanted = 0;    // the program runs in raw mode
-volatile sig_atomic_t suspended = 0;    // a child runs: the terminal is the child's
-volatile sig_atomic_t shapeSent = 0;    // the program set a cursor shape
-volatile sig_atomic_t cursorHidden = 0;  // the program's cursor is hidden
-volatile sig_atomic_t hiddenOnScreen = 0; // the terminal's cursor is hidden now
-volatile sig_atomic_t shapeCode = 0;    // DECSCUSR parameter of the program's shape
-int typedAhead = 0;  // bytes waiting that were typed while a child ran
+volatile sig_atomic_t rawWanted = 0;       // the program runs in raw mode
+volatile sig_atomic_t suspended = 0;       // a child runs: the terminal is the child's
+volatile sig_atomic_t shapeSent = 0;       // the program set a cursor shape
+volatile sig_atomic_t cursorHidden = 0;    // the program's cursor is hidden
+volatile sig_atomic_t hiddenOnScreen = 0;  // the terminal's cursor is hidden now
+volatile sig_atomic_t shapeCode = 0;       // DECSCUSR parameter of the program's shape
+int typedAhead = 0;                        // bytes waiting that were typed while a child ran
 
 // Signals that end the program: the terminal is restored first, then the
 // signal takes its default course.

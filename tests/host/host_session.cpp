@@ -187,8 +187,10 @@ void PtySession::Send(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += static_cast<size_t>(n);
-    else if (!(n < 0 && errno == EINTR)) return;
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (!(n < 0 && errno == EINTR))
+      return;
   }
 }
 

@@ -20,8 +20,8 @@ class TempFolder {
   TempFolder();
   ~TempFolder();
   const std::string& path() const { return path_; }
-  std::string dosPath() const;  // "C:\\TMP\\AX1A2B3C"
-  std::string Read(const std::string& name) const;   // "" when missing
+  std::string dosPath() const;                      // "C:\\TMP\\AX1A2B3C"
+  std::string Read(const std::string& name) const;  // "" when missing
   void Write(const std::string& name, const std::string& bytes) const;
   void MakeFolder(const std::string& name) const;
 
@@ -64,13 +64,13 @@ class PtySession {
 
   const std::string& output() const { return output_; }
   pid_t pid() const { return programPid_; }  // the program's own process
-  termios Settings() const;  // the terminal's settings now
+  termios Settings() const;                  // the terminal's settings now
   // The settings the terminal had before the program started.
   const termios& InitialSettings() const { return initial_; }
 
  private:
   int master_ = -1, slave_ = -1;
-  pid_t pid_ = -1;         // the process waited for: the program, or its job's shell
+  pid_t pid_ = -1;  // the process waited for: the program, or its job's shell
   pid_t programPid_ = -1;
   bool ended_ = false;
   std::string output_;

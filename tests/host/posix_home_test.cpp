@@ -56,8 +56,15 @@ const std::vector<KeyCase> kTerminalKeys = {
     {"CutOffSequenceIsText", "\x1b[1;\r", "1B 5B 31 3B "},
     {"JapaneseBecomesShiftJis", "あ日ｱ", "82 A0 93 FA B1 "},
     {"WaveDashAndFullwidthTildeBothFit", "〜～", "81 60 81 60 "},
-    {"CharacterWithoutShiftJisIsDropped", "a\xc3\xa9\xf0\x9f\x98\x80" "b", "61 62 "},
-    {"BrokenUtf8IsDropped", "a\xe3\x81" "b\xff" "c", "61 62 63 "},
+    {"CharacterWithoutShiftJisIsDropped",
+     "a\xc3\xa9\xf0\x9f\x98\x80"
+     "b",
+     "61 62 "},
+    {"BrokenUtf8IsDropped",
+     "a\xe3\x81"
+     "b\xff"
+     "c",
+     "61 62 63 "},
 };
 
 class TerminalKeys : public ::testing::TestWithParam<KeyCase> {};
@@ -105,8 +112,15 @@ struct ScriptCase {
 void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<ScriptCase> kScripts = {
-    {"ExtendedKeysPassExactly", std::string("a\0\x48\0\x0d\0\x1b" "b", 8), "61 00 48 00 0D 00 1B 62 "},
-    {"SequencesAndTextAsFromATerminal", "\x1b[B\x7f" "あ\x1bx", "00 50 08 82 A0 1B 78 "},
+    {"ExtendedKeysPassExactly",
+     std::string("a\0\x48\0\x0d\0\x1b"
+                 "b",
+                 8),
+     "61 00 48 00 0D 00 1B 62 "},
+    {"SequencesAndTextAsFromATerminal",
+     "\x1b[B\x7f"
+     "あ\x1bx",
+     "00 50 08 82 A0 1B 78 "},
     {"LineFeedStaysLineFeed", "a\nb", "61 0A 62 "},
     {"EscAtTheEnd", "a\x1b", "61 1B "},
     {"ZeroByteAtTheEnd", std::string("a\0", 2), "61 00 "},
@@ -144,9 +158,13 @@ const std::vector<WriteCase> kWrites = {
     {"LeadByteAtTheEndOfOneWrite", {"6193", "FA62"}, "a日b"},
     {"SecondByteInTheAsciiRange", {"8340"}, "ァ"},
     {"ByteByByteThroughDirectOutput", {"d:93FA0D0A"}, "日\r\n"},
-    {"ControlsAndEscapeSequencesPassUnchanged", {"1B5B323B33481B5B304B080D0A07"},
+    {"ControlsAndEscapeSequencesPassUnchanged",
+     {"1B5B323B33481B5B304B080D0A07"},
      "\x1b[2;3H\x1b[0K\b\r\n\a"},
-    {"FormFeedIsOneColumnRight", {"610C62"}, "a\x1b[C" "b"},
+    {"FormFeedIsOneColumnRight",
+     {"610C62"},
+     "a\x1b[C"
+     "b"},
     {"NarrowCharacterKeepsTwoColumns", {"83BF849F"}, "α ─ "},
     {"UnmappedTwoByteShowsAGetaMark", {"8540"}, "〓"},
     {"LeadByteWithoutSecondByte", {"810D0A"}, "?\r\n"},
@@ -214,8 +232,8 @@ TEST(PosixTerminal, NoCursorSequencesWhenOutputIsNotATerminal) {
 
 struct SignalCase {
   const char* name;
-  int signal;   // sent from outside; 0: the probe crashes by itself
-  int status;   // how the probe ends
+  int signal;  // sent from outside; 0: the probe crashes by itself
+  int status;  // how the probe ends
 };
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
@@ -227,8 +245,10 @@ TEST_P(FatalSignals, RestoreTheTerminalBeforeTheyEndTheProgram) {
   const termios before = s.InitialSettings();
   ASSERT_TRUE(s.ReadUntilContains("ready\r\n"));
   ASSERT_FALSE(SameSettings(s.Settings(), before));
-  if (GetParam().signal) kill(s.pid(), GetParam().signal);
-  else s.Send("x");
+  if (GetParam().signal)
+    kill(s.pid(), GetParam().signal);
+  else
+    s.Send("x");
   EXPECT_EQ(s.Wait(), GetParam().status);
   EXPECT_TRUE(SameSettings(s.Settings(), before));
   EXPECT_EQ(s.output().substr(s.output().size() - 5), "\x1b[0 q") << Visible(s.output());
@@ -348,7 +368,8 @@ TEST(PosixExec, DirectoryChangeOfTheChildCarriesBack) {
   EXPECT_EQ(ExecDirectory(dir, "/C cd 'Long Folder Name'"), dir.dosPath() + "\\LONGFO~1");
   dir.MakeFolder("日本");
   EXPECT_EQ(ExecDirectory(dir, "/C cd 日本"), dir.dosPath() + "\\日本");
-  EXPECT_EQ(ExecDirectory(dir, "/C cd sub; exit 4"), dir.dosPath() + "\\SUB") << "whatever the exit code";
+  EXPECT_EQ(ExecDirectory(dir, "/C cd sub; exit 4"), dir.dosPath() + "\\SUB")
+      << "whatever the exit code";
   EXPECT_EQ(ExecDirectory(dir, "/C (cd sub)"), dir.dosPath()) << "a subshell's cd stays there";
   EXPECT_EQ(ExecDirectory(dir, "/C cd /"), "C:\\");
 }
@@ -416,9 +437,15 @@ const std::vector<EnvCase> kEnvs = {
     {"ExactFit", {"AXVAR=abc"}, "AXVAR", "4", "result=3 value=61 62 63 "},
     {"TooLong", {"AXVAR=abcd"}, "AXVAR", "4", "result=-2 value="},
     {"ValueInShiftJis", {"AXVAR=日本"}, "AXVAR", "10", "result=4 value=93 FA 96 7B "},
-    {"InterpreterGivenByTheMachine", {"COMSPEC"}, "COMSPEC", "20",
+    {"InterpreterGivenByTheMachine",
+     {"COMSPEC"},
+     "COMSPEC",
+     "20",
      "result=7 value=2F 62 69 6E 2F 73 68 "},
-    {"InterpreterAsTheUserSetIt", {"COMSPEC=/bin/dash"}, "COMSPEC", "20",
+    {"InterpreterAsTheUserSetIt",
+     {"COMSPEC=/bin/dash"},
+     "COMSPEC",
+     "20",
      "result=9 value=2F 62 69 6E 2F 64 61 73 68 "},
 };
 
@@ -477,7 +504,8 @@ TEST(PosixPrinter, NamedFileOrCommand) {
   RunWithPipes(Probe(dir, {"print", "one"}, {"AX_PRINTER=" + dir.path() + "/out.prn"}), "");
   RunWithPipes(Probe(dir, {"print", "two"}, {"AX_PRINTER=out.prn"}), "");
   EXPECT_EQ(dir.Read("out.prn"), "onetwo");
-  const PipeResult r = RunWithPipes(Probe(dir, {"print", "piped"}, {"AX_PRINTER=|tr a-z A-Z > up.prn"}), "");
+  const PipeResult r =
+      RunWithPipes(Probe(dir, {"print", "piped"}, {"AX_PRINTER=|tr a-z A-Z > up.prn"}), "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.Read("up.prn"), "PIPED") << "the command has finished when the program ends";
 }

@@ -34,7 +34,8 @@ int HexValue(char c) {
 // Hex text to bytes, in place; the number of bytes.
 int FromHex(const char* hex, char* out) {
   int n = 0;
-  for (; hex[0] && hex[1]; hex += 2) out[n++] = static_cast<char>(HexValue(hex[0]) * 16 + HexValue(hex[1]));
+  for (; hex[0] && hex[1]; hex += 2)
+    out[n++] = static_cast<char>(HexValue(hex[0]) * 16 + HexValue(hex[1]));
   return n;
 }
 

@@ -23,7 +23,8 @@ sim::Screen ScreenOf(const std::string& terminalOutput) {
   for (size_t i = 0; i < terminalOutput.size(); ++i) {
     if (terminalOutput.compare(i, 2, "\x1b[") == 0) {
       const size_t end = terminalOutput.find_first_of("qhl", i + 2);
-      const std::string body = end == std::string::npos ? "" : terminalOutput.substr(i + 2, end - i - 2);
+      const std::string body =
+          end == std::string::npos ? "" : terminalOutput.substr(i + 2, end - i - 2);
       if ((body.size() == 2 && body[1] == ' ' && terminalOutput[end] == 'q') ||
           (body == "?25" && terminalOutput[end] != 'q')) {
         i = end;
@@ -89,7 +90,8 @@ TEST(RekomaOnLinux, ArrowsMoveOverTwoByteCharactersAsOneAndEditingKeysWork) {
                              r.Prompt() + "echo あXいYう", afterY))
       << r.screen().Dump();
   const std::string& out = r.session().output();
-  EXPECT_NE(out.find("う\b\b"), std::string::npos) << "Left over う is two columns: " << Visible(out);
+  EXPECT_NE(out.find("う\b\b"), std::string::npos)
+      << "Left over う is two columns: " << Visible(out);
   EXPECT_NE(out.find("\x1b[3 q"), std::string::npos) << "Ins shows the insert cursor";
   // The terminal's Backspace key (DEL) deletes the character left of the cursor.
   ASSERT_TRUE(r.TypeUntilRow("\x7f", kPromptRow, r.Prompt() + "echo あXいう")) << r.screen().Dump();
@@ -105,7 +107,8 @@ TEST(RekomaOnLinux, CtrlCDropsTheLineInsteadOfEndingTheProgram) {
   ASSERT_TRUE(r.TypeUntilRow("echo after", kPromptRow + 2, r.Prompt() + "echo after"))
       << r.screen().Dump();
   ASSERT_TRUE(r.TypeUntilRow("\r", kPromptRow + 3, "after")) << r.screen().Dump();
-  EXPECT_EQ(r.session().output().find("never\r\n"), std::string::npos) << "the dropped line never ran";
+  EXPECT_EQ(r.session().output().find("never\r\n"), std::string::npos)
+      << "the dropped line never ran";
   EXPECT_EQ(r.Quit(), 0);
 }
 
@@ -144,7 +147,8 @@ TEST(RekomaOnLinux, QuitLeavesTheTerminalAsItWas) {
   const std::string& out = r.session().output();
   EXPECT_NE(out.find(kQuitMessage + "\r\n"), std::string::npos) << Visible(out);
   ASSERT_GE(out.size(), 5u);
-  EXPECT_EQ(Visible(out.substr(out.size() - 5)), Visible("\x1b[0 q")) << "the terminal's own cursor";
+  EXPECT_EQ(Visible(out.substr(out.size() - 5)), Visible("\x1b[0 q"))
+      << "the terminal's own cursor";
 }
 
 TEST(RekomaOnLinux, KeyScriptOnStandardInputEndsCleanlyAtItsEnd) {
