@@ -1,6 +1,7 @@
 #include "commands/aliases.h"
 
 #include "commands/dispatcher.h"
+#include "commands/text_file.h"
 #include "format.h"
 #include "input/text.h"
 #include "platform.h"
@@ -14,7 +15,6 @@ constexpr int kNameBytes = 17;        // at most 16 bytes and a zero byte
 constexpr int kDefinitionBytes = 65;  // at most 64 bytes and a zero byte
 constexpr int kFileLineBytes = 128;   // a line of the alias file: at most 127 bytes
 constexpr int kWorkBytes = 128;       // name and expansion work buffers
-constexpr char kCtrlZ = 0x1A;
 
 struct AliasEntry {
   char name[kNameBytes];
@@ -47,42 +47,12 @@ void StoreLine(const char* line, bool overlong) {
   ++AliasTable.aliasCount;
 }
 
-// Reads lines (every CR dropped, LF ends a line, Ctrl-Z ends the file) and
-// hands at most the first 64 of them to StoreLine.
+// Hands at most the first 64 lines of the file to StoreLine.
 void ReadAliasLines(int handle) {
-  char chunk[128];
+  TextLineReader reader(handle);
   char line[kFileLineBytes];
-  int length = 0;
-  int linesUsed = 0;
   bool overlong = false;
-  bool pending = false;
-  for (;;) {
-    const int got = plat::FileRead(handle, chunk, sizeof chunk);
-    bool end = got <= 0;
-    for (int i = 0; i < got && !end; ++i) {
-      const char c = chunk[i];
-      if (c == kCtrlZ) {
-        end = true;
-      } else if (c == '\n') {
-        line[length] = 0;
-        StoreLine(line, overlong);
-        if (++linesUsed == kAliases) return;
-        length = 0;
-        overlong = false;
-        pending = false;
-      } else if (c != '\r') {
-        pending = true;
-        if (length < kFileLineBytes - 1) {
-          line[length++] = c;
-        } else {
-          overlong = true;
-        }
-      }
-    }
-    if (end) break;
-  }
-  if (pending) {
-    line[length] = 0;
+  for (int used = 0; used < kAliases && reader.Next(line, kFileLineBytes, &overlong); ++used) {
     StoreLine(line, overlong);
   }
 }

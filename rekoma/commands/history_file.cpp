@@ -1,5 +1,6 @@
 #include "commands/history_file.h"
 
+#include "commands/text_file.h"
 #include "format.h"
 #include "input/console.h"
 #include "input/entry.h"
@@ -17,7 +18,6 @@ constexpr char kHistoryFileName[] = "打鍵履歴.$$$";
 // put in the place of the old file once every byte is safely written.
 constexpr char kScratchFileName[] = "REKOMA.$$T";
 constexpr int kPathBytes = 50;  // at most 49 bytes of path and a zero byte
-constexpr char kCtrlZ = 0x1A;
 
 constexpr const char* kDayOfWeek[7] = {"(日)", "(月)", "(火)", "(水)", "(木)", "(金)", "(土)"};
 
@@ -78,51 +78,18 @@ void CutAtCharacter(char* line) {
   }
 }
 
-// Reads the file line by line into the table. Every CR is dropped, LF ends
-// a line, and Ctrl-Z ends the file. A line longer than an entry keeps its
-// first 77 bytes (cut on a character boundary); the rest of it is skipped.
-// False on a read error.
+// Reads the file line by line into the table, until it is full. A line
+// longer than an entry keeps its first 77 bytes, cut on a character
+// boundary; the rest of it is skipped. False on a read error.
 bool ReadEntries(int handle) {
-  char chunk[128];
+  TextLineReader reader(handle);
   char line[kLineBytes];
-  int length = 0;
   bool overlong = false;
-  bool pending = false;  // a line has started
-  for (;;) {
-    const int got = plat::FileRead(handle, chunk, sizeof chunk);
-    if (got < 0) return false;
-    bool end = got == 0;
-    for (int i = 0; i < got && !end; ++i) {
-      const char c = chunk[i];
-      if (c == kCtrlZ) {
-        end = true;
-      } else if (c == '\r') {
-        continue;
-      } else if (c == '\n') {
-        line[length] = 0;
-        if (overlong) CutAtCharacter(line);
-        if (!AppendLoaded(line)) return true;
-        length = 0;
-        overlong = false;
-        pending = false;
-      } else {
-        pending = true;
-        if (overlong) continue;
-        if (length < kLineBytes - 1) {
-          line[length++] = c;
-        } else {
-          overlong = true;
-        }
-      }
-    }
-    if (end) break;
-  }
-  if (pending) {
-    line[length] = 0;
+  while (reader.Next(line, kLineBytes, &overlong)) {
     if (overlong) CutAtCharacter(line);
-    AppendLoaded(line);
+    if (!AppendLoaded(line)) break;
   }
-  return true;
+  return !reader.Failed();
 }
 
 // Writes every entry with CR LF into the open scratch file. False on any
