@@ -23,11 +23,7 @@ struct AliasRun {
     s.args = args;
     r = RunKeys(s);
   }
-  std::vector<std::string> Ran() const {
-    std::vector<std::string> ran;
-    for (size_t i = 0; i < r.execs.size(); ++i) ran.push_back(RanText(r, i));
-    return ran;
-  }
+  std::vector<std::string> Ran() const { return RanTexts(r); }
 };
 
 TEST(Alias, ExpandsWithTheRestOfTheLine) {

@@ -61,9 +61,7 @@ TEST(Classify, RecallRequestsNeverReachTheInterpreter) {
   };
   for (const Case& c : cases) {
     const sim::Result r = RunKeys(c.line + kCr);
-    std::vector<std::string> ran;
-    for (size_t i = 0; i < r.execs.size(); ++i) ran.push_back(RanText(r, i));
-    EXPECT_EQ(ran, c.ran) << "line [" << c.line << "]";
+    EXPECT_EQ(RanTexts(r), c.ran) << "line [" << c.line << "]";
     EXPECT_EQ(r.exitCode, 0) << c.line;
   }
 }
@@ -256,10 +254,7 @@ TEST(MultiCommand, EmptyPiecesRunNothing) {
       {"@x;@y", {"@x", "@y"}},
   };
   for (const Case& c : cases) {
-    const sim::Result r = RunKeys(c.line + kCr);
-    std::vector<std::string> ran;
-    for (size_t i = 0; i < r.execs.size(); ++i) ran.push_back(RanText(r, i));
-    EXPECT_EQ(ran, c.ran) << c.line;
+    EXPECT_EQ(RanTexts(RunKeys(c.line + kCr)), c.ran) << c.line;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "sim.h"
 
@@ -93,9 +94,13 @@ inline std::string RanText(const sim::Result& r, size_t i) {
   return tail.substr(prefix.size());
 }
 
-}  // namespace rekoma_test
+// Every text the interpreter was asked to run, in order.
+inline std::vector<std::string> RanTexts(const sim::Result& r) {
+  std::vector<std::string> ran;
+  for (size_t i = 0; i < r.execs.size(); ++i) ran.push_back(RanText(r, i));
+  return ran;
+}
 
-namespace rekoma_test {
 
 // The history file's name on the host: the Shift-JIS name stored as UTF-8.
 inline std::string HistoryFileIn(const std::string& hostDir) { return hostDir + "/" + u8"打鍵履歴.$$$"; }
