@@ -77,15 +77,45 @@ int FileRename(const char* from, const char* to) {
 // DOS has no file owners.
 int FileCreatePrivate(const char* path) { return FileCreate(path); }
 
-// DOS cannot rename over an existing file. So that an error leaves `to` as it
-// was wherever possible, `from` must exist (43h, get attributes) before `to`
-// is deleted; only a failure of the final rename can lose `to`.
+// DOS cannot rename over an existing file, so the old file is first moved
+// aside to a name in its own directory, the new one is moved in, and only
+// then is the old one deleted. If the move-in fails, the old file is moved
+// back: on any error `to` is as it was and `from` still exists.
 int FileReplace(const char* from, const char* to) {
-  const int exists = PathCall(0x4300, 0, from);
+  const int exists = PathCall(0x4300, 0, from);  // 43h: get attributes
   if (exists < 0) return exists;
-  const int deleted = FileDelete(to);
-  if (deleted < 0 && deleted != -kErrFileNotFound) return deleted;
-  return FileRename(from, to);
+
+  // The directory part of `to`, walked by character: the second byte of a
+  // two-byte Shift-JIS character may be 5Ch.
+  constexpr char kAsideName[] = "REPLACE.$$B";
+  char aside[128];
+  int directoryEnd = 0;
+  int i = 0;
+  for (; to[i] != 0; ++i) {
+    const uint8_t b = static_cast<uint8_t>(to[i]);
+    if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && to[i + 1] != 0) {
+      ++i;
+    } else if (b == '\\' || b == '/' || b == ':') {
+      directoryEnd = i + 1;
+    }
+  }
+  if (directoryEnd + static_cast<int>(sizeof kAsideName) > static_cast<int>(sizeof aside)) {
+    return -kErrPathNotFound;
+  }
+  for (int k = 0; k < directoryEnd; ++k) aside[k] = to[k];
+  for (int k = 0; k < static_cast<int>(sizeof kAsideName); ++k) aside[directoryEnd + k] = kAsideName[k];
+
+  FileDelete(aside);  // a leftover of an earlier run that was cut short
+  const int movedAside = FileRename(to, aside);
+  if (movedAside < 0 && movedAside != -kErrFileNotFound) return movedAside;
+  const bool hadOld = movedAside == 0;
+  const int movedIn = FileRename(from, to);
+  if (movedIn < 0) {
+    if (hadOld) FileRename(aside, to);
+    return movedIn;
+  }
+  if (hadOld) FileDelete(aside);
+  return 0;
 }
 
 }  // namespace plat

@@ -118,6 +118,10 @@ void ShowReplace() {
   ShowFileText("NEW.TXT");
   plat::Print("replace from missing: %d\n", plat::FileReplace("NEW.TXT", "OLD.TXT"));
   ShowFileText("OLD.TXT");
+  // A move-in that DOS refuses (another drive) puts the old file back.
+  plat::Print("replace across drives: %d\n", plat::FileReplace("Z:\\COMMAND.COM", "OLD.TXT"));
+  ShowFileText("OLD.TXT");
+  ShowFileText("REPLACE.$$B");
   plat::Print("replace to missing: %d\n", plat::FileReplace("OLD.TXT", "OTHER.TXT"));
   ShowFileText("OTHER.TXT");
   plat::FileDelete("OTHER.TXT");
