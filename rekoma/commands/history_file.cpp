@@ -58,7 +58,7 @@ bool BuildPath(char* out, const char* directory, const char* name) {
 // too long for the buffer is still named in full.
 void ReportCannotOpen(const char* directory, const char* format) {
   const bool separate = directory != nullptr && !EndsWithBackslash(directory);
-  char path[kPathBytes * 2 + 16];
+  char path[plat::kMaxCommandTail + sizeof kHistoryFileName + 2];  // any argument or typed line fits
   plat::Format(path, sizeof path, "%s%s%s", directory != nullptr ? directory : "", separate ? "\\" : "",
                kHistoryFileName);
   plat::Print(format, path);

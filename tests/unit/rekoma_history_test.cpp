@@ -334,6 +334,17 @@ TEST(HistoryFile, NoFileAndNoOptionIsSilent) {
   EXPECT_EQ(r.console.substr(0, Banner().size()), Banner());
 }
 
+TEST(HistoryFile, AnOptionLLongerThanItsBufferIsNamedInFull) {
+  DriveC c;
+  const std::string dir = "C:\\" + std::string(70, 'L');
+  sim::Setup s = c.Setup("x" + kCr);
+  s.args = {"-L" + dir};
+  const sim::Result r = RunKeys(s);
+  const std::string message = "\r\n" + dir + "\\打鍵履歴.$$$ をオープンできません\r\n";
+  EXPECT_EQ(r.console.substr(0, message.size()), message);
+  EXPECT_EQ(RanText(r, 0), "x");
+}
+
 TEST(HistoryFile, TooLongAPathIsRefused) {
   DriveC c;
   const std::string dir = "C:\\" + std::string(40, 'D');  // with the name, past 49 bytes
