@@ -489,7 +489,21 @@ int DosFs::CurrentDirectory(uint8_t drive, char* out) const {
   out[0] = 0;
   if (index >= 26 || drives_[index].hostRoot.empty()) return -kErrInvalidDrive;
   const std::string& current = drives_[index].current;
-  const size_t n = std::min<size_t>(current.size() - 1, kMaxDirectory);
+  if (current.size() - 1 > static_cast<size_t>(kMaxDirectory)) {
+    // Only a host folder deeper than DOS can name gets here (the process
+    // started in it, or a child went there). DOS has no answer for it; show
+    // "..." and the last components that fit.
+    const size_t keep = kMaxDirectory - 3;
+    size_t cut = 0;
+    while (cut < current.size() - keep) cut += CharLength(current, cut);
+    while (cut < current.size() && current[cut] != '\\') cut += CharLength(current, cut);
+    memcpy(out, "...", 3);
+    const size_t n = std::min<size_t>(current.size() - cut, kMaxDirectory - 3);
+    memcpy(out + 3, current.data() + cut, n);
+    out[3 + n] = 0;
+    return 0;
+  }
+  const size_t n = current.size() - 1;
   memcpy(out, current.data() + 1, n);
   out[n] = 0;
   return 0;
@@ -536,7 +550,8 @@ int DosFs::SetCurrentFromHost(const std::string& hostDir) {
     dos += "\\" + shown;
     dir = Join(dir, name);
   }
-  if (dos.size() > static_cast<size_t>(kMaxDirectory) + 1) return -kErrPathNotFound;
+  // A host folder may be deeper than DOS could name it: it is kept whole, so
+  // that files still resolve there; CurrentDirectory shows its end.
   drives_[best].current = dos.empty() ? "\\" : dos;
   currentDrive_ = static_cast<uint8_t>(best);
   return 0;

@@ -232,7 +232,18 @@ TEST_F(DosFsTest, CurrentDirectoryNeverGrowsPast63Bytes) {
   EXPECT_EQ(Cwd().size(), 62u);
   EXPECT_EQ(fs_.ChangeDirectory("DEEPER"), -plat::kErrPathNotFound);
   EXPECT_EQ(Cwd().size(), 62u);
-  EXPECT_EQ(fs_.SetCurrentFromHost(Host(rel + "/deeper")), -plat::kErrPathNotFound);
+}
+
+TEST_F(DosFsTest, AHostFolderDeeperThanDosCanNameIsKeptAndShownByItsEnd) {
+  std::string rel;
+  for (int i = 0; i < 9; ++i) rel += (i ? "/" : "") + std::string("dir0000") + char('0' + i);
+  MakeHostDir(rel);
+  ASSERT_EQ(fs_.SetCurrentFromHost(Host(rel)), 0) << "the process is there already";
+  EXPECT_EQ(Cwd(), "...\\DIR00003\\DIR00004\\DIR00005\\DIR00006\\DIR00007\\DIR00008");
+  EXPECT_LE(Cwd().size(), 63u);
+  EXPECT_EQ(fs_.CurrentHostDirectory(), Host(rel));
+  EXPECT_EQ(WriteDos("HERE.TXT", "deep"), 0);
+  EXPECT_EQ(ReadHost(rel + "/HERE.TXT"), "deep") << "relative names resolve in the deep folder";
 }
 
 TEST_F(DosFsTest, SetCurrentFromHostShowsDosNames) {
