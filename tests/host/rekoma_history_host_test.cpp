@@ -1,0 +1,355 @@
+// build/host/rekoma's history file on a Linux file system: the UTF-8 name on
+// disk, the Shift-JIS entries in it, owner-only mode, DOS paths for -L and
+// LO, the logout line in local time, and a logout onto a full file system
+// (a tiny tmpfs in a user and mount namespace) that must lose nothing.
+#include <ctype.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host_session.h"
+#include "screen.h"
+
+namespace host_test {
+namespace {
+
+const std::string kRekoma = REKOMA_PROGRAM;
+const std::string kHistory = "打鍵履歴.$$$";
+const std::string kQuitMessage = "コマンド履歴をファイルに保存せずに終了しました";
+const std::string kGoodbye = "御利用有難うございました";
+const std::string kCannotOpen = " をオープンできません";
+const std::string kUp = "\x1b[A";            // the terminal's Up key
+const std::string kPipeUp = {'\0', '\x48'};  // Up as the DOS key, on a pipe
+constexpr int kPromptRow = 5;                // the first prompt, after the banner
+
+// Permission bits of a file, -1 when it is missing.
+int ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// A file's bytes, "" when it is missing.
+std::string ReadFile(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    fclose(f);
+  }
+  return bytes;
+}
+
+// The names in a folder, sorted, without . and ..
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The terminal's output without the cursor-shape sequences that the posix
+// home adds for the terminal (the AX sets its cursor through the BIOS).
+std::string WithoutCursorShapes(const std::string& terminalOutput) {
+  std::string bytes;
+  for (size_t i = 0; i < terminalOutput.size(); ++i) {
+    if (terminalOutput.compare(i, 2, "\x1b[") == 0) {
+      const size_t end = terminalOutput.find_first_of("qhl", i + 2);
+      const std::string body =
+          end == std::string::npos ? "" : terminalOutput.substr(i + 2, end - i - 2);
+      if ((body.size() == 2 && body[1] == ' ' && terminalOutput[end] == 'q') ||
+          (body == "?25" && terminalOutput[end] != 'q')) {
+        i = end;
+        continue;
+      }
+    }
+    bytes.push_back(terminalOutput[i]);
+  }
+  return bytes;
+}
+
+// The screen the terminal's output leaves on the AX screen model.
+sim::Screen ScreenOf(const std::string& terminalOutput) {
+  sim::Screen screen;
+  screen.Feed(Sjis(WithoutCursorShapes(terminalOutput)));
+  return screen;
+}
+
+// The logout line for the moment t in Japan (TZ=JST-9), in UTF-8.
+std::string LogoutLineInJapan(time_t t) {
+  static const char* const kDays[] = {"日", "月", "火", "水", "木", "金", "土"};
+  const time_t japan = t + 9 * 3600;
+  tm g{};
+  gmtime_r(&japan, &g);
+  char line[128];
+  snprintf(line, sizeof line, "%d年%2d月%2d日(%s)%2d時%2d分%2d秒ログアウト", g.tm_year + 1900,
+           g.tm_mon + 1, g.tm_mday, kDays[g.tm_wday], g.tm_hour, g.tm_min, g.tm_sec);
+  return line;
+}
+
+// Typed in a UTF-8 terminal, written out with LO, read back by the next run:
+// the file holds the entries in Shift-JIS under a UTF-8 name, owner-only, and
+// Up walks them newest first; QUIT then leaves the file as it was.
+TEST(RekomaHistoryFile, RoundTripThroughATerminal) {
+  TempFolder dir;
+  const std::string prompt = dir.dosPath() + ">";
+  const Launch launch{{kRekoma}, dir.path(), {"TZ=JST-9"}};
+  struct Line {
+    std::string typed, shows;  // UTF-8; `shows`: the last line it prints
+  };
+  const std::vector<Line> lines = {
+      {"echo 日本語ｶﾅ", "日本語ｶﾅ"}, {"echo a ; echo b", "b"}, {"echo last", "last"}};
+
+  std::string entries;
+  {
+    PtySession first(launch);
+    ASSERT_TRUE(first.ReadUntilContains(prompt)) << Visible(first.output());
+    for (const Line& l : lines) {
+      first.Send(l.typed + "\r");
+      ASSERT_TRUE(first.ReadUntil([&](const std::string& out) {
+        return WithoutCursorShapes(out).find("\n" + l.shows + "\r\n") != std::string::npos;
+      })) << l.typed
+          << "\n"
+          << ScreenOf(first.output()).Dump();
+      entries += l.typed + "\r\n";
+    }
+    const size_t from = first.output().size();
+    const time_t before = time(nullptr);
+    first.Send("LO\r");
+    ASSERT_EQ(first.Wait(), 0) << Visible(first.output());
+    const time_t after = time(nullptr);
+    const std::string out = WithoutCursorShapes(first.output().substr(from));
+    bool found = false;
+    for (time_t t = before; t <= after && !found; ++t)
+      found = out.find("LO\r\n" + kGoodbye + "\r\n\r\n" + LogoutLineInJapan(t) + "\r\n") !=
+              std::string::npos;
+    EXPECT_TRUE(found) << "goodbye, an empty line and the local time (JST) of the logout, around "
+                       << LogoutLineInJapan(before) << ":\n"
+                       << Visible(out);
+  }
+  const std::string file = dir.Read(kHistory);
+  EXPECT_EQ(Visible(file), Visible(Sjis(entries))) << "Shift-JIS, CR LF, oldest first";
+  EXPECT_EQ(ModeOf(dir.path() + "/" + kHistory), 0600);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{kHistory})
+      << "the UTF-8 name, and no scratch file left";
+
+  PtySession second(launch);
+  ASSERT_TRUE(second.ReadUntilContains(prompt)) << Visible(second.output());
+  // Each Up shows one entry further back; the Japanese line, shorter than the
+  // one before it, leaves nothing of that one behind.
+  for (size_t i = lines.size(); i-- > 0;) {
+    const std::string row = Sjis(prompt + lines[i].typed);
+    second.Send(kUp);
+    ASSERT_TRUE(second.ReadUntil([&](const std::string& out) {
+      const sim::Screen s = ScreenOf(out);
+      return s.Row(kPromptRow) == row && s.CursorRow() == kPromptRow &&
+             s.CursorCol() == static_cast<int>(row.size()) + 1;
+    })) << "Up to "
+        << lines[i].typed << "\n"
+        << ScreenOf(second.output()).Dump();
+  }
+  second.Send("\r");
+  ASSERT_TRUE(second.ReadUntil([&](const std::string& out) {
+    return ScreenOf(out).Row(kPromptRow + 1) == Sjis("日本語ｶﾅ");
+  })) << "the recalled line ran in the shell\n"
+      << ScreenOf(second.output()).Dump();
+  second.Send("QUIT\r");
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_NE(second.output().find(kQuitMessage + "\r\n"), std::string::npos)
+      << Visible(second.output());
+  EXPECT_EQ(Visible(dir.Read(kHistory)), Visible(file)) << "QUIT writes nothing";
+  EXPECT_EQ(ModeOf(dir.path() + "/" + kHistory), 0600);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{kHistory});
+}
+
+// Where the history comes from and goes to, given as DOS paths. Here: the
+// current folder, with an old history file of mode 0644 and a folder "sub";
+// there: another folder whose history file has Linux line ends.
+TEST(RekomaHistoryFile, OptionLReadsAndLoWritesTheFoldersTheyName) {
+  struct Case {
+    const char* name;
+    bool optionL;      // start with -L<there>
+    bool lowerCase;    // the DOS path in lower case, with a trailing backslash
+    std::string keys;  // LO with `there` where the path of there belongs
+    int writes;        // 0: here, 1: there, 2: here/sub
+    std::string file;  // what it then holds (UTF-8)
+    std::string ran;   // a line of output that a recalled entry shows
+  };
+  const std::string hereFile = "echo 古い行\r\n", thereFile = "echo 別の所\necho from-there\n";
+  const std::vector<Case> cases = {
+      {"-L reads there, LO writes here", true, false, kPipeUp + "\recho typed\rLO\r", 0,
+       "echo 別の所\r\necho from-there\r\necho typed\r\n", "from-there"},
+      {"-L in lower case", true, true, kPipeUp + "\recho typed\rLO\r", 0,
+       "echo 別の所\r\necho from-there\r\necho typed\r\n", "from-there"},
+      {"LO with a folder writes there", false, false, kPipeUp + "\recho typed\rLO there\r", 1,
+       "echo 古い行\r\necho typed\r\n", "古い行"},
+      {"LO with a folder in lower case", false, true, "echo typed\rLO there\r", 1,
+       "echo 古い行\r\necho typed\r\n", ""},
+      {"LO after a cd writes into the new current folder", false, false, "cd sub\rLO\r", 2,
+       "echo 古い行\r\ncd sub\r\n", ""},
+  };
+  for (const Case& k : cases) {
+    TempFolder here, there;
+    here.MakeFolder("sub");
+    here.Write(kHistory, Sjis(hereFile));
+    chmod((here.path() + "/" + kHistory).c_str(), 0644);
+    there.Write(kHistory, Sjis(thereFile));
+    const std::vector<std::string> places = {here.path(), there.path(), here.path() + "/sub"};
+    std::vector<std::string> bytesBefore;
+    std::vector<int> modesBefore;
+    for (const std::string& p : places) {
+      bytesBefore.push_back(Visible(ReadFile(p + "/" + kHistory)));
+      modesBefore.push_back(ModeOf(p + "/" + kHistory));
+    }
+
+    std::string therePath = there.dosPath();
+    if (k.lowerCase) {
+      std::transform(therePath.begin(), therePath.end(), therePath.begin(), ::tolower);
+      therePath += "\\";
+    }
+    std::string keys = k.keys;
+    const size_t slot = keys.find("there");
+    if (slot != std::string::npos) keys.replace(slot, 5, therePath);
+    Launch launch{{kRekoma}, here.path(), {}};
+    if (k.optionL) launch.argv.push_back("-L" + therePath);
+
+    const PipeResult p = RunWithPipes(launch, keys);
+    EXPECT_EQ(p.status, 0) << k.name;
+    EXPECT_NE(p.output.find(kGoodbye), std::string::npos) << k.name << "\n" << Visible(p.output);
+    if (!k.ran.empty()) {
+      EXPECT_NE(p.output.find("\n" + k.ran + "\n"), std::string::npos) << k.name << "\n"
+                                                                       << Visible(p.output);
+    }
+    for (size_t i = 0; i < places.size(); ++i) {
+      const std::string path = places[i] + "/" + kHistory;
+      if (static_cast<int>(i) == k.writes) {
+        EXPECT_EQ(Visible(ReadFile(path)), Visible(Sjis(k.file))) << k.name;
+        EXPECT_EQ(ModeOf(path), 0600) << k.name << ": replaced by an owner-only file";
+      } else {
+        EXPECT_EQ(Visible(ReadFile(path)), bytesBefore[i]) << k.name << ": " << path;
+        EXPECT_EQ(ModeOf(path), modesBefore[i]) << k.name << ": " << path;
+      }
+      EXPECT_EQ(ModeOf(places[i] + "/REKOMA.$$T"), -1) << k.name << ": scratch file left";
+    }
+  }
+}
+
+// The namespace tool, or "" when there is none.
+std::string Unshare() {
+  for (const char* p : {"/usr/bin/unshare", "/bin/unshare"})
+    if (access(p, X_OK) == 0) return p;
+  return "";
+}
+
+// Mounts a tmpfs with the options $3 on $1, puts the old history file "old"
+// CR LF in it, fills the rest with a file "fill" when $4 is "fill", runs
+// rekoma ($2) there with the keys on standard input, then shows the folder's
+// names and the history file between markers and ends with rekoma's exit code.
+const char kFullDiskScript[] = R"sh(
+mount -t tmpfs -o "$3" tmpfs "$1" || exit 90
+cd "$1" || exit 91
+printf 'old\r\n' > '打鍵履歴.$$$' || exit 92
+[ "$4" = fill ] && dd if=/dev/zero of=fill bs=1024 2>/dev/null
+[ "$(stat -f -c %a .)" = 0 ] || [ "$(stat -f -c %d .)" = 0 ] ||
+  { echo "the tmpfs is not full"; exit 93; }
+"$2"
+rc=$?
+printf '\n--names--\n'
+ls -A
+printf -- '--file--\n'
+cat '打鍵履歴.$$$'
+printf -- '--end--\n'
+exit $rc
+)sh";
+
+// A logout onto a full disk: the message, the old file exactly as it was, no
+// scratch file, and the program goes on with its history (Up Up passes the
+// stored LO and brings the line back).
+TEST(RekomaHistoryFile, LogoutOntoAFullDiskLosesNothing) {
+  const std::string unshare = Unshare();
+  {
+    TempFolder dir;
+    const PipeResult probe =
+        unshare.empty()
+            ? PipeResult{}
+            : RunWithPipes(Launch{{unshare, "-rm", "/bin/sh", "-c",
+                                   "mount -t tmpfs -o size=16k tmpfs \"$1\"", "sh", dir.path()},
+                                  dir.path(),
+                                  {}},
+                           "");
+    if (probe.status != 0) {
+      GTEST_SKIP() << "\n*** NOT TESTED: a logout onto a full disk. It needs `unshare -rm` (user "
+                      "and mount namespaces) and `mount -t tmpfs` inside it, which this machine "
+                      "refused (unshare: "
+                   << (unshare.empty() ? "missing" : unshare) << ", status " << probe.status
+                   << ") ***\n";
+    }
+  }
+  struct Case {
+    const char* name;
+    std::string mountOptions;
+    bool fill;
+  };
+  const std::vector<Case> cases = {
+      {"no room for the data", "size=16k", true},
+      {"no room for another file", "size=1m,nr_inodes=2", false},  // the folder and the old file
+  };
+  for (const Case& k : cases) {
+    TempFolder dir;
+    const std::string keys =
+        "echo some line\rLO\r" + kPipeUp + kPipeUp + "\rLO " + dir.dosPath() + "\rQUIT\r";
+    const PipeResult p =
+        RunWithPipes(Launch{{unshare, "-rm", "/bin/sh", "-c", kFullDiskScript, "sh", dir.path(),
+                             kRekoma, k.mountOptions, k.fill ? "fill" : ""},
+                            dir.path(),
+                            {}},
+                     keys, 15000);
+    const size_t names = p.output.find("\n--names--\n");
+    const size_t file = p.output.find("--file--\n", names == std::string::npos ? 0 : names);
+    const size_t end = p.output.rfind("--end--\n");
+    ASSERT_TRUE(names != std::string::npos && file != std::string::npos &&
+                end != std::string::npos && end >= file)
+        << k.name << ": status " << p.status << "\n"
+        << Visible(p.output);
+    const std::string console = p.output.substr(0, names);
+    const std::string listing = p.output.substr(names + 11, file - names - 11);
+    const std::string kept = p.output.substr(file + 9, end - file - 9);
+
+    EXPECT_EQ(p.status, 0) << k.name << "\n" << Visible(console);
+    EXPECT_EQ(Visible(kept), Visible("old\r\n")) << k.name << ": the old history file untouched";
+    EXPECT_EQ(listing, (k.fill ? "fill\n" : "") + kHistory + "\n")
+        << k.name << ": no scratch file left";
+    EXPECT_NE(console.find("LO\r\n" + kHistory + kCannotOpen + "\r\n"), std::string::npos)
+        << k.name << "\n"
+        << Visible(console);
+    EXPECT_NE(console.find(dir.dosPath() + "\\" + kHistory + kCannotOpen + "\r\n"),
+              std::string::npos)
+        << k.name << ": LO with a folder names the file in it\n"
+        << Visible(console);
+    size_t runs = 0;
+    for (size_t at = console.find("\r\nsome line\n"); at != std::string::npos;
+         at = console.find("\r\nsome line\n", at + 1))
+      ++runs;
+    EXPECT_EQ(runs, 2u) << k.name << ": Up Up after the failed logout brought the line back\n"
+                        << Visible(console);
+    EXPECT_EQ(console.find(kGoodbye), std::string::npos)
+        << k.name << ": no goodbye after a failed logout";
+    EXPECT_NE(console.find(kQuitMessage), std::string::npos) << k.name << "\n" << Visible(console);
+  }
+}
+
+}  // namespace
+}  // namespace host_test
