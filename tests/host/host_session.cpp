@@ -338,4 +338,22 @@ std::string Visible(const std::string& bytes) {
   return out;
 }
 
+std::string WithoutCursorShapes(const std::string& terminalOutput) {
+  std::string bytes;
+  for (size_t i = 0; i < terminalOutput.size(); ++i) {
+    if (terminalOutput.compare(i, 2, "\x1b[") == 0) {
+      const size_t end = terminalOutput.find_first_of("qhl", i + 2);
+      const std::string body =
+          end == std::string::npos ? "" : terminalOutput.substr(i + 2, end - i - 2);
+      if ((body.size() == 2 && body[1] == ' ' && terminalOutput[end] == 'q') ||
+          (body == "?25" && terminalOutput[end] != 'q')) {
+        i = end;
+        continue;
+      }
+    }
+    bytes.push_back(terminalOutput[i]);
+  }
+  return bytes;
+}
+
 }  // namespace host_test

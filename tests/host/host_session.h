@@ -90,6 +90,10 @@ PipeResult RunWithPipes(const Launch& launch, const std::string& input, int time
 // The settings that matter for the user equal.
 bool SameSettings(const termios& a, const termios& b);
 
+// The terminal's output without the cursor-shape sequences that the posix
+// home adds for the terminal (the AX sets its cursor through the BIOS).
+std::string WithoutCursorShapes(const std::string& terminalOutput);
+
 // A UTF-8 text in Shift-JIS, as the screen model's rows hold it.
 std::string Sjis(const std::string& utf8);
 

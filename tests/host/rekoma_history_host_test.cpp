@@ -61,26 +61,6 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
-// The terminal's output without the cursor-shape sequences that the posix
-// home adds for the terminal (the AX sets its cursor through the BIOS).
-std::string WithoutCursorShapes(const std::string& terminalOutput) {
-  std::string bytes;
-  for (size_t i = 0; i < terminalOutput.size(); ++i) {
-    if (terminalOutput.compare(i, 2, "\x1b[") == 0) {
-      const size_t end = terminalOutput.find_first_of("qhl", i + 2);
-      const std::string body =
-          end == std::string::npos ? "" : terminalOutput.substr(i + 2, end - i - 2);
-      if ((body.size() == 2 && body[1] == ' ' && terminalOutput[end] == 'q') ||
-          (body == "?25" && terminalOutput[end] != 'q')) {
-        i = end;
-        continue;
-      }
-    }
-    bytes.push_back(terminalOutput[i]);
-  }
-  return bytes;
-}
-
 // The screen the terminal's output leaves on the AX screen model.
 sim::Screen ScreenOf(const std::string& terminalOutput) {
   sim::Screen screen;

@@ -16,25 +16,10 @@ const std::string kQuitMessage = "コマンド履歴をファイルに保存せ�
 const std::string kUp = "\x1b[A", kLeft = "\x1b[D", kRight = "\x1b[C", kIns = "\x1b[2~";
 
 // The screen a terminal's output leaves on the AX screen model: the output
-// back in Shift-JIS, without the cursor-shape sequences that the posix home
-// adds for the terminal (the AX sets its cursor through the BIOS instead).
+// back in Shift-JIS, without the terminal's cursor-shape sequences.
 sim::Screen ScreenOf(const std::string& terminalOutput) {
-  std::string bytes;
-  for (size_t i = 0; i < terminalOutput.size(); ++i) {
-    if (terminalOutput.compare(i, 2, "\x1b[") == 0) {
-      const size_t end = terminalOutput.find_first_of("qhl", i + 2);
-      const std::string body =
-          end == std::string::npos ? "" : terminalOutput.substr(i + 2, end - i - 2);
-      if ((body.size() == 2 && body[1] == ' ' && terminalOutput[end] == 'q') ||
-          (body == "?25" && terminalOutput[end] != 'q')) {
-        i = end;
-        continue;
-      }
-    }
-    bytes.push_back(terminalOutput[i]);
-  }
   sim::Screen screen;
-  screen.Feed(Sjis(bytes));
+  screen.Feed(Sjis(WithoutCursorShapes(terminalOutput)));
   return screen;
 }
 
