@@ -734,14 +734,21 @@ int DosFs::Delete(const char* path) {
   return 0;
 }
 
-int DosFs::Rename(const char* from, const char* to) {
+// The two paths of a move: `from` must exist, `to` may be new, and both lie
+// on one drive.
+int DosFs::WalkMove(const char* from, const char* to, Walk* a, Walk* b) const {
   if (faults.renameError) return -kErrAccessDenied;
+  int r = WalkPath(from, false, a);
+  if (r < 0) return r;
+  r = WalkPath(to, true, b);
+  if (r < 0) return r;
+  return a->drive == b->drive ? 0 : -kErrNotSameDevice;
+}
+
+int DosFs::Rename(const char* from, const char* to) {
   Walk a, b;
-  int r = WalkPath(from, false, &a);
+  const int r = WalkMove(from, to, &a, &b);
   if (r < 0) return r;
-  r = WalkPath(to, true, &b);
-  if (r < 0) return r;
-  if (a.drive != b.drive) return -kErrNotSameDevice;
   if (a.host.empty() || b.exists) return -kErrAccessDenied;  // the root, or the new name is taken
   if (rename(a.hostPath.c_str(), b.hostPath.c_str()) != 0)
     return FromErrno(errno, -kErrAccessDenied);
@@ -749,13 +756,9 @@ int DosFs::Rename(const char* from, const char* to) {
 }
 
 int DosFs::Replace(const char* from, const char* to) {
-  if (faults.renameError) return -kErrAccessDenied;
   Walk a, b;
-  int r = WalkPath(from, false, &a);
+  const int r = WalkMove(from, to, &a, &b);
   if (r < 0) return r;
-  r = WalkPath(to, true, &b);
-  if (r < 0) return r;
-  if (a.drive != b.drive) return -kErrNotSameDevice;
   if (a.isDir || a.host.empty()) return -kErrAccessDenied;
   if (b.exists) {
     struct stat st;

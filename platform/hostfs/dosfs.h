@@ -125,6 +125,7 @@ class DosFs {
 
   struct Walk;
   int WalkPath(const char* dosPath, bool mayBeNew, Walk* out) const;
+  int WalkMove(const char* from, const char* to, Walk* a, Walk* b) const;
   int CreateWithMode(const char* path, unsigned mode, bool forceMode);
   int FreeHandle() const;
   Handle* Lookup(int handle);
