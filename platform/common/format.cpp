@@ -27,7 +27,7 @@ int Length(const char* s) {
   return n;
 }
 
-// Writes `text` of `length` bytes in a field of the spec's width. Zero
+// Writes `text` of `length` bytes in a field of the requested width. Zero
 // padding goes after a leading minus sign, as printf does.
 void EmitField(FormatSink sink, void* context, const Spec& spec, const char* text, int length,
                bool numeric) {
