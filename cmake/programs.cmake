@@ -7,6 +7,7 @@
 # Program code keeps its texts in UTF-8 source and runs with them in
 # Shift-JIS, as the AX machine shows them.
 set(AX_PROGRAM_FLAGS -finput-charset=UTF-8 -fexec-charset=CP932)
+set(AX_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 
 function(ax_add_program name comname)
   set(sources ${ARGN})
@@ -17,6 +18,12 @@ function(ax_add_program name comname)
     target_compile_options(${name}_code PRIVATE ${AX_PROGRAM_FLAGS})
     target_include_directories(${name}_code PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
                                                    ${CMAKE_SOURCE_DIR}/platform/include)
+    # The same code with the address and undefined-behaviour sanitizers, for
+    # the tests: a write past any of the program's fixed buffers fails them.
+    add_library(${name}_code_checked OBJECT ${sources})
+    target_compile_options(${name}_code_checked PRIVATE ${AX_PROGRAM_FLAGS} ${AX_SANITIZE_FLAGS})
+    target_include_directories(${name}_code_checked PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+                                                           ${CMAKE_SOURCE_DIR}/platform/include)
     add_executable(${name} $<TARGET_OBJECTS:${name}_code>)
     target_link_libraries(${name} PRIVATE posix_home platform_common)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${AX_OUTPUT_DIR})
