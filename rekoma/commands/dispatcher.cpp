@@ -71,16 +71,15 @@ void ShowAndDispatchPiece(const char* piece) {
 
 int LongestCommandText() { return plat::kMaxCommandTail - kTailPrefixLength; }
 
-bool RunCommand(const char* text) {
+void RunCommand(const char* text) {
   const int length = TextLength(text);
-  if (length > LongestCommandText()) return false;
+  if (length > LongestCommandText()) return;
   char interpreter[128];
-  if (plat::GetEnv("COMSPEC", interpreter, sizeof interpreter) < 0) return true;
+  if (plat::GetEnv("COMSPEC", interpreter, sizeof interpreter) < 0) return;
   char tail[plat::kMaxCommandTail + 1];
   for (int i = 0; i < kTailPrefixLength; ++i) tail[i] = kTailPrefix[i];
   for (int i = 0; i <= length; ++i) tail[kTailPrefixLength + i] = text[i];
   plat::Exec(interpreter, tail);  // neither a failure to start nor the exit code is shown
-  return true;
 }
 
 void DispatchCommand() {

@@ -6,9 +6,9 @@ namespace rekoma {
 
 void DispatchCommand();
 void DispatchMultiCommand();
-// Runs text through "COMSPEC /C text" and waits. False when the text is too
-// long for a command tail (nothing is run then).
-bool RunCommand(const char* text);
+// Runs text through "COMSPEC /C text" and waits. A text too long for the
+// command tail is never cut: nothing is run.
+void RunCommand(const char* text);
 // The longest text RunCommand can hand on.
 int LongestCommandText();
 
