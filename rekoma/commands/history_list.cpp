@@ -27,19 +27,12 @@ constexpr const char* kNoMatchMessage[3] = {
     "それを含む複数コマンドは登録されていません\n",
 };
 
-bool SameBytes(const char* a, const char* b, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 // Exact byte comparisons: letters keep their case, character boundaries
 // are not looked at.
 bool Contains(const char* text, const char* filter) {
   const int t = TextLength(text), f = TextLength(filter);
   for (int offset = 0; offset <= t - f; ++offset) {
-    if (SameBytes(text + offset, filter, f)) return true;
+    if (StartsWith(text + offset, filter, f)) return true;
   }
   return false;
 }
@@ -63,7 +56,7 @@ bool Matches(int mode, const char* text, const char* filter) {
 
 bool SameText(const char* a, const char* b) {
   const int n = TextLength(a);
-  return n == TextLength(b) && SameBytes(a, b, n);
+  return n == TextLength(b) && StartsWith(a, b, n);
 }
 
 // Mode 0 lists oldest first, modes 1 and 2 newest first; a text that occurs

@@ -48,15 +48,10 @@ Span CompareForm(const char* text) {
   return {start, length};
 }
 
-uint8_t Fold(char c) {
-  const uint8_t b = static_cast<uint8_t>(c);
-  return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 0x20) : b;
-}
-
 bool SameIgnoringCase(Span a, Span b) {
   if (a.length != b.length) return false;
   for (int i = 0; i < a.length; ++i) {
-    if (Fold(a.start[i]) != Fold(b.start[i])) return false;
+    if (FoldCase(a.start[i]) != FoldCase(b.start[i])) return false;
   }
   return true;
 }

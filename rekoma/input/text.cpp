@@ -23,16 +23,9 @@ int CopyText(char* to, int cap, const char* from) {
   return n;
 }
 
-namespace {
-uint8_t Fold(char c) {
-  const uint8_t b = static_cast<uint8_t>(c);
-  return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 0x20) : b;
-}
-}  // namespace
-
 bool EqualIgnoringCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    if (Fold(*a) != Fold(*b)) return false;
+    if (FoldCase(*a) != FoldCase(*b)) return false;
     if (*a == 0) return true;
   }
 }

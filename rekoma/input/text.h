@@ -19,6 +19,13 @@ inline int TextLength(const char* s) {
 // two-byte character at the cut. Returns the length copied.
 int CopyText(char* to, int cap, const char* from);
 
+// A byte for comparisons without case: a..z count as A..Z, every other
+// byte as itself.
+inline uint8_t FoldCase(char c) {
+  const uint8_t b = static_cast<uint8_t>(c);
+  return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 0x20) : b;
+}
+
 // Byte-wise equality where a..z count as A..Z and every other byte as
 // itself (character boundaries are not looked at).
 bool EqualIgnoringCase(const char* a, const char* b);

@@ -11,11 +11,6 @@ namespace {
 
 using namespace sim::key;
 
-// What ResetLine writes with the cursor at `cursor` behind prompt `prompt`.
-std::string FreshPrompt(int cursor, const std::string& prompt = "C:\\>") {
-  return "\x1b[" + std::to_string(prompt.size() + cursor) + "D\x1b[2K\x1b[80D" + prompt;
-}
-
 TEST(Startup, BannerPromptAndTheCursorShape) {
   const sim::Result r = RunKeys("");
   EXPECT_EQ(r.console, Banner() + "C:\\>" + "QUIT\r\n" + kQuitMessage);

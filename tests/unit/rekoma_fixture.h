@@ -94,6 +94,12 @@ inline std::string RanText(const sim::Result& r, size_t i) {
   return tail.substr(prefix.size());
 }
 
+// What ResetLine writes with the cursor at `cursor` behind prompt `prompt`:
+// back to the line's start, erase it, the prompt again.
+inline std::string FreshPrompt(int cursor, const std::string& prompt = "C:\\>") {
+  return "\x1b[" + std::to_string(prompt.size() + cursor) + "D\x1b[2K\x1b[80D" + prompt;
+}
+
 // Every text the interpreter was asked to run, in order.
 inline std::vector<std::string> RanTexts(const sim::Result& r) {
   std::vector<std::string> ran;

@@ -10,10 +10,6 @@ namespace {
 
 using namespace sim::key;
 
-std::string FreshPrompt(int cursor, const std::string& prompt = "C:\\>") {
-  return "\x1b[" + std::to_string(prompt.size() + cursor) + "D\x1b[2K\x1b[80D" + prompt;
-}
-
 const std::string kGoodbye = "御利用有難うございました\r\n\r\n";
 const std::string kLogoutLine = "1991年 3月18日(月) 9時 5分 7秒ログアウト\r\n";
 
