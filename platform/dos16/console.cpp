@@ -67,6 +67,16 @@ void SetCursorLines(uint8_t start, uint8_t end) {
       : "memory", "cc");
 }
 
+// The BIOS keeps the text mode's size in its data area at 0040h: the
+// columns as a word at 4Ah, the rows less one at 84h (EGA and later; older
+// adapters leave it 0 and always have 25 rows).
+void ScreenSize(uint8_t* rows, uint8_t* columns) {
+  const uint16_t cols = dos::PeekWord(0x0040, 0x004A);
+  const uint8_t lastRow = dos::PeekByte(0x0040, 0x0084);
+  *columns = cols == 0 || cols > 255 ? 80 : static_cast<uint8_t>(cols);
+  *rows = lastRow == 0 || lastRow == 255 ? 25 : static_cast<uint8_t>(lastRow + 1);
+}
+
 void InstallBreakContinue() {
   dos::Regs r;
   r.ax = 0x2523;

@@ -1,4 +1,4 @@
-// Files through DOS handles (3Ch..42h, 41h, 56h).
+// Files through DOS handles (3Ch..42h, 41h, 56h, 5Bh).
 #include "dos.h"
 #include "platform.h"
 
@@ -74,8 +74,11 @@ int FileRename(const char* from, const char* to) {
   return carry ? -static_cast<int>(ax) : 0;
 }
 
+// 5Bh (DOS 3.0 and later) fails with error 50h when the name exists.
+int FileCreateNew(const char* path) { return PathCall(0x5B00, 0, path); }
+
 // DOS has no file owners.
-int FileCreatePrivate(const char* path) { return FileCreate(path); }
+int FileCreateNewPrivate(const char* path) { return FileCreateNew(path); }
 
 // DOS cannot rename over an existing file, so the old file is first moved
 // aside to a name in its own directory, the new one is moved in, and only

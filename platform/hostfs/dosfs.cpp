@@ -611,13 +611,26 @@ int DosFs::Open(const char* path, uint8_t access) {
   return h;
 }
 
-int DosFs::CreateWithMode(const char* path, unsigned mode, bool forceMode) {
+int DosFs::CreateWithMode(const char* path, unsigned mode, bool forceMode, bool mustBeNew) {
   if (faults.createRefused) return -kErrAccessDenied;
   const int h = FreeHandle();
   if (h < 0) return -kErrTooManyFiles;
   Walk w;
   const int r = WalkPath(path, true, &w);
   if (r < 0) return r;
+  if (mustBeNew) {
+    if (w.exists) return -plat::kErrFileExists;
+    // O_EXCL refuses any entry that appeared since the walk, a link above all.
+    const int fd = open(w.hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return errno == EEXIST ? -plat::kErrFileExists : FromErrno(errno, -kErrAccessDenied);
+    if (forceMode && fchmod(fd, mode) != 0) {
+      close(fd);
+      unlink(w.hostPath.c_str());
+      return -kErrAccessDenied;
+    }
+    handles_[h] = Handle{fd, false, plat::kOpenReadWrite};
+    return h;
+  }
   if (w.exists) {
     struct stat st;
     if (w.isDir || stat(w.hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || IsReadOnly(st)) {
@@ -634,9 +647,11 @@ int DosFs::CreateWithMode(const char* path, unsigned mode, bool forceMode) {
   return h;
 }
 
-int DosFs::Create(const char* path) { return CreateWithMode(path, 0666, false); }
+int DosFs::Create(const char* path) { return CreateWithMode(path, 0666, false, false); }
 
-int DosFs::CreatePrivate(const char* path) { return CreateWithMode(path, 0600, true); }
+int DosFs::CreateNew(const char* path, bool ownerOnly) {
+  return ownerOnly ? CreateWithMode(path, 0600, true, true) : CreateWithMode(path, 0666, false, true);
+}
 
 int DosFs::Read(int handle, void* buffer, uint16_t count) {
   Handle* p = Lookup(handle);

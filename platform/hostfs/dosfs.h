@@ -78,9 +78,10 @@ class DosFs {
   int Delete(const char* path);
   int Rename(const char* from, const char* to);
 
-  // Mode bits for files this DOS creates (posix: 0666 less umask; the
-  // program may ask for owner-only files through CreatePrivate).
-  int CreatePrivate(const char* path);
+  // DOS 5Bh: creates a new file, refused (file exists) when the name is
+  // taken by any entry, a link included; never opens or follows one. Mode
+  // 0666 less the umask, or exactly 0600 with ownerOnly.
+  int CreateNew(const char* path, bool ownerOnly);
 
   // Puts the file `from` in the place of `to`, replacing `to` if it is a
   // file that may be written (one atomic host rename). 0 or -error; on an
@@ -126,7 +127,7 @@ class DosFs {
   struct Walk;
   int WalkPath(const char* dosPath, bool mayBeNew, Walk* out) const;
   int WalkMove(const char* from, const char* to, Walk* a, Walk* b) const;
-  int CreateWithMode(const char* path, unsigned mode, bool forceMode);
+  int CreateWithMode(const char* path, unsigned mode, bool forceMode, bool mustBeNew);
   int FreeHandle() const;
   Handle* Lookup(int handle);
 };

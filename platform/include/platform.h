@@ -112,9 +112,15 @@ int32_t FileSeek(int handle, int32_t offset, SeekFrom from);  // 42h: position o
 int FileDelete(const char* path);                       // 41h: 0 or -error
 int FileRename(const char* from, const char* to);       // 56h: 0 or -error
 
-// Creates a file that only its owner may read (Linux: mode 0600; DOS has no
-// owners, so it is FileCreate there). Handle or -error.
-int FileCreatePrivate(const char* path);
+// DOS 5Bh, create new file: like FileCreate, but refused with
+// kErrFileExists when the name is taken by anything (a file, a folder, and
+// on Linux a link, even one that leads nowhere); an existing entry is never
+// opened, truncated or followed. Handle or -error.
+int FileCreateNew(const char* path);
+
+// FileCreateNew for a file that only its owner may read (Linux: mode 0600
+// whatever the umask; DOS has no owners, so it is FileCreateNew there).
+int FileCreateNewPrivate(const char* path);
 
 // Puts the file `from` in the place of `to`, replacing `to` if it exists.
 // 0 or -error; on an error `to` is as it was and `from` still exists.
@@ -122,6 +128,14 @@ int FileCreatePrivate(const char* path);
 // directory, 56h moves `from` in, 41h deletes the old one; a failed move-in
 // moves the old file back.)
 int FileReplace(const char* from, const char* to);
+
+// ---- Screen -----------------------------------------------------------------
+
+// The text screen's size in rows and columns (the AX: 25 and 80). Asked
+// anew on every call, since a Linux terminal can be resized at any time;
+// output that is not a terminal counts as 80x25. Full-screen parts check it
+// before they draw.
+void ScreenSize(uint8_t* rows, uint8_t* columns);
 
 // ---- Clock ----------------------------------------------------------------
 

@@ -130,6 +130,8 @@ void PrinterWrite(uint8_t byte) { posix::PrinterPut(byte); }
 
 void SetCursorLines(uint8_t start, uint8_t end) { posix::TerminalCursorShape(start, end); }
 
+void ScreenSize(uint8_t* rows, uint8_t* columns) { posix::TerminalSize(rows, columns); }
+
 uint8_t CurrentDrive() { return posix::Fs().CurrentDrive(); }
 
 int CurrentDirectory(uint8_t drive, char* out) { return posix::Fs().CurrentDirectory(drive, out); }
@@ -157,7 +159,8 @@ int32_t FileSeek(int handle, int32_t offset, SeekFrom from) {
 }
 int FileDelete(const char* path) { return posix::Fs().Delete(path); }
 int FileRename(const char* from, const char* to) { return posix::Fs().Rename(from, to); }
-int FileCreatePrivate(const char* path) { return posix::Fs().CreatePrivate(path); }
+int FileCreateNew(const char* path) { return posix::Fs().CreateNew(path, false); }
+int FileCreateNewPrivate(const char* path) { return posix::Fs().CreateNew(path, true); }
 int FileReplace(const char* from, const char* to) { return posix::Fs().Replace(from, to); }
 
 void GetDate(Date* out) {

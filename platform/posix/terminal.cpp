@@ -183,6 +183,17 @@ void TerminalCursorShape(uint8_t start, uint8_t end) {
   SendShape();
 }
 
+void TerminalSize(uint8_t* rows, uint8_t* columns) {
+  winsize size{};
+  if (!outputIsTerminal || ioctl(1, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 ||
+      size.ws_col == 0) {
+    size.ws_row = 25;
+    size.ws_col = 80;
+  }
+  *rows = static_cast<uint8_t>(size.ws_row > 255 ? 255 : size.ws_row);
+  *columns = static_cast<uint8_t>(size.ws_col > 255 ? 255 : size.ws_col);
+}
+
 bool WriteAll(int fd, const char* bytes, unsigned long count) {
   while (count > 0) {
     const ssize_t n = write(fd, bytes, count);

@@ -35,6 +35,10 @@ unsigned char TerminalTypedAhead(unsigned char byte);
 // standard output is a terminal).
 void TerminalCursorShape(uint8_t start, uint8_t end);
 
+// The terminal's size (TIOCGWINSZ on standard output), at most 255 each;
+// 25 rows and 80 columns when standard output is not a terminal.
+void TerminalSize(uint8_t* rows, uint8_t* columns);
+
 // write(2) of all `count` bytes to `fd`, through interrupted and short writes.
 // False when the descriptor fails.
 bool WriteAll(int fd, const char* bytes, unsigned long count);

@@ -62,6 +62,11 @@ void SetCursorLines(uint8_t start, uint8_t end) {
   Current().Send(Record::kCursor, payload);
 }
 
+void ScreenSize(uint8_t* rows, uint8_t* columns) {
+  *rows = Current().setup().screenRows;
+  *columns = Current().setup().screenColumns;
+}
+
 // ---- Drive, directory, environment ------------------------------------------
 
 uint8_t CurrentDrive() { return Current().fs().CurrentDrive(); }
@@ -120,7 +125,9 @@ int FileOpen(const char* path, OpenAccess access) { return Current().fs().Open(p
 
 int FileCreate(const char* path) { return Current().fs().Create(path); }
 
-int FileCreatePrivate(const char* path) { return Current().fs().CreatePrivate(path); }
+int FileCreateNew(const char* path) { return Current().fs().CreateNew(path, false); }
+
+int FileCreateNewPrivate(const char* path) { return Current().fs().CreateNew(path, true); }
 
 int FileRead(int handle, void* buffer, uint16_t count) {
   sim::detail::Machine& m = Current();

@@ -63,6 +63,7 @@ struct Setup {
   plat::Time time{9, 5, 7, 0};
   hostfs::FaultPlan faults;
   int timeoutSeconds = 10;
+  uint8_t screenRows = 25, screenColumns = 80;  // what ScreenSize answers
   // Files on the drives before the run: DOS path from the drive's root
   // ("C:\\WORK\\A.TXT"; without a drive letter: on `drive`) -> contents.
   // Missing folders are made; names are created as written (Shift-JIS

@@ -143,7 +143,7 @@ void Logout(const char* directory) {
     ReportCannotOpen(directory, "%s をオープンできません");
     return;
   }
-  const int handle = plat::FileCreatePrivate(scratch);
+  const int handle = plat::FileCreateNewPrivate(scratch);
   if (handle < 0) {
     ReportCannotOpen(directory, "%s をオープンできません");
     return;

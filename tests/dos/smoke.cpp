@@ -88,7 +88,7 @@ void ShowDirectory() {
 
 // Writes `text` as the whole of a new file.
 void WriteFile(const char* path, const char* text) {
-  const int h = plat::FileCreatePrivate(path);
+  const int h = plat::FileCreate(path);
   int n = 0;
   while (text[n] != 0) ++n;
   plat::FileWrite(h, text, static_cast<uint16_t>(n));

@@ -146,12 +146,13 @@ void TempFolder::MakeFolder(const std::string& name) const {
 
 PtySession::PtySession(const Launch& launch) {
   winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
+  size.ws_row = launch.rows;
+  size.ws_col = launch.columns;
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) abort();
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   tcgetattr(slave_, &initial_);
+  Send(launch.typedFirst);
   int pidPipe[2];
   if (pipe(pidPipe) != 0) abort();
   pid_ = fork();
@@ -187,6 +188,24 @@ void PtySession::Send(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (!(n < 0 && errno == EINTR))
+      return;
+  }
+}
+
+void PtySession::Resize(unsigned short rows, unsigned short columns) {
+  winsize size{};
+  size.ws_row = rows;
+  size.ws_col = columns;
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void PtySession::ShowOnTerminal(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(slave_, bytes.data() + done, bytes.size() - done);
     if (n > 0)
       done += static_cast<size_t>(n);
     else if (!(n < 0 && errno == EINTR))

@@ -39,6 +39,12 @@ struct Launch {
   // process group, the terminal's foreground group), so that stop signals
   // stop it; without this the group is orphaned and the kernel drops them.
   bool asJob = false;
+  // The pty's size at the start.
+  unsigned short rows = 25, columns = 80;
+  // Bytes typed before the program starts: they wait in the terminal, which
+  // is still in its own mode then (echoed, CR made LF), as keys typed during
+  // a slow start do.
+  std::string typedFirst = "";
 };
 
 // Exit status as a shell shows it: the exit code, 128 + signal for a
@@ -53,6 +59,12 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   void Send(const std::string& bytes);
+  // Changes the pty's size, as a terminal window being resized does (the
+  // program's group gets SIGWINCH).
+  void Resize(unsigned short rows, unsigned short columns);
+  // Writes bytes onto the terminal's screen side as another program sharing
+  // the terminal would (a shell's "Stopped" line, say).
+  void ShowOnTerminal(const std::string& bytes);
   // Reads output until `done(output)` holds; false on timeout.
   bool ReadUntil(const std::function<bool(const std::string&)>& done, int timeoutMs = 5000);
   // Reads until `bytes` occurs in the output after `from`.

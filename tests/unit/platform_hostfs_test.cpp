@@ -291,25 +291,36 @@ TEST_F(DosFsTest, CreateRefusesBadNamesAndFolders) {
   EXPECT_EQ(HostEntries(""), 1) << "nothing created";
 }
 
-TEST_F(DosFsTest, PrivateFilesAreOwnerOnlyAndOthersFollowTheUmask) {
+TEST_F(DosFsTest, NewFilesNeverTakeAnExistingNameAndPrivateOnesAreOwnerOnly) {
   const mode_t old = umask(022);
   WriteHost("hist.dat", "old");
   chmod(Host("hist.dat").c_str(), 0644);
-  int h = fs_.CreatePrivate("HIST.DAT");
+  ASSERT_EQ(symlink("hist.dat", Host("link.dat").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere.dat", Host("dangling.dat").c_str()), 0);
+  MakeHostDir("dir.dat");
+  for (const char* taken : {"HIST.DAT", "hist.dat", "LINK.DAT", "DANGLING.DAT", "DIR.DAT"}) {
+    EXPECT_EQ(fs_.CreateNew(taken, true), -plat::kErrFileExists) << taken;
+    EXPECT_EQ(fs_.CreateNew(taken, false), -plat::kErrFileExists) << taken;
+  }
+  int h = fs_.CreateNew("NEW.DAT", true);
   ASSERT_GE(h, 0);
   fs_.Close(h);
-  h = fs_.CreatePrivate("NEW.DAT");
+  h = fs_.CreateNew("SHARED.DAT", false);
   ASSERT_GE(h, 0);
   fs_.Close(h);
   h = fs_.Create("PLAIN.DAT");
   ASSERT_GE(h, 0);
   fs_.Close(h);
   umask(old);
+  EXPECT_EQ(ReadHost("hist.dat"), "old");
+  EXPECT_FALSE(HostExists("nowhere.dat")) << "a dangling link is not followed";
   struct stat st;
   ASSERT_EQ(stat(Host("hist.dat").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
   ASSERT_EQ(stat(Host("NEW.DAT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(Host("SHARED.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
   ASSERT_EQ(stat(Host("PLAIN.DAT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
@@ -485,7 +496,7 @@ TEST_F(DosFsTest, ReadCreateCloseAndRenameFaults) {
   EXPECT_EQ(fs_.Read(r, buffer, 4), -plat::kErrReadFault);
   EXPECT_EQ(fs_.Close(r), 0) << "closing a file not written to succeeds";
   EXPECT_EQ(fs_.Create("NEW.TXT"), -plat::kErrAccessDenied);
-  EXPECT_EQ(fs_.CreatePrivate("NEW.TXT"), -plat::kErrAccessDenied);
+  EXPECT_EQ(fs_.CreateNew("NEW.TXT", true), -plat::kErrAccessDenied);
   EXPECT_FALSE(HostExists("NEW.TXT"));
   EXPECT_EQ(fs_.Rename("A.TXT", "C.TXT"), -plat::kErrAccessDenied);
   EXPECT_EQ(fs_.Replace("A.TXT", "B.TXT"), -plat::kErrAccessDenied);
