@@ -1,17 +1,30 @@
 // A DOS view of host folders, shared by the posix and the sim homes.
 //
 // Drive letters map to host folders. Paths come in as DOS paths in Shift-JIS
-// ("C:\WORK\A.TXT", "..\X", "E:", "/" or "\" as separator) and are resolved
-// against the per-drive current directory. Components are matched without
-// regard to case; host names that do not fit 8.3 or have no Shift-JIS form
-// are shown under unique short aliases (as DOSBox gives them, NAME~1.EXT),
-// and an alias opens its file. New names are created in UTF-8 as typed.
+// ("C:\WORK\A.TXT", "..\X", "E:", "/" or "\" as separator). Components are
+// matched without regard to case; host names that do not fit 8.3 or have no
+// Shift-JIS form are shown under unique short aliases (as DOSBox gives them,
+// NAME~1.EXT), and an alias opens its file. New names are created in UTF-8
+// as typed.
+//
+// The current folder of each drive is the host folder itself, held open as
+// a shell holds its current directory: renamed or removed by another
+// program, it stays the current one, and relative paths go on resolving in
+// it. Its DOS path (47h) is derived from it for display, never looked up
+// again to find the folder.
+//
+// The pieces: names.h (Shift-JIS, 8.3 names and aliases), folder.h (folder
+// listings with DOS names, cached), paths.cpp (drives, current folders, the
+// walk of a DOS path), files.cpp (handles and the file services).
 #pragma once
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
+
+#include "folder.h"
 
 namespace hostfs {
 
@@ -41,31 +54,39 @@ constexpr int kMaxDirectory = 63;
 class DosFs {
  public:
   DosFs() = default;
-  ~DosFs();  // closes every open handle
+  ~DosFs();  // closes every open handle and folder
   DosFs(const DosFs&) = delete;
   DosFs& operator=(const DosFs&) = delete;
 
-  // Maps drive letter (A..Z) to a host folder. Unmapped drives are invalid.
+  // Maps drive letter (A..Z) to a host folder, its root the drive's current
+  // folder. Unmapped drives are invalid.
   void MapDrive(char letter, const std::string& hostRoot);
-  // Current drive (0 = A) and the current directory of each drive, as a
-  // rooted DOS path ("\\", "\\WORK").
+  // From now on the process's own current directory follows the current
+  // folder of the current drive (the posix home: children inherit it).
+  void FollowWithProcess();
+  // Current drive, 0 = A (DOS 0Eh, 19h).
   void SetCurrentDrive(uint8_t drive);
   uint8_t CurrentDrive() const;
   // DOS 47h: drive 0 = current, 1 = A. Fills out[64] without the leading
-  // backslash. 0 or -error.
+  // backslash. 0 or -error. A folder deeper than DOS can name shows "..."
+  // and its last components; a folder that was removed shows the last DOS
+  // path it had.
   int CurrentDirectory(uint8_t drive, char* out) const;
   // DOS 3Bh: 0 or -error (path not found).
   int ChangeDirectory(const char* dosPath);
-  // The host folder that is the current directory of the current drive.
+  // The host path of the current folder of the current drive, as the host
+  // names it now (it may have been renamed); empty when it was removed.
   std::string CurrentHostDirectory() const;
-  // Makes the host folder `hostDir` the current drive and directory, when it
-  // lies under a mapped drive (used after a child changed directory).
-  // 0 or -error.
+  // Makes the host folder `hostDir` the current drive's and folder, when it
+  // lies under a mapped drive (after a child program changed directory).
+  // Nothing changes when it is the current folder already. 0 or -error.
   int SetCurrentFromHost(const std::string& hostDir);
   // DOS path to host path. For an existing file or folder the matched host
   // name is used; with forCreate the last component may be new, and is then
-  // converted to UTF-8 as written. 0 or -error (file not found, path not
-  // found, invalid drive).
+  // converted to UTF-8 as written. The path is relative to the process's
+  // directory for a relative DOS path when the process follows (see
+  // FollowWithProcess), absolute otherwise. 0 or -error (file not found,
+  // path not found, invalid drive).
   int Resolve(const char* dosPath, bool forCreate, std::string* hostPath) const;
 
   // The file services (DOS 3Ch..42h, 41h, 56h) over host files.
@@ -84,8 +105,9 @@ class DosFs {
   int CreateNew(const char* path, bool ownerOnly);
 
   // Puts the file `from` in the place of `to`, replacing `to` if it is a
-  // file that may be written (one atomic host rename). 0 or -error; on an
-  // error `to` is untouched.
+  // file that may be written, or a link (the link itself is replaced, never
+  // written through): one atomic host rename. 0 or -error; on an error `to`
+  // is untouched.
   int Replace(const char* from, const char* to);
 
   // DOS 39h: creates one folder. 0 or -error (access denied when the name
@@ -95,10 +117,7 @@ class DosFs {
   void CloseAll();
   // The entries of host folder `hostDir` (without "." and "..") in host
   // name order, each with the name DOS shows for it.
-  struct Entry {
-    std::string host;
-    std::string dos;
-  };
+  using Entry = FolderEntry;
   static std::vector<Entry> List(const std::string& hostDir);
   // The name DOS shows for the host entry `hostName` in host folder
   // `hostDir` (the upper-cased Shift-JIS name or its short alias); empty
@@ -109,11 +128,16 @@ class DosFs {
 
  private:
   struct Drive {
-    std::string hostRoot;
-    std::string current = "\\";
+    std::string hostRoot;  // the real path of the drive's folder
+    int root = -1;         // that folder, held open
+    dev_t rootDev = 0;
+    ino_t rootIno = 0;
+    int current = -1;          // the current folder, held open
+    mutable std::string shown;  // its DOS path as last derived ("\\", "\\WORK")
   };
   Drive drives_[26];
   uint8_t currentDrive_ = 2;
+  bool followWithProcess_ = false;
   struct Handle {
     int fd = -1;
     bool written = false;
@@ -124,9 +148,25 @@ class DosFs {
   Handle handles_[20];
   long bytesWritten_ = 0;  // bytes written to files so far, for the fault plan
 
-  struct Walk;
+  // A DOS path walked down from its drive's root or current folder.
+  struct Walk {
+    int drive = 0;
+    bool absolute = false;
+    int base = -1;                 // the folder the walk starts from, held open
+    std::string rel;               // host path from there; "." for that folder itself
+    int ups = 0;                   // steps up from the current folder (".." beyond it)
+    std::vector<std::string> dos;  // DOS names walked down, after the steps up
+    bool exists = true;
+    bool isDir = true;
+    bool atRoot = false;  // the walk ends at the drive's root folder
+  };
   int WalkPath(const char* dosPath, bool mayBeNew, Walk* out) const;
   int WalkMove(const char* from, const char* to, Walk* a, Walk* b) const;
+  bool AtRoot(const Drive& d, int base, int ups) const;
+  std::string HostPathOf(const Walk& w) const;
+  const std::string& Shown(const Drive& d) const;
+  void SetCurrent(int drive, int folder, const std::string& shown);
+  void FollowNow() const;
   int CreateWithMode(const char* path, unsigned mode, bool forceMode, bool mustBeNew);
   int FreeHandle() const;
   Handle* Lookup(int handle);

@@ -52,15 +52,17 @@ int FindProgram(const char* program, std::string* hostPath) {
     *hostPath = name;
     return 0;
   }
-  std::string resolved;
-  const int found = Fs().Resolve(program, false, &resolved);
-  if (found == 0 && Exists(resolved)) {
+  if (name.find_first_of("/\\:") != std::string::npos) {
+    // A path: through the DOS view, as DOS would find it.
+    std::string resolved;
+    const int found = Fs().Resolve(program, false, &resolved);
+    if (found < 0) return found;
+    if (!Exists(resolved)) return -plat::kErrFileNotFound;
     *hostPath = resolved;
     return 0;
   }
-  if (name.find_first_of("/\\:") != std::string::npos)
-    return found < 0 ? found : -plat::kErrFileNotFound;
-  // A bare name: the host's PATH, as a shell would search it.
+  // A bare name: only the host's PATH, as a shell searches it, so that a
+  // file of that name in the current folder never runs in its place.
   const char* path = getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
   size_t start = 0;
@@ -158,8 +160,8 @@ constexpr int kResetSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SI
                                  SIGUSR2, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,
                                  SIGSYS,  SIGXCPU, SIGXFSZ, SIGTSTP, SIGCONT, SIGCHLD};
 
-[[noreturn]] void RunChild(const Launch& launch, char* const* argv, const char* directory,
-                           int directoryWrite, int errorWrite, const sigset_t& mask) {
+[[noreturn]] void RunChild(const Launch& launch, char* const* argv, int directoryWrite,
+                           int errorWrite, const sigset_t& mask) {
   for (int sig : kResetSignals) signal(sig, SIG_DFL);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   if (launch.reportsDirectory) {
@@ -170,7 +172,9 @@ constexpr int kResetSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SI
     else
       dup2(directoryWrite, kDirectoryFd);
   }
-  if (chdir(directory) == 0) execv(launch.path.c_str(), argv);
+  // The child starts in the program's current folder, which the process
+  // holds as its own (see StartFileSystem).
+  execv(launch.path.c_str(), argv);
   const int error = errno;
   (void)!write(errorWrite, &error, sizeof error);
   _exit(127);
@@ -219,6 +223,24 @@ std::string ReportedDirectory(int readEnd) {
   return end == std::string::npos ? std::string() : report.substr(0, end);
 }
 
+// PWD in the environment names the current folder, as a shell keeps it for
+// the programs it starts: left as it is while it leads to this folder (it
+// may go through a link), set to the folder's path when it does not, and
+// removed when the folder has no path any more.
+void UpdatePwd() {
+  struct stat here {}, named {};
+  if (stat(".", &here) != 0) return;
+  const char* pwd = getenv("PWD");
+  if (pwd != nullptr && pwd[0] == '/' && stat(pwd, &named) == 0 && named.st_dev == here.st_dev &&
+      named.st_ino == here.st_ino)
+    return;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) != nullptr)
+    setenv("PWD", cwd, 1);
+  else
+    unsetenv("PWD");
+}
+
 int ExitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 0xFF;
@@ -229,7 +251,7 @@ int Run(const Launch& launch) {
   std::vector<char*> argv;
   for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  const std::string directory = Fs().CurrentHostDirectory();
+  UpdatePwd();
 
   int errorPipe[2], directoryPipe[2] = {-1, -1};
   if (pipe2(errorPipe, O_CLOEXEC) != 0) return -plat::kErrNoMemory;
@@ -253,7 +275,7 @@ int Run(const Launch& launch) {
 
   const pid_t pid = fork();
   if (pid == 0)
-    RunChild(launch, argv.data(), directory.c_str(), directoryPipe[1], errorPipe[1], oldMask);
+    RunChild(launch, argv.data(), directoryPipe[1], errorPipe[1], oldMask);
 
   close(errorPipe[1]);
   if (directoryPipe[1] >= 0) close(directoryPipe[1]);
@@ -270,7 +292,9 @@ int Run(const Launch& launch) {
     result = ExitCodeOf(status);
     const std::string finalDirectory =
         launch.reportsDirectory ? ReportedDirectory(directoryPipe[0]) : watched;
-    if (!finalDirectory.empty() && finalDirectory != directory)
+    // The child's last directory, as an absolute host path; the current
+    // folder itself when the child stayed there.
+    if (!finalDirectory.empty() && finalDirectory[0] == '/')
       ChangeToHostDirectory(finalDirectory.c_str());
   }
   close(errorPipe[0]);

@@ -54,15 +54,14 @@ void WriteConsole(const char* bytes, size_t count) {
   WriteAll(1, out.data(), out.size());
 }
 
-// The DOS view starts at the process's current directory.
+// The DOS view starts at the process's current directory, which stays the
+// truth: the DOS view holds that folder and keeps the process in it. A
+// folder removed before the start stays the current one, as in a shell.
 void StartFileSystem() {
   Fs().MapDrive('C', "/");
   Fs().SetCurrentDrive(2);
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd) && Fs().SetCurrentFromHost(cwd) == 0) return;
-  // The directory is gone or out of reach: start at the root, for process and
-  // DOS view alike.
-  if (chdir("/") == 0) Fs().SetCurrentFromHost("/");
+  Fs().SetCurrentFromHost(".");
+  Fs().FollowWithProcess();
 }
 
 }  // namespace
@@ -72,11 +71,7 @@ hostfs::DosFs& Fs() {
   return fs;
 }
 
-void ChangeToHostDirectory(const char* hostDir) {
-  if (chdir(hostDir) != 0) return;
-  char cwd[4096];
-  Fs().SetCurrentFromHost(getcwd(cwd, sizeof cwd) ? cwd : hostDir);
-}
+void ChangeToHostDirectory(const char* hostDir) { Fs().SetCurrentFromHost(hostDir); }
 
 void EndProgram(int code) {
   TerminalRestore();

@@ -9,8 +9,9 @@ namespace posix {
 // process's own.
 hostfs::DosFs& Fs();
 
-// Makes the host folder `hostDir` the current directory of the process and of
-// the DOS view (after a child program changed directory).
+// Makes the host folder `hostDir` (an absolute path) the current directory
+// of the process and of the DOS view, after a child program changed
+// directory. Nothing changes when it is the current folder already.
 void ChangeToHostDirectory(const char* hostDir);
 
 // The DOS printer (printer.cpp): bytes go to a file or a command, opened at

@@ -1,0 +1,282 @@
+// The DOS file services over host files: handles, reads and writes with the
+// fault plan, and the services that change names (create, delete, rename,
+// replace, make folder). Every path goes through the walk (paths.cpp) and
+// every host call is made relative to the folder the walk started from.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "dosfs.h"
+#include "platform.h"
+
+namespace hostfs {
+
+using plat::kErrAccessDenied;
+using plat::kErrBadHandle;
+using plat::kErrFileExists;
+using plat::kErrFileNotFound;
+using plat::kErrFunction;
+using plat::kErrReadFault;
+using plat::kErrTooManyFiles;
+using plat::kErrWriteFault;
+
+namespace {
+
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+int FromErrno(int error, int otherwise) {
+  switch (error) {
+    case ENOENT:
+      return -kErrFileNotFound;
+    case ENOTDIR:
+      return -plat::kErrPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+      return -kErrAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return -kErrTooManyFiles;
+    default:
+      return otherwise;
+  }
+}
+
+}  // namespace
+
+
+// ---- Handles ----------------------------------------------------------------
+
+int DosFs::FreeHandle() const {
+  for (int h = kFirstFileHandle; h < 20; ++h) {
+    if (handles_[h].fd < 0) return h;
+  }
+  return -1;
+}
+
+DosFs::Handle* DosFs::Lookup(int handle) {
+  if (handle < kFirstFileHandle || handle >= 20 || handles_[handle].fd < 0) return nullptr;
+  return &handles_[handle];
+}
+
+int DosFs::Open(const char* path, uint8_t access) {
+  const uint8_t mode = access & 0x07;  // the sharing and inheritance bits do not matter here
+  if (mode > plat::kOpenReadWrite) return -kErrInvalidAccess;
+  const int h = FreeHandle();
+  if (h < 0) return -kErrTooManyFiles;
+  Walk w;
+  const int r = WalkPath(path, false, &w);
+  if (r < 0) return r;
+  struct stat st;
+  if (fstatat(w.base, w.rel.c_str(), &st, 0) != 0) return -kErrFileNotFound;
+  if (!S_ISREG(st.st_mode)) return -kErrAccessDenied;
+  // The owner's write bits play the DOS read-only attribute; checked here
+  // because open() would let root write anyway.
+  if (mode != plat::kOpenRead && IsReadOnly(st)) return -kErrAccessDenied;
+  const int flags = mode == plat::kOpenRead    ? O_RDONLY
+                    : mode == plat::kOpenWrite ? O_WRONLY
+                                               : O_RDWR;
+  const int fd = openat(w.base, w.rel.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return FromErrno(errno, -kErrAccessDenied);
+  handles_[h] = Handle{fd, false, mode};
+  return h;
+}
+
+int DosFs::CreateWithMode(const char* path, unsigned mode, bool forceMode, bool mustBeNew) {
+  if (faults.createRefused) return -kErrAccessDenied;
+  const int h = FreeHandle();
+  if (h < 0) return -kErrTooManyFiles;
+  Walk w;
+  const int r = WalkPath(path, true, &w);
+  if (r < 0) return r;
+  int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+  if (mustBeNew) {
+    if (w.exists) return -kErrFileExists;
+    // O_EXCL refuses any entry that appeared since the walk, a link above
+    // all, wherever it leads.
+    flags |= O_EXCL | O_NOFOLLOW;
+  } else {
+    if (w.exists) {
+      struct stat st;
+      if (w.isDir || fstatat(w.base, w.rel.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode) ||
+          IsReadOnly(st)) {
+        return -kErrAccessDenied;
+      }
+    }
+    flags |= O_TRUNC;
+  }
+  const int fd = openat(w.base, w.rel.c_str(), flags, mode);
+  if (fd < 0) {
+    if (mustBeNew && errno == EEXIST) return -kErrFileExists;
+    return FromErrno(errno, -kErrAccessDenied);
+  }
+  if (forceMode && fchmod(fd, mode) != 0) {
+    close(fd);
+    if (mustBeNew) unlinkat(w.base, w.rel.c_str(), 0);
+    return -kErrAccessDenied;
+  }
+  handles_[h] = Handle{fd, false, plat::kOpenReadWrite};
+  return h;
+}
+
+int DosFs::Create(const char* path) { return CreateWithMode(path, 0666, false, false); }
+
+int DosFs::CreateNew(const char* path, bool ownerOnly) {
+  return ownerOnly ? CreateWithMode(path, 0600, true, true) : CreateWithMode(path, 0666, false, true);
+}
+
+int DosFs::Read(int handle, void* buffer, uint16_t count) {
+  Handle* p = Lookup(handle);
+  if (p == nullptr) return -kErrBadHandle;
+  if (p->access == plat::kOpenWrite) return -kErrAccessDenied;
+  if (faults.readError) return -kErrReadFault;
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = read(p->fd, static_cast<char*>(buffer) + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<int>(done) : -kErrReadFault;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int>(done);
+}
+
+int DosFs::Write(int handle, const void* buffer, uint16_t count) {
+  Handle* p = Lookup(handle);
+  if (p == nullptr) return -kErrBadHandle;
+  if (p->access == plat::kOpenRead) return -kErrAccessDenied;
+  p->written = true;
+  if (count == 0) {
+    // DOS 40h with no bytes sets the file's end at the current position.
+    const off_t at = lseek(p->fd, 0, SEEK_CUR);
+    if (at < 0 || ftruncate(p->fd, at) != 0) return -kErrWriteFault;
+    return 0;
+  }
+  if (faults.writeErrorAfterBytes >= 0 && bytesWritten_ + count > faults.writeErrorAfterBytes) {
+    return -kErrWriteFault;
+  }
+  size_t allowed = count;
+  if (faults.diskFullAfterBytes >= 0) {
+    const long room = std::max(0L, faults.diskFullAfterBytes - bytesWritten_);
+    allowed = std::min<size_t>(allowed, static_cast<size_t>(room));
+  }
+  // A full disk shows as a short count, not an error, as on DOS.
+  size_t done = 0;
+  while (done < allowed) {
+    const ssize_t n = write(p->fd, static_cast<const char*>(buffer) + done, allowed - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || done > 0) break;
+      return -kErrWriteFault;
+    }
+    done += static_cast<size_t>(n);
+  }
+  bytesWritten_ += static_cast<long>(done);
+  return static_cast<int>(done);
+}
+
+int DosFs::Close(int handle) {
+  Handle* p = Lookup(handle);
+  if (p == nullptr) return -kErrBadHandle;
+  const bool written = p->written;
+  const int r = close(p->fd);
+  *p = Handle();
+  if (r != 0 && errno != EINTR) return -kErrWriteFault;
+  if (faults.closeError && written) return -kErrWriteFault;
+  return 0;
+}
+
+int32_t DosFs::Seek(int handle, int32_t offset, uint8_t from) {
+  Handle* p = Lookup(handle);
+  if (p == nullptr) return -kErrBadHandle;
+  if (from > plat::kSeekEnd) return -kErrFunction;
+  const int whence = from == plat::kSeekStart     ? SEEK_SET
+                     : from == plat::kSeekCurrent ? SEEK_CUR
+                                                  : SEEK_END;
+  const off_t at = lseek(p->fd, offset, whence);
+  if (at < 0) return -kErrFunction;
+  return at > INT32_MAX ? INT32_MAX : static_cast<int32_t>(at);
+}
+
+void DosFs::CloseAll() {
+  for (Handle& h : handles_) {
+    if (h.fd >= 0) close(h.fd);
+    h = Handle();
+  }
+}
+
+// ---- Names ------------------------------------------------------------------
+
+int DosFs::Delete(const char* path) {
+  Walk w;
+  const int r = WalkPath(path, false, &w);
+  if (r < 0) return r;
+  struct stat st;
+  if (w.isDir || fstatat(w.base, w.rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISDIR(st.st_mode))
+    return -kErrAccessDenied;
+  if (!S_ISLNK(st.st_mode) && IsReadOnly(st)) return -kErrAccessDenied;
+  if (unlinkat(w.base, w.rel.c_str(), 0) != 0) return FromErrno(errno, -kErrAccessDenied);
+  return 0;
+}
+
+// The two paths of a move: `from` must exist, `to` may be new, and both lie
+// on one drive.
+int DosFs::WalkMove(const char* from, const char* to, Walk* a, Walk* b) const {
+  if (faults.renameError) return -kErrAccessDenied;
+  int r = WalkPath(from, false, a);
+  if (r < 0) return r;
+  r = WalkPath(to, true, b);
+  if (r < 0) return r;
+  return a->drive == b->drive ? 0 : -kErrNotSameDevice;
+}
+
+int DosFs::Rename(const char* from, const char* to) {
+  Walk a, b;
+  const int r = WalkMove(from, to, &a, &b);
+  if (r < 0) return r;
+  if (a.atRoot || b.exists) return -kErrAccessDenied;  // the root, or the new name is taken
+  if (renameat(a.base, a.rel.c_str(), b.base, b.rel.c_str()) != 0)
+    return FromErrno(errno, -kErrAccessDenied);
+  return 0;
+}
+
+int DosFs::Replace(const char* from, const char* to) {
+  Walk a, b;
+  const int r = WalkMove(from, to, &a, &b);
+  if (r < 0) return r;
+  if (a.isDir || a.atRoot) return -kErrAccessDenied;
+  if (b.exists) {
+    // The entry itself, not what a link leads to: rename replaces a link.
+    struct stat target, source;
+    if (fstatat(b.base, b.rel.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISDIR(target.st_mode) || (!S_ISLNK(target.st_mode) && IsReadOnly(target))) {
+      return -kErrAccessDenied;
+    }
+    if (fstatat(a.base, a.rel.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
+        source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
+      return 0;  // one file under two DOS names
+    }
+  }
+  if (renameat(a.base, a.rel.c_str(), b.base, b.rel.c_str()) != 0)
+    return FromErrno(errno, -kErrAccessDenied);
+  return 0;
+}
+
+int DosFs::MakeDirectory(const char* path) {
+  Walk w;
+  const int r = WalkPath(path, true, &w);
+  if (r < 0) return r;
+  if (w.exists) return -kErrAccessDenied;
+  if (mkdirat(w.base, w.rel.c_str(), 0777) != 0) return FromErrno(errno, -kErrAccessDenied);
+  return 0;
+}
+
+}  // namespace hostfs

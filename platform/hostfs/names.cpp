@@ -1,0 +1,270 @@
+#include "names.h"
+
+#include <errno.h>
+#include <iconv.h>
+#include <string.h>
+
+#include "dosfs.h"
+
+namespace hostfs {
+namespace names {
+
+size_t CharLength(const std::string& s, size_t i) {
+  const uint8_t b = static_cast<uint8_t>(s[i]);
+  return IsLead(b) && i + 1 < s.size() && IsTrail(static_cast<uint8_t>(s[i + 1])) ? 2 : 1;
+}
+
+std::string UpperSjis(const std::string& s) {
+  std::string out = s;
+  for (size_t i = 0; i < out.size();) {
+    const size_t n = CharLength(out, i);
+    if (n == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+    i += n;
+  }
+  return out;
+}
+
+std::string CutSjis(const std::string& s, size_t cap) {
+  size_t end = 0;
+  while (end < s.size()) {
+    const size_t n = CharLength(s, end);
+    if (end + n > cap) break;
+    end += n;
+  }
+  return s.substr(0, end);
+}
+
+std::vector<std::string> SplitDosPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (size_t i = 0; i < path.size();) {
+    const size_t n = CharLength(path, i);
+    if (n == 1 && (path[i] == '\\' || path[i] == '/')) {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.append(path, i, n);
+    }
+    i += n;
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+// ---- Conversion -------------------------------------------------------------
+
+namespace {
+
+bool IsAscii(const std::string& s) {
+  for (char c : s) {
+    if (static_cast<uint8_t>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+size_t Utf8Length(const char* p, size_t left) {
+  const uint8_t b = static_cast<uint8_t>(*p);
+  size_t n = b >= 0xF0 && b <= 0xF7 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  if (b >= 0xF8) n = 1;
+  size_t len = 1;
+  while (len < n && len < left && (static_cast<uint8_t>(p[len]) & 0xC0) == 0x80) ++len;
+  return len;
+}
+
+size_t SjisLength(const char* p, size_t left) {
+  return left >= 2 && IsLead(static_cast<uint8_t>(p[0])) && IsTrail(static_cast<uint8_t>(p[1])) ? 2
+                                                                                                : 1;
+}
+
+// One iconv direction. CP932 keeps 5Ch as the backslash and 7Eh as the
+// tilde, as the AX shows them (plain SHIFT_JIS would make them yen and
+// overline).
+class Converter {
+ public:
+  Converter(const char* to, const char* from, bool fromUtf8)
+      : cd_(iconv_open(to, from)), fromUtf8_(fromUtf8) {}
+  ~Converter() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  std::string Run(const std::string& in, bool* lossless) {
+    *lossless = true;
+    if (IsAscii(in)) return in;  // the same bytes in both charsets
+    std::string out;
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) {  // no CP932 module: ASCII only
+      for (char c : in) {
+        if (static_cast<uint8_t>(c) < 0x80) {
+          out += c;
+        } else {
+          *lossless = false;
+        }
+      }
+      return out;
+    }
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    char buffer[256];
+    while (left > 0) {
+      char* dst = buffer;
+      size_t room = sizeof buffer;
+      const size_t r = iconv(cd_, &src, &left, &dst, &room);
+      out.append(buffer, static_cast<size_t>(dst - buffer));
+      if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+      *lossless = false;
+      if (errno != EILSEQ) break;  // EINVAL: a character cut off at the end
+      const size_t skip = fromUtf8_ ? Utf8Length(src, left) : SjisLength(src, left);
+      src += skip;
+      left -= skip;
+    }
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+  bool fromUtf8_;
+};
+
+}  // namespace
+
+std::string ToUtf8(const std::string& sjis, bool* lossless) {
+  thread_local Converter c("UTF-8", "CP932", false);
+  return c.Run(sjis, lossless);
+}
+
+std::string ToSjis(const std::string& utf8, bool* lossless) {
+  thread_local Converter c("CP932", "UTF-8", true);
+  return c.Run(utf8, lossless);
+}
+
+bool ExactSjis(const std::string& utf8, std::string* sjis) {
+  bool lossless = false;
+  *sjis = ToSjis(utf8, &lossless);
+  if (!lossless) return false;
+  if (IsAscii(utf8)) return true;
+  bool back = false;
+  return ToUtf8(*sjis, &back) == utf8 && back;
+}
+
+// ---- DOS names --------------------------------------------------------------
+
+namespace {
+
+// A one-byte character allowed in an 8.3 name (after upper-casing).
+bool IsNameByte(uint8_t b) {
+  if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) return true;
+  if (b >= 0xA1 && b <= 0xDF) return true;  // half-width katakana
+  return b != 0 && strchr("!#$%&'()-@^_`{}~", b) != nullptr;
+}
+
+// Keeps only the characters an 8.3 name may hold.
+std::string NameCharacters(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = CharLength(s, i);
+    if (n == 2 || IsNameByte(static_cast<uint8_t>(s[i]))) out.append(s, i, n);
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool FitsShortName(const std::string& name) {
+  size_t base = 0, ext = 0;
+  bool dot = false;
+  for (size_t i = 0; i < name.size();) {
+    const size_t n = CharLength(name, i);
+    const uint8_t b = static_cast<uint8_t>(name[i]);
+    if (n == 2) {
+      (dot ? ext : base) += 2;
+    } else if (b == '.') {
+      if (dot || i == 0) return false;
+      dot = true;
+    } else if (IsLead(b) || !IsNameByte(b)) {
+      return false;
+    } else {
+      ++(dot ? ext : base);
+    }
+    i += n;
+  }
+  return base >= 1 && base <= 8 && ext <= 3 && !(dot && ext == 0);
+}
+
+void AliasParts(const std::string& hostName, std::string* stem, std::string* ext) {
+  bool lossless = false;
+  std::string s = UpperSjis(ToSjis(hostName, &lossless));
+  size_t first = 0;
+  while (first < s.size() && s[first] == '.') ++first;
+  s.erase(0, first);
+  size_t lastDot = std::string::npos;
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = CharLength(s, i);
+    if (n == 1 && s[i] == '.') lastDot = i;
+    i += n;
+  }
+  if (lastDot == std::string::npos) {
+    *stem = CutSjis(NameCharacters(s), 6);
+    ext->clear();
+  } else {
+    *stem = CutSjis(NameCharacters(s.substr(0, lastDot)), 6);
+    *ext = CutSjis(NameCharacters(s.substr(lastDot + 1)), 3);
+  }
+}
+
+std::string AliasOf(const std::string& stem, const std::string& ext, int n) {
+  const std::string suffix = "~" + std::to_string(n);
+  std::string alias = CutSjis(stem, 8 - suffix.size()) + suffix;
+  if (!ext.empty()) alias += "." + ext;
+  return alias;
+}
+
+std::string LoneDosName(const std::string& hostName) {
+  std::string sjis;
+  if (ExactSjis(hostName, &sjis)) {
+    const std::string upper = UpperSjis(sjis);
+    if (FitsShortName(upper)) return upper;
+  }
+  std::string stem, ext;
+  AliasParts(hostName, &stem, &ext);
+  return AliasOf(stem, ext, 1);
+}
+
+bool HasForbidden(const std::string& c) {
+  for (size_t i = 0; i < c.size();) {
+    const size_t n = CharLength(c, i);
+    const uint8_t b = static_cast<uint8_t>(c[i]);
+    if (n == 1 && (b < 0x20 || strchr("\"*?<>|:", b) != nullptr)) return true;
+    i += n;
+  }
+  return false;
+}
+
+bool CreatableName(const std::string& c) {
+  for (size_t i = 0; i < c.size();) {
+    const size_t n = CharLength(c, i);
+    const uint8_t b = static_cast<uint8_t>(c[i]);
+    if (n == 1 && (IsLead(b) || b == 0x80 || b == 0xA0 || b >= 0xFD || b == 0x7F ||
+                   strchr(" +,;=[]", b) != nullptr)) {
+      return false;
+    }
+    i += n;
+  }
+  return !HasForbidden(c);
+}
+
+}  // namespace names
+
+std::string SjisToUtf8(const std::string& sjis) {
+  bool lossless = false;
+  return names::ToUtf8(sjis, &lossless);
+}
+
+std::string Utf8ToSjis(const std::string& utf8) {
+  bool lossless = false;
+  return names::ToSjis(utf8, &lossless);
+}
+
+}  // namespace hostfs

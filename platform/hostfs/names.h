@@ -1,0 +1,71 @@
+// DOS names of host files: Shift-JIS text, the 8.3 form, the short aliases
+// DOSBox gives to names that do not fit it, and the conversion between the
+// programs' Shift-JIS and the UTF-8 of host names. Internal to hostfs.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace hostfs {
+namespace names {
+
+// ---- Shift-JIS bytes --------------------------------------------------------
+
+inline bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline bool IsTrail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// Bytes of the character at s[i]: 2 for a lead byte followed by a trail byte.
+size_t CharLength(const std::string& s, size_t i);
+
+// ASCII letters upper-cased; the second byte of a two-byte character is left
+// alone (it may lie in the range of a..z).
+std::string UpperSjis(const std::string& s);
+
+// The longest prefix of `s` of at most `cap` bytes that does not split a
+// two-byte character.
+std::string CutSjis(const std::string& s, size_t cap);
+
+// Splits a DOS path at "\" and "/" (never at the second byte of a two-byte
+// character, which may be 5Ch); empty components are dropped.
+std::vector<std::string> SplitDosPath(const std::string& path);
+
+// ---- Conversion -------------------------------------------------------------
+
+// Shift-JIS (CP932) to UTF-8 and back; characters without a form in the
+// target (and malformed input) are dropped, and *lossless tells whether any
+// were. Pure ASCII passes without a converter.
+std::string ToUtf8(const std::string& sjis, bool* lossless);
+std::string ToSjis(const std::string& utf8, bool* lossless);
+
+// The Shift-JIS form of a host name, when it has one that converts back to
+// exactly the same host name.
+bool ExactSjis(const std::string& utf8, std::string* sjis);
+
+// ---- DOS names --------------------------------------------------------------
+
+// True when the upper-cased Shift-JIS name is a valid 8.3 name as it stands.
+bool FitsShortName(const std::string& name);
+
+// The stem (up to six characters) and extension (up to three) an alias is
+// made of, from the Shift-JIS characters of the host name that have one.
+void AliasParts(const std::string& hostName, std::string* stem, std::string* ext);
+
+// "STEM~N.EXT": the stem cut so that the whole base stays within 8 bytes.
+std::string AliasOf(const std::string& stem, const std::string& ext, int n);
+
+// The name DOS shows for a host name that is alone in its folder: its own
+// name upper-cased when it fits 8.3, else its first alias.
+std::string LoneDosName(const std::string& hostName);
+
+// Characters no DOS name may hold (the separators are split off earlier).
+bool HasForbidden(const std::string& component);
+
+// True when a new file or folder may be created under this name as typed:
+// nothing a DOS name may not hold, whole Shift-JIS characters only.
+bool CreatableName(const std::string& component);
+
+}  // namespace names
+}  // namespace hostfs
