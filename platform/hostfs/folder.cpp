@@ -104,7 +104,7 @@ namespace {
 
 // A listing is trusted again only while the folder's identity and times are
 // those it had when it was read, and only when it was read well after the
-// folder last changed: file systems stamp times coarsely (a clock tick, two
+// folder's entries last changed (its modification time): file systems stamp times coarsely (a clock tick, two
 // seconds on FAT), so a change within the same stamp as the reading would
 // not show.
 constexpr long kSettledNanoseconds = 2000000000L;
@@ -192,8 +192,7 @@ const FolderListing* ListFolder(int base, const std::string& path) {
   }
   Cached entry;
   entry.stamp = StampOf(opened);
-  entry.settled = Nanoseconds(readAt) - Nanoseconds(opened.st_mtim) > kSettledNanoseconds &&
-                  Nanoseconds(readAt) - Nanoseconds(opened.st_ctim) > kSettledNanoseconds;
+  entry.settled = Nanoseconds(readAt) - Nanoseconds(opened.st_mtim) > kSettledNanoseconds;
   entry.listing = ReadFolder(fd);
   if (!entry.listing) return nullptr;
   cache.push_front(std::move(entry));

@@ -2,11 +2,14 @@
 // directories, the handle table, and injected faults.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -254,6 +257,100 @@ TEST_F(DosFsTest, SetCurrentFromHostShowsDosNames) {
   EXPECT_EQ(fs_.CurrentHostDirectory(), Host("Program Files/tools"));
   EXPECT_EQ(fs_.SetCurrentFromHost(base_), -plat::kErrPathNotFound) << "outside every drive";
   EXPECT_EQ(Cwd(), "PROGRA~1\\TOOLS");
+}
+
+// The current folder is the host folder itself: what happens to the names
+// around it (siblings made or removed, the folder renamed or removed) never
+// makes another folder the current one.
+TEST_F(DosFsTest, TheCurrentFolderStaysWhatItIsWhateverHappensAroundIt) {
+  for (const char* p : {"p/project-alpha/build", "p/project-beta/build", "p/project-gamma/build"})
+    MakeHostDir(p);
+  ASSERT_EQ(fs_.ChangeDirectory("\\P\\PROJEC~2"), 0);
+  EXPECT_EQ(Cwd(), "P\\PROJEC~2");
+  ASSERT_EQ(system(("rm -rf '" + Host("p/project-alpha") + "'").c_str()), 0);
+  EXPECT_EQ(Cwd(), "P\\PROJEC~1") << "beta's alias moved up; the folder did not change";
+  EXPECT_EQ(WriteDos("BUILD\\OUT.TXT", "beta"), 0);
+  EXPECT_EQ(ReadHost("p/project-beta/build/OUT.TXT"), "beta");
+  EXPECT_FALSE(HostExists("p/project-gamma/build/OUT.TXT"));
+  EXPECT_EQ(fs_.CurrentHostDirectory(), Host("p/project-beta"));
+
+  ASSERT_EQ(rename(Host("p/project-beta").c_str(), Host("p/renamed").c_str()), 0);
+  EXPECT_EQ(Cwd(), "P\\RENAMED") << "a renamed folder shows its new name";
+  EXPECT_EQ(WriteDos("NEW.TXT", "here"), 0);
+  EXPECT_EQ(ReadHost("p/renamed/NEW.TXT"), "here");
+  EXPECT_EQ(ReadDos("..\\PROJEC~1\\BUILD\\..\\..\\RENAMED\\NEW.TXT"), "here")
+      << "\"..\" leads to the parent the folder has now";
+
+  ASSERT_EQ(system(("rm -rf '" + Host("p/renamed") + "'").c_str()), 0);
+  MakeHostDir("p/renamed");  // a new folder under the old name is another folder
+  EXPECT_EQ(Cwd(), "P\\RENAMED") << "a removed folder shows the last path it had";
+  EXPECT_EQ(fs_.CurrentDrive(), 2);
+  EXPECT_EQ(fs_.Create("LOST.TXT"), -plat::kErrFileNotFound);
+  EXPECT_EQ(HostEntries("p/renamed"), 0) << "nothing lands in the new folder";
+  EXPECT_EQ(HostEntries(""), 1) << "nor at the root";
+  EXPECT_EQ(fs_.ChangeDirectory("\\P\\RENAMED"), 0);
+  EXPECT_EQ(WriteDos("NEW.TXT", "new folder"), 0);
+  EXPECT_EQ(ReadHost("p/renamed/NEW.TXT"), "new folder");
+}
+
+TEST_F(DosFsTest, ANewSiblingThatTakesTheAliasLeavesTheCurrentFolderAlone) {
+  MakeHostDir("Long Folder Name");
+  ASSERT_EQ(fs_.ChangeDirectory("\\LONGFO~1"), 0);
+  MakeHostDir("Long Folder Aaa");  // sorts first: takes ~1
+  EXPECT_EQ(Cwd(), "LONGFO~2");
+  EXPECT_EQ(WriteDos("HIST.DAT", "h"), 0);
+  EXPECT_EQ(ReadHost("Long Folder Name/HIST.DAT"), "h");
+  EXPECT_EQ(HostEntries("Long Folder Aaa"), 0);
+}
+
+// Thousands of names that share a stem: each alias is the lowest free number,
+// the stem shortened for longer numbers, no two alike, each opening its own
+// file, and a real name that looks like an alias keeps it.
+TEST_F(DosFsTest, ACrowdedFolderGivesEveryNameItsOwnAlias) {
+  constexpr int kNames = 2500;
+  for (int i = 1; i <= kNames; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "longfilename_%05d.txt", i);
+    WriteHost(name, std::to_string(i));
+  }
+  WriteHost("LONGF~10.TXT", "real");
+  WriteHost("longfxyzzy.txt", "other stem");
+  const std::vector<DosFs::Entry> entries = DosFs::List(root_);
+  ASSERT_EQ(entries.size(), kNames + 2u);
+  std::set<std::string> seen;
+  for (const DosFs::Entry& e : entries) EXPECT_TRUE(seen.insert(e.dos).second) << e.dos;
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"longfilename_00001.txt", "LONGFI~1.TXT"}, {"longfilename_00009.txt", "LONGFI~9.TXT"},
+      {"longfilename_00010.txt", "LONGF~11.TXT"}, {"longfilename_00098.txt", "LONGF~99.TXT"},
+      {"longfilename_00099.txt", "LONG~100.TXT"}, {"longfilename_00998.txt", "LONG~999.TXT"},
+      {"longfilename_00999.txt", "LON~1000.TXT"}, {"longfilename_02500.txt", "LON~2501.TXT"},
+      {"longfxyzzy.txt", "LONGFX~1.TXT"},         {"LONGF~10.TXT", "LONGF~10.TXT"},
+  };
+  for (const auto& [host, dos] : expected) {
+    EXPECT_EQ(DosFs::DosNameOf(root_, host), dos) << host;
+    EXPECT_EQ(ReadDos(dos), host == "LONGF~10.TXT" ? "real"
+                            : host == "longfxyzzy.txt"
+                                ? "other stem"
+                                : std::to_string(std::stoi(host.substr(13, 5))))
+        << dos;
+  }
+}
+
+// A folder that has not changed for a while is read once; a change is seen
+// at the next lookup.
+TEST_F(DosFsTest, AnUnchangedFolderIsReadOnceAndAChangeIsSeen) {
+  MakeHostDir("old");
+  WriteHost("old/some long name.txt", "1");
+  const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Host("old").c_str(), hourAgo, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, root_.c_str(), hourAgo, 0), 0);
+  EXPECT_EQ(ReadDos("\\OLD\\SOMELO~1.TXT"), "1");
+  const long reads = hostfs::FolderReads();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadDos("\\OLD\\SOMELO~1.TXT"), "1");
+  EXPECT_EQ(hostfs::FolderReads(), reads) << "the settled folder came from the cache";
+  WriteHost("old/some long aaa.txt", "2");  // sorts first: takes ~1
+  EXPECT_EQ(ReadDos("\\OLD\\SOMELO~1.TXT"), "2");
+  EXPECT_EQ(ReadDos("\\OLD\\SOMELO~2.TXT"), "1");
 }
 
 // ---- Creating, opening, deleting --------------------------------------------

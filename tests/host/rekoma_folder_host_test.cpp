@@ -1,0 +1,142 @@
+// build/host/rekoma's current folder on a Linux file system that other
+// programs change while it runs: siblings made and removed, the folder
+// itself renamed or removed, a start in a folder that is gone, and a
+// command interpreter named without a path.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host_session.h"
+
+namespace host_test {
+namespace {
+
+const std::string kRekoma = REKOMA_PROGRAM;
+const std::string kHistory = "打鍵履歴.$$$";
+const std::string kQuitMessage = "コマンド履歴をファイルに保存せずに終了しました";
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A name no other test uses, for files that must not appear anywhere.
+std::string UniqueName(const char* what) {
+  return std::string(what) + "-" + std::to_string(getpid()) + "-" + std::to_string(rand());
+}
+
+// Removing a sibling renumbers the aliases: the commands still run in the
+// folder rekoma is in, never in the sibling that took its old alias.
+TEST(RekomaFolders, ASiblingRemovedMidSessionLeavesTheCommandsInTheirFolder) {
+  TempFolder dir;
+  for (const char* p : {"project-alpha", "project-beta", "project-gamma"}) {
+    dir.MakeFolder(p);
+    dir.MakeFolder(std::string(p) + "/build");
+    dir.Write(std::string(p) + "/build/out.o", "object");
+  }
+  const std::string beta = dir.path() + "/project-beta";
+  const PipeResult p = RunWithPipes(Launch{{kRekoma}, beta, {}},
+                                    "rm -rf ../project-alpha\rrm -rf build\rpwd\rQUIT\r");
+  EXPECT_EQ(p.status, 0);
+  EXPECT_FALSE(Exists(beta + "/build")) << Visible(p.output);
+  EXPECT_TRUE(Exists(dir.path() + "/project-gamma/build/out.o")) << "the sibling is untouched";
+  EXPECT_NE(p.output.find("\n" + beta + "\n"), std::string::npos) << Visible(p.output);
+  EXPECT_NE(p.output.find(dir.dosPath() + "\\PROJEC~2>rm -rf ../project-alpha"), std::string::npos)
+      << Visible(p.output);
+  EXPECT_NE(p.output.find(dir.dosPath() + "\\PROJEC~1>rm -rf build"), std::string::npos)
+      << "the prompt shows the alias the folder has now\n"
+      << Visible(p.output);
+}
+
+// A new sibling that sorts first takes the alias of the current folder: the
+// history still goes into the current folder.
+TEST(RekomaFolders, ANewSiblingThatTakesTheAliasLeavesLogoutInItsFolder) {
+  TempFolder dir;
+  dir.MakeFolder("Long Folder Name");
+  const std::string here = dir.path() + "/Long Folder Name";
+  const PipeResult p =
+      RunWithPipes(Launch{{kRekoma}, here, {}}, "mkdir \"../Long Folder Aaa\"\rpwd\rLO\r");
+  EXPECT_EQ(p.status, 0);
+  EXPECT_NE(p.output.find("\n" + here + "\n"), std::string::npos) << Visible(p.output);
+  EXPECT_NE(p.output.find(dir.dosPath() + "\\LONGFO~2>pwd"), std::string::npos)
+      << Visible(p.output);
+  EXPECT_TRUE(Exists(here + "/" + kHistory)) << Visible(p.output);
+  EXPECT_FALSE(Exists(dir.path() + "/Long Folder Aaa/" + kHistory));
+}
+
+// Another program renames the current folder, then removes it: commands run
+// in it as it is now, and nothing is ever run in "/" or elsewhere. (";"
+// would split a line into commands of their own: "&&" keeps one.)
+TEST(RekomaFolders, TheCurrentFolderRenamedOrRemovedByAnotherProgramStaysCurrent) {
+  TempFolder dir;
+  dir.MakeFolder("work");
+  PtySession s(Launch{{kRekoma}, dir.path() + "/work", {}});
+  ASSERT_TRUE(s.ReadUntilContains(dir.dosPath() + "\\WORK>")) << Visible(s.output());
+
+  ASSERT_EQ(rename((dir.path() + "/work").c_str(), (dir.path() + "/moved").c_str()), 0);
+  size_t from = s.output().size();
+  s.Send("pwd && touch made\r");
+  ASSERT_TRUE(s.ReadUntilContains(dir.dosPath() + "\\MOVED>", from)) << Visible(s.output());
+  EXPECT_NE(s.output().find(dir.path() + "/moved\r\n", from), std::string::npos)
+      << Visible(s.output().substr(from));
+  EXPECT_TRUE(Exists(dir.path() + "/moved/made"));
+
+  ASSERT_EQ(system(("rm -rf '" + dir.path() + "/moved'").c_str()), 0);
+  const std::string lost = UniqueName("lost");
+  from = s.output().size();
+  s.Send("touch " + lost + "\recho done-touching\r");
+  ASSERT_TRUE(s.ReadUntilContains("done-touching\r\n", from)) << Visible(s.output());
+  ASSERT_TRUE(s.ReadUntilContains(dir.dosPath() + "\\MOVED>", from))
+      << "the last path it had\n"
+      << Visible(s.output().substr(from));
+  EXPECT_EQ(s.output().find("C:\\>", from), std::string::npos) << Visible(s.output().substr(from));
+  s.Send("QUIT\r");
+  EXPECT_EQ(s.Wait(), 0);
+  for (const std::string& place : {std::string(), dir.path()}) {
+    EXPECT_FALSE(Exists(place + "/" + lost)) << "created in " << (place.empty() ? "/" : place);
+    unlink((place + "/" + lost).c_str());
+  }
+}
+
+// Started in a folder that is already gone, rekoma stays there as a shell
+// does: its commands fail there instead of running at the root.
+TEST(RekomaFolders, AStartInARemovedFolderNeverMovesToTheRoot) {
+  TempFolder dir;
+  const std::string lost = UniqueName("lost");
+  const PipeResult p = RunWithPipes(
+      Launch{{"/bin/sh", "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\"", kRekoma},
+             dir.path(),
+             {}},
+      "touch " + lost + "\rQUIT\r");
+  EXPECT_EQ(p.status, 0) << Visible(p.output);
+  EXPECT_NE(p.output.find(kQuitMessage), std::string::npos) << Visible(p.output);
+  EXPECT_NE(p.output.find(dir.dosPath() + "\\GONE>"), std::string::npos) << Visible(p.output);
+  for (const std::string& place : {std::string(), dir.path()}) {
+    EXPECT_FALSE(Exists(place + "/" + lost)) << "created in " << (place.empty() ? "/" : place);
+    unlink((place + "/" + lost).c_str());
+  }
+}
+
+// COMSPEC=bash is found on PATH only, as a shell finds it: a program named
+// bash in the current folder does not run in its place.
+TEST(RekomaFolders, ABareInterpreterNameIsLookedUpOnPathOnly) {
+  TempFolder dir;
+  dir.Write("bash", "#!/bin/sh\ntouch ran-from-folder\n");
+  dir.Write("BASH", "#!/bin/sh\ntouch ran-from-folder\n");
+  chmod((dir.path() + "/bash").c_str(), 0755);
+  chmod((dir.path() + "/BASH").c_str(), 0755);
+  const PipeResult p = RunWithPipes(Launch{{kRekoma}, dir.path(), {"COMSPEC=bash"}},
+                                    "echo \"$BASH_VERSION\" via-path\rQUIT\r");
+  EXPECT_EQ(p.status, 0);
+  EXPECT_FALSE(Exists(dir.path() + "/ran-from-folder"));
+  EXPECT_NE(p.output.find(" via-path\n"), std::string::npos) << Visible(p.output);
+  EXPECT_EQ(p.output.find("\n via-path\n"), std::string::npos)
+      << "bash from PATH ran it (BASH_VERSION is set)\n"
+      << Visible(p.output);
+}
+
+}  // namespace
+}  // namespace host_test
