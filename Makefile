@@ -7,7 +7,7 @@ HOST_BUILD := build/cmake-host
 DOS_BUILD := build/cmake-dos
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps host dos run test clean
+.PHONY: all deps host dos run test bench clean
 
 all: host dos
 
@@ -27,6 +27,10 @@ run: host dos
 
 test: host dos
 	ctest --test-dir $(HOST_BUILD) --output-on-failure -j$(JOBS)
+
+# Figures for large folders (bench/folders.sh); by hand, not part of test.
+bench: host
+	bench/folders.sh
 
 clean:
 	rm -rf build

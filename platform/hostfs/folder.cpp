@@ -9,6 +9,7 @@
 #include "folder.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <strings.h>
@@ -19,7 +20,8 @@
 #include <algorithm>
 #include <list>
 #include <memory>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
 
 #include "names.h"
 
@@ -27,75 +29,110 @@ namespace hostfs {
 
 namespace {
 
-std::string FoldAscii(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+char FoldByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// True when a Shift-JIS name holds an ASCII letter (one byte, not the
+// second byte of a two-byte character) or a tilde.
+bool HasLetterOrTilde(const std::string& name) {
+  for (size_t i = 0; i < name.size();) {
+    const size_t n = names::CharLength(name, i);
+    const char c = name[i];
+    if (n == 1 && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '~')) return true;
+    i += n;
   }
-  return out;
+  return false;
 }
 
 long folderReads = 0;
 
 }  // namespace
 
+size_t FolderListing::FoldedHash::operator()(std::string_view s) const {
+  size_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
+  for (char c : s) h = (h ^ static_cast<uint8_t>(FoldByte(c))) * 1099511628211ull;
+  return h;
+}
+
+bool FolderListing::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldByte(a[i]) != FoldByte(b[i])) return false;
+  }
+  return true;
+}
+
 FolderListing::FolderListing(std::vector<std::string> hostNames) {
   std::sort(hostNames.begin(), hostNames.end());
   entries_.reserve(hostNames.size());
   for (std::string& name : hostNames) entries_.push_back(FolderEntry{std::move(name), std::string()});
 
-  std::unordered_set<std::string> taken;
-  taken.reserve(entries_.size() * 2);
-  for (FolderEntry& e : entries_) {
-    std::string sjis;
-    if (!names::ExactSjis(e.host, &sjis)) continue;
+  // The DOS names handed out so far are the table of DOS names as it grows.
+  size_t slots = 16;
+  while (slots < entries_.size() * 2 + 1) slots *= 2;
+  byDos_.assign(slots, 0);
+  auto give = [this](size_t i, std::string name, size_t slot) {
+    entries_[i].dos = std::move(name);
+    byDos_[slot] = static_cast<uint32_t>(i + 1);
+  };
+  std::string sjis;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (!names::ExactSjis(entries_[i].host, &sjis) || !names::FitsShortName(sjis)) continue;
     std::string upper = names::UpperSjis(sjis);
-    if (names::FitsShortName(upper) && taken.insert(upper).second) e.dos = std::move(upper);
+    const size_t slot = DosSlot(upper);
+    if (byDos_[slot] == 0) give(i, std::move(upper), slot);
   }
   // Each alias takes the lowest free number of its stem and extension. The
   // numbers below the last one given to a stem were all taken then and stay
   // taken, so the search for the next one starts there: one pass over the
   // folder, however many names share a stem.
   std::unordered_map<std::string, int> nextNumber;
-  for (FolderEntry& e : entries_) {
-    if (!e.dos.empty()) continue;
-    std::string stem, ext;
-    names::AliasParts(e.host, &stem, &ext);
-    int& n = nextNumber[stem + "." + ext];
-    if (n == 0) n = 1;
+  std::string stem, ext, key, alias;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (!entries_[i].dos.empty()) continue;
+    names::AliasParts(entries_[i].host, &stem, &ext);
+    key.assign(stem).append(1, '.').append(ext);
+    int& n = nextNumber.emplace(key, 1).first->second;
     for (;; ++n) {
-      std::string alias = names::AliasOf(stem, ext, n);
-      if (taken.insert(alias).second) {
-        e.dos = std::move(alias);
+      names::AliasOf(stem, ext, n, &alias);
+      const size_t slot = DosSlot(alias);
+      if (byDos_[slot] == 0) {
+        give(i, alias, slot);
         ++n;
         break;
       }
     }
   }
+}
 
-  byDos_.reserve(entries_.size());
-  byHost_.reserve(entries_.size());
-  byFoldedHost_.reserve(entries_.size());
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    byDos_.emplace(entries_[i].dos, i);
-    byHost_.emplace(entries_[i].host, i);
-    byFoldedHost_.emplace(FoldAscii(entries_[i].host), i);  // the first in host order stays
+size_t FolderListing::DosSlot(std::string_view dos) const {
+  size_t h = 14695981039346656037ull;  // FNV-1a
+  for (char c : dos) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  const size_t mask = byDos_.size() - 1;
+  for (size_t slot = h & mask;; slot = (slot + 1) & mask) {
+    const uint32_t at = byDos_[slot];
+    if (at == 0 || entries_[at - 1].dos == dos) return slot;
   }
 }
 
 const FolderEntry* FolderListing::Find(const std::string& component) const {
-  const auto dos = byDos_.find(names::UpperSjis(component));
-  if (dos != byDos_.end()) return &entries_[dos->second];
+  const uint32_t dos = byDos_[DosSlot(names::UpperSjis(component))];
+  if (dos != 0) return &entries_[dos - 1];
   bool lossless = false;
   const std::string utf8 = names::ToUtf8(component, &lossless);
   if (!lossless) return nullptr;
-  const auto host = byFoldedHost_.find(FoldAscii(utf8));
+  if (byFoldedHost_.empty() && !entries_.empty()) {
+    byFoldedHost_.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) byFoldedHost_.emplace(entries_[i].host, i);
+  }
+  const auto host = byFoldedHost_.find(utf8);
   return host == byFoldedHost_.end() ? nullptr : &entries_[host->second];
 }
 
 const FolderEntry* FolderListing::FindHost(const std::string& hostName) const {
-  const auto it = byHost_.find(hostName);
-  return it == byHost_.end() ? nullptr : &entries_[it->second];
+  const auto it = std::lower_bound(
+      entries_.begin(), entries_.end(), hostName,
+      [](const FolderEntry& e, const std::string& name) { return e.host < name; });
+  return it != entries_.end() && it->host == hostName ? &*it : nullptr;
 }
 
 // ---- The cache ----------------------------------------------------------------
@@ -164,11 +201,12 @@ std::unique_ptr<FolderListing> ReadFolder(int fd) {
   return std::make_unique<FolderListing>(std::move(hostNames));
 }
 
-}  // namespace
-
-const FolderListing* ListFolder(int base, const std::string& path) {
+// The cached listing of the folder, when it may be trusted; *exists tells
+// whether the folder is there at all.
+const FolderListing* TrustedListing(int base, const std::string& path, bool* exists) {
   struct stat st;
-  if (fstatat(base, path.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  *exists = fstatat(base, path.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+  if (!*exists) return nullptr;
   const Stamp now = StampOf(st);
   std::list<Cached>& cache = Cache();
   for (auto it = cache.begin(); it != cache.end(); ++it) {
@@ -180,7 +218,12 @@ const FolderListing* ListFolder(int base, const std::string& path) {
     cache.erase(it);
     break;
   }
+  return nullptr;
+}
 
+// Reads the folder and keeps its listing.
+const FolderListing* ReadAndKeep(int base, const std::string& path) {
+  std::list<Cached>& cache = Cache();
   timespec readAt{};
   clock_gettime(CLOCK_REALTIME, &readAt);
   const int fd = openat(base, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -200,6 +243,15 @@ const FolderListing* ListFolder(int base, const std::string& path) {
   return cache.front().listing.get();
 }
 
+}  // namespace
+
+const FolderListing* ListFolder(int base, const std::string& path) {
+  bool exists = false;
+  const FolderListing* listing = TrustedListing(base, path, &exists);
+  if (listing != nullptr || !exists) return listing;
+  return ReadAndKeep(base, path);
+}
+
 namespace {
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -207,29 +259,46 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+enum class Answer { kFound, kAbsent, kUnknown };
+
+// What the disk tells about a DOS name without a listing of its folder.
+Answer AnswerWithoutListing(int base, const std::string& folder, const std::string& component,
+                            FolderEntry* found) {
+  // A name that fits 8.3 and stands on the disk exactly as it is written
+  // upper-cased is the entry with that DOS name: of all the names that
+  // differ from it only in case, the upper-case one comes first in host
+  // order and so keeps the name. And a name without letters has no other
+  // forms: when it is not on the disk as it is, and is no alias (no "~"),
+  // no entry has it.
+  const std::string upper = names::UpperSjis(component);
+  if (!names::FitsShortName(upper)) return Answer::kUnknown;
+  bool lossless = false;
+  const std::string utf8 = names::ToUtf8(upper, &lossless);
+  std::string back;
+  if (!lossless || !names::ExactSjis(utf8, &back) || back != upper) return Answer::kUnknown;
+  struct stat st;
+  if (fstatat(base, Join(folder, utf8).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    found->host = utf8;
+    found->dos = upper;
+    return Answer::kFound;
+  }
+  return errno == ENOENT && !HasLetterOrTilde(upper) ? Answer::kAbsent : Answer::kUnknown;
+}
+
 }  // namespace
 
 bool FindInFolder(int base, const std::string& folder, const std::string& component,
                   FolderEntry* found) {
-  // A name that fits 8.3 and stands on the disk exactly as it is written
-  // upper-cased is the entry with that DOS name: of all the names that
-  // differ from it only in case, the upper-case one comes first in host
-  // order and so keeps the name. No listing is needed for it.
-  const std::string upper = names::UpperSjis(component);
-  if (names::FitsShortName(upper)) {
-    bool lossless = false;
-    const std::string utf8 = names::ToUtf8(upper, &lossless);
-    std::string back;
-    struct stat st;
-    if (lossless && names::ExactSjis(utf8, &back) && back == upper &&
-        fstatat(base, Join(folder, utf8).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      found->host = utf8;
-      found->dos = upper;
-      return true;
-    }
+  bool exists = false;
+  const FolderListing* listing = TrustedListing(base, folder, &exists);
+  if (!exists) return false;
+  if (listing == nullptr) {
+    // Not read yet, or changed since: the disk may answer without a read.
+    const Answer answer = AnswerWithoutListing(base, folder, component, found);
+    if (answer != Answer::kUnknown) return answer == Answer::kFound;
+    listing = ReadAndKeep(base, folder);
+    if (listing == nullptr) return false;
   }
-  const FolderListing* listing = ListFolder(base, folder);
-  if (listing == nullptr) return false;
   const FolderEntry* e = listing->Find(component);
   if (e == nullptr) return false;
   *found = *e;

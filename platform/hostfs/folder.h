@@ -6,9 +6,11 @@
 // same folder costs one stat of the folder while it stays unchanged.
 #pragma once
 
+#include <stdint.h>
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -35,8 +37,21 @@ class FolderListing {
   const FolderEntry* FindHost(const std::string& hostName) const;
 
  private:
-  std::vector<FolderEntry> entries_;
-  std::unordered_map<std::string, size_t> byDos_, byHost_, byFoldedHost_;
+  std::vector<FolderEntry> entries_;  // in host name order
+  // The entries by DOS name: a hash table with open addressing, each slot
+  // the index of an entry plus one, 0 for a free slot.
+  std::vector<uint32_t> byDos_;
+  size_t DosSlot(std::string_view dos) const;  // where `dos` is, or would go
+  // Host names without regard to ASCII case, to the first such entry in host
+  // order; made when a lookup first needs it, as most lookups are by DOS
+  // name.
+  struct FoldedHash {
+    size_t operator()(std::string_view s) const;
+  };
+  struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  mutable std::unordered_map<std::string_view, size_t, FoldedHash, FoldedEqual> byFoldedHost_;
 };
 
 // The listing of the folder `path` relative to the directory descriptor

@@ -9,11 +9,6 @@
 namespace hostfs {
 namespace names {
 
-size_t CharLength(const std::string& s, size_t i) {
-  const uint8_t b = static_cast<uint8_t>(s[i]);
-  return IsLead(b) && i + 1 < s.size() && IsTrail(static_cast<uint8_t>(s[i + 1])) ? 2 : 1;
-}
-
 std::string UpperSjis(const std::string& s) {
   std::string out = s;
   for (size_t i = 0; i < out.size();) {
@@ -54,13 +49,6 @@ std::vector<std::string> SplitDosPath(const std::string& path) {
 // ---- Conversion -------------------------------------------------------------
 
 namespace {
-
-bool IsAscii(const std::string& s) {
-  for (char c : s) {
-    if (static_cast<uint8_t>(c) >= 0x80) return false;
-  }
-  return true;
-}
 
 size_t Utf8Length(const char* p, size_t left) {
   const uint8_t b = static_cast<uint8_t>(*p);
@@ -140,10 +128,13 @@ std::string ToSjis(const std::string& utf8, bool* lossless) {
 }
 
 bool ExactSjis(const std::string& utf8, std::string* sjis) {
+  if (IsAscii(utf8)) {
+    sjis->assign(utf8);
+    return true;
+  }
   bool lossless = false;
   *sjis = ToSjis(utf8, &lossless);
   if (!lossless) return false;
-  if (IsAscii(utf8)) return true;
   bool back = false;
   return ToUtf8(*sjis, &back) == utf8 && back;
 }
@@ -152,11 +143,47 @@ bool ExactSjis(const std::string& utf8, std::string* sjis) {
 
 namespace {
 
-// A one-byte character allowed in an 8.3 name (after upper-casing).
-bool IsNameByte(uint8_t b) {
-  if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) return true;
-  if (b >= 0xA1 && b <= 0xDF) return true;  // half-width katakana
-  return b != 0 && strchr("!#$%&'()-@^_`{}~", b) != nullptr;
+// The one-byte characters allowed in an 8.3 name (after upper-casing):
+// letters, digits, half-width katakana and these signs.
+struct NameByteTable {
+  bool allowed[256];
+};
+
+constexpr NameByteTable MakeNameByteTable() {
+  NameByteTable t{};
+  for (int b = 0; b < 256; ++b) {
+    t.allowed[b] = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+                   (b >= 0xA1 && b <= 0xDF);
+  }
+  for (const char* p = "!#$%&'()-@^_`{}~"; *p != 0; ++p) t.allowed[static_cast<uint8_t>(*p)] = true;
+  return t;
+}
+
+constexpr NameByteTable kNameBytes = MakeNameByteTable();
+
+bool IsNameByte(uint8_t b) { return kNameBytes.allowed[b]; }
+
+// AliasParts for a host name of ASCII only, without conversions.
+void AsciiAliasParts(const std::string& name, std::string* stem, std::string* ext) {
+  size_t first = 0;
+  while (first < name.size() && name[first] == '.') ++first;
+  const size_t lastDot = name.rfind('.');
+  const size_t stemEnd = lastDot == std::string::npos || lastDot < first ? name.size() : lastDot;
+  auto take = [&](size_t from, size_t to, size_t cap, std::string* out) {
+    out->clear();
+    for (size_t i = from; i < to && out->size() < cap; ++i) {
+      char c = name[i];
+      if (!IsNameByte(static_cast<uint8_t>(c))) continue;
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      out->push_back(c);
+    }
+  };
+  take(first, stemEnd, 6, stem);
+  if (stemEnd < name.size()) {
+    take(stemEnd + 1, name.size(), 3, ext);
+  } else {
+    ext->clear();
+  }
 }
 
 // Keeps only the characters an 8.3 name may hold.
@@ -188,12 +215,17 @@ bool FitsShortName(const std::string& name) {
     } else {
       ++(dot ? ext : base);
     }
+    if (base > 8 || ext > 3) return false;
     i += n;
   }
-  return base >= 1 && base <= 8 && ext <= 3 && !(dot && ext == 0);
+  return base >= 1 && !(dot && ext == 0);
 }
 
 void AliasParts(const std::string& hostName, std::string* stem, std::string* ext) {
+  if (IsAscii(hostName)) {
+    AsciiAliasParts(hostName, stem, ext);
+    return;
+  }
   bool lossless = false;
   std::string s = UpperSjis(ToSjis(hostName, &lossless));
   size_t first = 0;
@@ -214,11 +246,24 @@ void AliasParts(const std::string& hostName, std::string* stem, std::string* ext
   }
 }
 
-std::string AliasOf(const std::string& stem, const std::string& ext, int n) {
-  const std::string suffix = "~" + std::to_string(n);
-  std::string alias = CutSjis(stem, 8 - suffix.size()) + suffix;
-  if (!ext.empty()) alias += "." + ext;
-  return alias;
+void AliasOf(const std::string& stem, const std::string& ext, int n, std::string* alias) {
+  char suffix[16];
+  int length = static_cast<int>(sizeof suffix);
+  for (unsigned v = static_cast<unsigned>(n);; v /= 10) {
+    suffix[--length] = static_cast<char>('0' + v % 10);
+    if (v < 10) break;
+  }
+  suffix[--length] = '~';
+  const char* digits = suffix + length;
+  length = static_cast<int>(sizeof suffix) - length;
+  size_t keep = 0;  // the stem's bytes that fit before the suffix, whole characters only
+  while (keep < stem.size()) {
+    const size_t c = CharLength(stem, keep);
+    if (keep + c + static_cast<size_t>(length) > 8) break;
+    keep += c;
+  }
+  alias->assign(stem, 0, keep).append(digits, static_cast<size_t>(length));
+  if (!ext.empty()) alias->append(1, '.').append(ext);
 }
 
 std::string LoneDosName(const std::string& hostName) {
@@ -227,9 +272,10 @@ std::string LoneDosName(const std::string& hostName) {
     const std::string upper = UpperSjis(sjis);
     if (FitsShortName(upper)) return upper;
   }
-  std::string stem, ext;
+  std::string stem, ext, alias;
   AliasParts(hostName, &stem, &ext);
-  return AliasOf(stem, ext, 1);
+  AliasOf(stem, ext, 1, &alias);
+  return alias;
 }
 
 bool HasForbidden(const std::string& c) {

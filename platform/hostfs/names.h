@@ -18,7 +18,21 @@ inline bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 &&
 inline bool IsTrail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 // Bytes of the character at s[i]: 2 for a lead byte followed by a trail byte.
-size_t CharLength(const std::string& s, size_t i);
+inline size_t CharLength(const std::string& s, size_t i) {
+  return IsLead(static_cast<uint8_t>(s[i])) && i + 1 < s.size() &&
+                 IsTrail(static_cast<uint8_t>(s[i + 1]))
+             ? 2
+             : 1;
+}
+
+// True when every byte is below 80h: the text is the same in Shift-JIS and
+// UTF-8.
+inline bool IsAscii(const std::string& s) {
+  for (char c : s) {
+    if (static_cast<uint8_t>(c) >= 0x80) return false;
+  }
+  return true;
+}
 
 // ASCII letters upper-cased; the second byte of a two-byte character is left
 // alone (it may lie in the range of a..z).
@@ -53,8 +67,9 @@ bool FitsShortName(const std::string& name);
 // made of, from the Shift-JIS characters of the host name that have one.
 void AliasParts(const std::string& hostName, std::string* stem, std::string* ext);
 
-// "STEM~N.EXT": the stem cut so that the whole base stays within 8 bytes.
-std::string AliasOf(const std::string& stem, const std::string& ext, int n);
+// "STEM~N.EXT" into *alias: the stem cut so that the whole base stays
+// within 8 bytes.
+void AliasOf(const std::string& stem, const std::string& ext, int n, std::string* alias);
 
 // The name DOS shows for a host name that is alone in its folder: its own
 // name upper-cased when it fits 8.3, else its first alias.
