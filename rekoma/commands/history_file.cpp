@@ -60,14 +60,14 @@ bool BuildPath(char* out, const char* directory, const char* name) {
   return fits;
 }
 
-// The open failure message for a path, built from its parts so that a path
-// too long for the buffer is still named in full.
-void ReportCannotOpen(const char* directory, const char* format) {
+// The open failure message for the history file's path. The path is
+// written from its parts, never built in a buffer, so that a directory of
+// any length is named in full. At start the message has lines of its own;
+// at logout it follows the typed line and the dispatcher ends it.
+void ReportCannotOpen(const char* directory, bool ownLines) {
   const bool separate = directory != nullptr && !EndsWithBackslash(directory);
-  char path[plat::kMaxCommandTail + sizeof kHistoryFileName + 2];  // any argument or typed line fits
-  plat::Format(path, sizeof path, "%s%s%s", directory != nullptr ? directory : "", separate ? "\\" : "",
-               kHistoryFileName);
-  plat::Print(format, path);
+  plat::Print(ownLines ? "\n%s%s%s をオープンできません\n" : "%s%s%s をオープンできません",
+              directory != nullptr ? directory : "", separate ? "\\" : "", kHistoryFileName);
 }
 
 // Cuts a line that was filled to the last byte back to a character
@@ -143,17 +143,17 @@ void LoadHistoryFile() {
   if (Options.historyDirTooLong != nullptr) directory = Options.historyDirTooLong;
   char path[kPathBytes];
   if (!BuildPath(path, directory, kHistoryFileName)) {
-    ReportCannotOpen(directory, "\n%s をオープンできません\n");
+    ReportCannotOpen(directory, true);
     return;
   }
   const int handle = plat::FileOpen(path, plat::kOpenRead);
   if (handle < 0) {
-    if (Options.historyDirGiven) ReportCannotOpen(directory, "\n%s をオープンできません\n");
+    if (Options.historyDirGiven) ReportCannotOpen(directory, true);
     return;
   }
   const bool read = ReadEntries(handle);
   plat::FileClose(handle);
-  if (!read) ReportCannotOpen(directory, "\n%s をオープンできません\n");
+  if (!read) ReportCannotOpen(directory, true);
   ResetRecall();
 }
 
@@ -161,19 +161,19 @@ void Logout(const char* directory) {
   char path[kPathBytes];
   char scratch[kPathBytes];
   if (!BuildPath(path, directory, kHistoryFileName)) {
-    ReportCannotOpen(directory, "%s をオープンできません");
+    ReportCannotOpen(directory, false);
     return;
   }
   const int handle = CreateScratchFile(directory, scratch);
   if (handle < 0) {
-    ReportCannotOpen(directory, "%s をオープンできません");
+    ReportCannotOpen(directory, false);
     return;
   }
   const bool written = WriteEntries(handle);
   const bool closed = plat::FileClose(handle) == 0;
   if (!written || !closed || plat::FileReplace(scratch, path) < 0) {
     plat::FileDelete(scratch);  // the old file is as it was
-    ReportCannotOpen(directory, "%s をオープンできません");
+    ReportCannotOpen(directory, false);
     return;
   }
   SayGoodbye();

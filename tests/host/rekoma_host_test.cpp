@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host_session.h"
 #include "screen.h"
@@ -152,6 +153,30 @@ TEST(RekomaOnLinux, KeyScriptOnStandardInputEndsCleanlyAtItsEnd) {
   const sim::Screen screen = ScreenOf(p.output);
   EXPECT_EQ(screen.Row(screen.CursorRow()), prompt) << screen.Dump();
   EXPECT_EQ(p.output.find("\x1b[0 q"), std::string::npos) << "no cursor sequences into a pipe";
+}
+
+// Arguments far longer than any buffer of the program are named whole in
+// the messages about them, not cut: an alias file name of 100,000 bytes
+// (more than a 16-bit count), a history folder of 150 bytes.
+TEST(RekomaOnLinux, MessagesNameALongArgumentInFull) {
+  const std::string value(100000, 'a');
+  const std::string folder = "C:\\" + std::string(147, 'b');
+  struct Case {
+    std::string arg, message;
+  };
+  const std::vector<Case> cases = {
+      {"-D" + value, "\r\n別名ファイル " + value + " はありません\r\n"},
+      {"-L" + folder, "\r\n" + folder + "\\打鍵履歴.$$$ をオープンできません\r\n"},
+  };
+  for (const Case& k : cases) {
+    TempFolder dir;
+    const PipeResult p = RunWithPipes(Launch{{kRekoma, k.arg}, dir.path(), {}}, "QUIT\r");
+    EXPECT_EQ(p.status, 0) << k.arg.substr(0, 2);
+    ASSERT_GE(p.output.size(), k.message.size()) << k.arg.substr(0, 2);
+    EXPECT_TRUE(p.output.compare(0, k.message.size(), k.message) == 0)
+        << k.arg.substr(0, 2) << ": " << p.output.size() << " bytes written, starting "
+        << Visible(p.output.substr(0, 200));
+  }
 }
 
 }  // namespace

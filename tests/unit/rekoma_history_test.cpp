@@ -399,14 +399,17 @@ TEST(HistoryFile, LogoutPassesOverScratchNamesThatAreTaken) {
 }
 
 TEST(HistoryFile, AnOptionLLongerThanItsBufferIsNamedInFull) {
-  DriveC c;
-  const std::string dir = "C:\\" + std::string(70, 'L');
-  sim::Setup s = c.Setup("x" + kCr);
-  s.args = {"-L" + dir};
-  const sim::Result r = RunKeys(s);
-  const std::string message = "\r\n" + dir + "\\打鍵履歴.$$$ をオープンできません\r\n";
-  EXPECT_EQ(r.console.substr(0, message.size()), message);
-  EXPECT_EQ(RanText(r, 0), "x");
+  // 150 bytes: more than a DOS command line holds, as a Linux argument can be.
+  for (const size_t length : {70u, 150u}) {
+    DriveC c;
+    const std::string dir = "C:\\" + std::string(length - 3, 'L');
+    sim::Setup s = c.Setup("x" + kCr);
+    s.args = {"-L" + dir};
+    const sim::Result r = RunKeys(s);
+    const std::string message = "\r\n" + dir + "\\打鍵履歴.$$$ をオープンできません\r\n";
+    EXPECT_EQ(r.console.substr(0, message.size()), message) << length;
+    EXPECT_EQ(RanText(r, 0), "x") << length;
+  }
 }
 
 TEST(HistoryFile, TooLongAPathIsRefused) {
