@@ -219,7 +219,11 @@ void ShowHistoryList(int mode, const char* filter) {
         return;
       case '\r': Execute(); return;
       case ' ': TakeOut(); return;
-      default: break;
+      default:
+        // A two-byte character means nothing here; its second byte is part
+        // of it and is dropped with it, never taken for a key (セ ends in Z).
+        if (IsLeadByte(key)) ReadKey();
+        break;
     }
   }
 }

@@ -170,6 +170,24 @@ TEST(Browser, NothingHappensBeyondTheEnds) {
   }
 }
 
+// A two-byte character is one key, which means nothing here: its second
+// byte is never taken for a key of its own (セ is 83h 5Ah, and 5Ah is Z;
+// ゲ is 83h 51h, and 51h is Q), and the key after it acts as usual. A
+// one-byte kana is a key of its own and takes nothing with it.
+TEST(Browser, ATwoByteCharacterIsOneKeyThatDoesNothing) {
+  struct Case {
+    std::string moves;  // after "!" CR
+    std::string character;
+  };
+  const std::vector<Case> cases = {{"", "セ"}, {"z", "ゲ"}, {"", "ｾ"}};
+  for (const Case& k : cases) {
+    DriveC c;
+    const sim::Result a = Browse(c, Thirty(), "!" + kCr + k.moves + kDown);
+    const sim::Result b = Browse(c, Thirty(), "!" + kCr + k.moves + k.character + kDown);
+    EXPECT_EQ(Visible(b.console), Visible(a.console)) << Visible(k.character);
+  }
+}
+
 TEST(Browser, EnterRunsASingleCommandWithoutAnEchoAndStoresIt) {
   DriveC c;
   c.SetHistory("dir\r\nver\r\n");
