@@ -105,6 +105,11 @@ void WaitForKey() {
 
 void ShowHelp() {
   for (int p = 0; p < kPageCount; ++p) {
+    // Before every page: the terminal may have shrunk during the last wait.
+    if (!FullScreenFits()) {
+      SayScreenTooSmall();
+      return;
+    }
     for (int i = 0; i < kPages[p].count; ++i) plat::PutLine(kPages[p].lines[i]);
     if (p < kPageCount - 1) WaitForKey();
   }
