@@ -21,19 +21,32 @@ void Pad(FormatSink sink, void* context, char fill, int count) {
   }
 }
 
-int Length(const char* s) {
-  int n = 0;
+// Hands `count` bytes to the sink, in pieces that fit its 16-bit count:
+// a text of any length arrives whole.
+void Emit(FormatSink sink, void* context, const char* bytes, size_t count) {
+  constexpr size_t kPiece = UINT16_MAX;
+  while (count > 0) {
+    const size_t n = count > kPiece ? kPiece : count;
+    sink(context, bytes, static_cast<uint16_t>(n));
+    bytes += n;
+    count -= n;
+  }
+}
+
+size_t Length(const char* s) {
+  size_t n = 0;
   while (s[n] != 0) ++n;
   return n;
 }
 
 // Writes `text` of `length` bytes in a field of the requested width. Zero
 // padding goes after a leading minus sign, as printf does.
-void EmitField(FormatSink sink, void* context, const Spec& spec, const char* text, int length,
+void EmitField(FormatSink sink, void* context, const Spec& spec, const char* text, size_t length,
                bool numeric) {
-  const int fill = spec.width > length ? spec.width - length : 0;
+  const size_t width = static_cast<size_t>(spec.width);
+  const int fill = width > length ? static_cast<int>(width - length) : 0;
   if (spec.leftAlign) {
-    sink(context, text, static_cast<uint16_t>(length));
+    Emit(sink, context, text, length);
     Pad(sink, context, ' ', fill);
     return;
   }
@@ -47,7 +60,7 @@ void EmitField(FormatSink sink, void* context, const Spec& spec, const char* tex
   } else {
     Pad(sink, context, ' ', fill);
   }
-  sink(context, text, static_cast<uint16_t>(length));
+  Emit(sink, context, text, length);
 }
 
 // Digits of `value` in `base`, written backwards into the end of `buffer`;
@@ -71,7 +84,7 @@ void FormatTo(FormatSink sink, void* context, const char* format, va_list args) 
       ++format;
       continue;
     }
-    if (format > run) sink(context, run, static_cast<uint16_t>(format - run));
+    Emit(sink, context, run, static_cast<size_t>(format - run));
     ++format;
     Spec spec;
     for (;; ++format) {
@@ -108,7 +121,7 @@ void FormatTo(FormatSink sink, void* context, const char* format, va_list args) 
         const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
         char* p = Digits(magnitude, 10, false, numberEnd);
         if (v < 0) *--p = '-';
-        EmitField(sink, context, spec, p, static_cast<int>(numberEnd - p), true);
+        EmitField(sink, context, spec, p, static_cast<size_t>(numberEnd - p), true);
         break;
       }
       case 'u':
@@ -118,7 +131,7 @@ void FormatTo(FormatSink sink, void* context, const char* format, va_list args) 
                                   : va_arg(args, unsigned int);
         const unsigned base = *format == 'u' ? 10 : 16;
         char* p = Digits(v, base, *format == 'X', numberEnd);
-        EmitField(sink, context, spec, p, static_cast<int>(numberEnd - p), true);
+        EmitField(sink, context, spec, p, static_cast<size_t>(numberEnd - p), true);
         break;
       }
       case '%':
@@ -133,7 +146,7 @@ void FormatTo(FormatSink sink, void* context, const char* format, va_list args) 
     ++format;
     run = format;
   }
-  if (format > run) sink(context, run, static_cast<uint16_t>(format - run));
+  Emit(sink, context, run, static_cast<size_t>(format - run));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "format.h"
 #include "input/console.h"
+#include "input/text.h"
 
 namespace rekoma {
 
@@ -92,16 +93,23 @@ constexpr Page kPages[] = {
 };
 constexpr int kPageCount = sizeof kPages / sizeof *kPages;
 
-// One key press turns one page, whatever the key; an extended key brings
-// its scan code, which is read and dropped with it.
+// One key press turns one page, whatever the key. A key of two bytes (an
+// extended key and its scan code, a two-byte character) is read and dropped
+// whole, so that its second byte never turns a page of its own.
 void WaitForKey() {
-  if (ReadKey() == 0) ReadKey();
+  const uint8_t key = ReadKey();
+  if (key == 0 || IsLeadByte(key)) ReadKey();
 }
 
 }  // namespace
 
 void ShowHelp() {
   for (int p = 0; p < kPageCount; ++p) {
+    // Before every page: the terminal may have shrunk during the last wait.
+    if (!FullScreenFits()) {
+      SayScreenTooSmall();
+      return;
+    }
     for (int i = 0; i < kPages[p].count; ++i) plat::PutLine(kPages[p].lines[i]);
     if (p < kPageCount - 1) WaitForKey();
   }

@@ -14,9 +14,15 @@ namespace rekoma {
 namespace {
 
 constexpr char kHistoryFileName[] = "打鍵履歴.$$$";
-// The new history is written here first, in the same directory, and only
-// put in the place of the old file once every byte is safely written.
-constexpr char kScratchFileName[] = "REKOMA.$$T";
+// The new history is written to a scratch file of the same directory first,
+// and only put in the place of the old file once every byte is safely
+// written. The scratch file is always one this logout creates: a name that
+// is taken (a file, a folder, on Linux a link) is passed over, never opened,
+// and the next name of the list is tried.
+constexpr const char* kScratchFileNames[] = {
+    "REKOMA.$$T",  "REKOMA1.$$T", "REKOMA2.$$T", "REKOMA3.$$T", "REKOMA4.$$T",
+    "REKOMA5.$$T", "REKOMA6.$$T", "REKOMA7.$$T", "REKOMA8.$$T", "REKOMA9.$$T",
+};
 constexpr int kPathBytes = 50;  // at most 49 bytes of path and a zero byte
 
 constexpr const char* kDayOfWeek[7] = {"(日)", "(月)", "(火)", "(水)", "(木)", "(金)", "(土)"};
@@ -54,14 +60,14 @@ bool BuildPath(char* out, const char* directory, const char* name) {
   return fits;
 }
 
-// The open failure message for a path, built from its parts so that a path
-// too long for the buffer is still named in full.
-void ReportCannotOpen(const char* directory, const char* format) {
+// The open failure message for the history file's path. The path is
+// written from its parts, never built in a buffer, so that a directory of
+// any length is named in full. At start the message has lines of its own;
+// at logout it follows the typed line and the dispatcher ends it.
+void ReportCannotOpen(const char* directory, bool ownLines) {
   const bool separate = directory != nullptr && !EndsWithBackslash(directory);
-  char path[plat::kMaxCommandTail + sizeof kHistoryFileName + 2];  // any argument or typed line fits
-  plat::Format(path, sizeof path, "%s%s%s", directory != nullptr ? directory : "", separate ? "\\" : "",
-               kHistoryFileName);
-  plat::Print(format, path);
+  plat::Print(ownLines ? "\n%s%s%s をオープンできません\n" : "%s%s%s をオープンできません",
+              directory != nullptr ? directory : "", separate ? "\\" : "", kHistoryFileName);
 }
 
 // Cuts a line that was filled to the last byte back to a character
@@ -115,6 +121,21 @@ void SayGoodbye() {
               kDayOfWeek[date.dayOfWeek % 7], time.hour, time.minute, time.second);
 }
 
+// Creates a scratch file of this logout's own in the directory: the first
+// name of the list that is free. `scratch` receives its path. The handle, or
+// the error of the last try. A name is passed over when DOS says it exists,
+// or denies it (as it does for a folder of that name); any other error (a
+// missing directory) ends the search at once.
+int CreateScratchFile(const char* directory, char* scratch) {
+  int result = -plat::kErrFileExists;
+  for (const char* name : kScratchFileNames) {
+    if (!BuildPath(scratch, directory, name)) return -plat::kErrPathNotFound;
+    result = plat::FileCreateNewPrivate(scratch);
+    if (result != -plat::kErrFileExists && result != -plat::kErrAccessDenied) return result;
+  }
+  return result;
+}
+
 }  // namespace
 
 void LoadHistoryFile() {
@@ -122,37 +143,37 @@ void LoadHistoryFile() {
   if (Options.historyDirTooLong != nullptr) directory = Options.historyDirTooLong;
   char path[kPathBytes];
   if (!BuildPath(path, directory, kHistoryFileName)) {
-    ReportCannotOpen(directory, "\n%s をオープンできません\n");
+    ReportCannotOpen(directory, true);
     return;
   }
   const int handle = plat::FileOpen(path, plat::kOpenRead);
   if (handle < 0) {
-    if (Options.historyDirGiven) ReportCannotOpen(directory, "\n%s をオープンできません\n");
+    if (Options.historyDirGiven) ReportCannotOpen(directory, true);
     return;
   }
   const bool read = ReadEntries(handle);
   plat::FileClose(handle);
-  if (!read) ReportCannotOpen(directory, "\n%s をオープンできません\n");
+  if (!read) ReportCannotOpen(directory, true);
   ResetRecall();
 }
 
 void Logout(const char* directory) {
   char path[kPathBytes];
   char scratch[kPathBytes];
-  if (!BuildPath(path, directory, kHistoryFileName) || !BuildPath(scratch, directory, kScratchFileName)) {
-    ReportCannotOpen(directory, "%s をオープンできません");
+  if (!BuildPath(path, directory, kHistoryFileName)) {
+    ReportCannotOpen(directory, false);
     return;
   }
-  const int handle = plat::FileCreateNewPrivate(scratch);
+  const int handle = CreateScratchFile(directory, scratch);
   if (handle < 0) {
-    ReportCannotOpen(directory, "%s をオープンできません");
+    ReportCannotOpen(directory, false);
     return;
   }
   const bool written = WriteEntries(handle);
   const bool closed = plat::FileClose(handle) == 0;
   if (!written || !closed || plat::FileReplace(scratch, path) < 0) {
     plat::FileDelete(scratch);  // the old file is as it was
-    ReportCannotOpen(directory, "%s をオープンできません");
+    ReportCannotOpen(directory, false);
     return;
   }
   SayGoodbye();

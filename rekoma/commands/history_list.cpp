@@ -180,9 +180,22 @@ void TakeOut() {
   plat::Print("%s", EditLine.text);
 }
 
+// Leaves the list because the terminal shrank while it was shown.
+void LeaveTooSmall() {
+  plat::Print(esc::kEraseScreen);
+  SayScreenTooSmall();
+  ResetLine();
+}
+
 }  // namespace
 
 void ShowHistoryList(int mode, const char* filter) {
+  if (!FullScreenFits()) {  // nothing is drawn: the line below the request says why
+    plat::Print("\n");
+    SayScreenTooSmall();
+    ResetLine();
+    return;
+  }
   selectedIndex = 0;
   selectedRow = 1;
   plat::Print(esc::kEraseScreen);
@@ -201,9 +214,16 @@ void ShowHistoryList(int mode, const char* filter) {
   ShowBarAt(selectedRow);
   for (;;) {
     const uint8_t key = ReadKey();
+    // An extended key brings its scan code, a two-byte character its second
+    // byte: read with the first, they are never taken for keys of their own.
+    const uint8_t second = key == 0x00 || IsLeadByte(key) ? ReadKey() : 0;
+    if (!FullScreenFits()) {
+      LeaveTooSmall();
+      return;
+    }
     switch (key) {
       case 0x00:
-        switch (ReadKey()) {
+        switch (second) {
           case 0x48: MoveUp(); break;
           case 0x50: MoveDown(); break;
           default: break;
@@ -219,7 +239,7 @@ void ShowHistoryList(int mode, const char* filter) {
         return;
       case '\r': Execute(); return;
       case ' ': TakeOut(); return;
-      default: break;
+      default: break;  // two-byte characters too (セ ends in the Z byte)
     }
   }
 }

@@ -9,6 +9,11 @@ namespace {
 // Start and end scan lines of the blinking cursor.
 constexpr uint8_t kInsertShape[2] = {5, 6};
 constexpr uint8_t kOverwriteShape[2] = {1, 5};
+
+// The AX screen, which the full-screen parts are drawn for.
+constexpr uint8_t kFullScreenRows = 25;
+constexpr uint8_t kFullScreenColumns = 80;
+constexpr char kScreenTooSmall[] = "画面が 80桁25行 より小さいため表示できません";
 }  // namespace
 
 uint8_t ReadKey() { return plat::ReadKey(); }
@@ -44,5 +49,13 @@ void CursorBack(int n) {
 }
 
 void CursorForward() { plat::Print("\x1b[1C"); }
+
+bool FullScreenFits() {
+  uint8_t rows = 0, columns = 0;
+  plat::ScreenSize(&rows, &columns);
+  return rows >= kFullScreenRows && columns >= kFullScreenColumns;
+}
+
+void SayScreenTooSmall() { plat::PutLine(kScreenTooSmall); }
 
 }  // namespace rekoma

@@ -27,6 +27,15 @@ void CursorBack(int n);
 // Cursor one column right.
 void CursorForward();
 
+// Does the screen have the 80 columns and 25 rows that the history list and
+// the help pages are laid out for (more is fine)? Asked anew on every call:
+// a Linux terminal can be resized at any moment.
+bool FullScreenFits();
+
+// Writes, as a line, that the list or the help is not shown because the
+// screen is too small.
+void SayScreenTooSmall();
+
 // The escape sequences rekoma sends.
 namespace esc {
 constexpr const char* kEraseToLineEnd = "\x1b[0K";

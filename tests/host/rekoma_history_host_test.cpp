@@ -227,6 +227,74 @@ TEST(RekomaHistoryFile, OptionLReadsAndLoWritesTheFoldersTheyName) {
   }
 }
 
+// What a logout finds in its folder: links to a file outside it (at the
+// scratch file's name, at the history file's name), a link that leads
+// nowhere, a file of the user's under the scratch name in lower case. The
+// history goes into a regular owner-only file in the folder; every planted
+// entry, and the file outside, stay exactly as they were.
+TEST(RekomaHistoryFile, LogoutNeverWritesThroughALinkNorIntoAFileItDidNotMake) {
+  struct Case {
+    const char* name;
+    std::string planted;  // its name in the folder
+    std::string link;     // where it leads ("victim" for the file outside); empty: a plain file
+    std::string history;  // what the history file then holds (UTF-8)
+  };
+  const std::vector<Case> cases = {
+      {"scratch name linked to a file outside", "REKOMA.$$T", "victim", "echo hello\r\n"},
+      {"scratch name linked to nothing", "REKOMA.$$T", "nowhere", "echo hello\r\n"},
+      {"a file of the user's in lower case", "rekoma.$$t", "", "echo hello\r\n"},
+      {"the history file linked to a file outside", kHistory, "victim",
+       "echo from-outside\r\necho hello\r\n"},  // read through the link at the start
+  };
+  for (const Case& k : cases) {
+    TempFolder here, outside;
+    outside.Write("victim.txt", "echo from-outside\r\n");
+    const std::string victim = outside.path() + "/victim.txt";
+    chmod(victim.c_str(), 0644);
+    const std::string planted = here.path() + "/" + k.planted;
+    std::string target;
+    if (k.link.empty()) {
+      here.Write(k.planted, "mine\n");
+      chmod(planted.c_str(), 0640);
+    } else {
+      // Relative, as a user makes it: ../AX.../victim.txt
+      target = "../" + outside.path().substr(outside.path().rfind('/') + 1) + "/" +
+               (k.link == "victim" ? "victim.txt" : "missing.txt");
+      ASSERT_EQ(symlink(target.c_str(), planted.c_str()), 0) << k.name;
+    }
+
+    const PipeResult p = RunWithPipes(Launch{{kRekoma}, here.path(), {}}, "echo hello\rLO\r");
+    EXPECT_EQ(p.status, 0) << k.name;
+    EXPECT_NE(p.output.find(kGoodbye), std::string::npos) << k.name << "\n" << Visible(p.output);
+
+    const std::string history = here.path() + "/" + kHistory;
+    struct stat st {};
+    ASSERT_EQ(lstat(history.c_str(), &st), 0) << k.name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << k.name << ": the history file is a regular file";
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << k.name;
+    EXPECT_EQ(Visible(ReadFile(history)), Visible(Sjis(k.history))) << k.name;
+
+    EXPECT_EQ(Visible(ReadFile(victim)), Visible("echo from-outside\r\n")) << k.name;
+    EXPECT_EQ(ModeOf(victim), 0644) << k.name;
+    EXPECT_EQ(Names(outside.path()), std::vector<std::string>{"victim.txt"}) << k.name;
+    if (k.planted != kHistory) {
+      if (k.link.empty()) {
+        EXPECT_EQ(ReadFile(planted), "mine\n") << k.name;
+        EXPECT_EQ(ModeOf(planted), 0640) << k.name;
+      } else {
+        char to[4096] = {};
+        EXPECT_EQ(readlink(planted.c_str(), to, sizeof to - 1), static_cast<ssize_t>(target.size()))
+            << k.name << ": the planted link is still there";
+        EXPECT_EQ(std::string(to), target) << k.name;
+      }
+    }
+    std::vector<std::string> names = {kHistory};
+    if (k.planted != kHistory) names.push_back(k.planted);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Names(here.path()), names) << k.name << ": no scratch file left";
+  }
+}
+
 // The namespace tool, or "" when there is none.
 std::string Unshare() {
   for (const char* p : {"/usr/bin/unshare", "/bin/unshare"})

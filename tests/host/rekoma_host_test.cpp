@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host_session.h"
 #include "screen.h"
@@ -152,6 +153,87 @@ TEST(RekomaOnLinux, KeyScriptOnStandardInputEndsCleanlyAtItsEnd) {
   const sim::Screen screen = ScreenOf(p.output);
   EXPECT_EQ(screen.Row(screen.CursorRow()), prompt) << screen.Dump();
   EXPECT_EQ(p.output.find("\x1b[0 q"), std::string::npos) << "no cursor sequences into a pipe";
+}
+
+// The list and the help pages need a terminal of 80x25: smaller, at the
+// start or after a resize, they say so in one line instead of drawing, and
+// a typed command still runs. Checked on the bytes the terminal gets.
+TEST(RekomaOnLinux, TheListAndTheHelpNeedAnEightyByTwentyFiveTerminal) {
+  const std::string kSmall = "画面が 80桁25行 より小さいため表示できません\r\n";
+  TempFolder dir;
+  dir.Write("打鍵履歴.$$$", "echo alpha\r\necho beta\r\n");
+  Launch launch{{kRekoma}, dir.path(), {}};
+  launch.rows = 24;
+  PtySession s(launch);
+  const std::string prompt = dir.dosPath() + ">";
+  ASSERT_TRUE(s.ReadUntilContains(prompt)) << Visible(s.output());
+  size_t from = 0;
+  // Sends keys and waits for `shows` in what the terminal gets from then on.
+  auto send = [&](const std::string& keys, const std::string& shows) {
+    from = s.output().size();
+    s.Send(keys);
+    return s.ReadUntilContains(shows, from);
+  };
+  auto since = [&] { return s.output().substr(from); };
+  // A command runs: its output, then the next prompt.
+  auto runs = [&](const std::string& word) {
+    from = s.output().size();
+    s.Send("echo " + word + "\r");
+    return s.ReadUntil([&](const std::string& out) {
+      const std::string shown = WithoutCursorShapes(out.substr(from));
+      const size_t ran = shown.find("\r\n" + word + "\r\n");
+      return ran != std::string::npos && shown.find(prompt, ran) != std::string::npos;
+    });
+  };
+
+  ASSERT_TRUE(send("!\r", kSmall)) << "80x24: refused\n" << Visible(since());
+  ASSERT_TRUE(s.ReadUntilContains(prompt, s.output().rfind(kSmall))) << Visible(since());
+  EXPECT_EQ(since().find("echo alpha"), std::string::npos) << "nothing of the list drawn";
+  ASSERT_TRUE(runs("one")) << Visible(since());
+
+  s.Resize(25, 80);
+  ASSERT_TRUE(send("!\r", "echo beta")) << "80x25: the list\n" << Visible(since());
+  EXPECT_EQ(since().find(kSmall), std::string::npos) << Visible(since());
+  s.Resize(24, 80);
+  ASSERT_TRUE(send("\x1b[B", kSmall)) << "shrunk while shown: the next key leaves it\n"
+                                      << Visible(since());
+  ASSERT_TRUE(runs("two")) << Visible(since());
+  ASSERT_TRUE(send("#\r", kSmall)) << Visible(since());
+  ASSERT_TRUE(runs("three")) << Visible(since());
+
+  s.Resize(25, 80);
+  ASSERT_TRUE(send("HIST\r", "何かキーを押して下さい")) << Visible(since());
+  s.Resize(24, 80);
+  ASSERT_TRUE(send("x", kSmall)) << "shrunk at a page's wait: no more pages\n" << Visible(since());
+  EXPECT_EQ(since().find("３．終了方法"), std::string::npos) << Visible(since());
+  ASSERT_TRUE(runs("four")) << Visible(since());
+
+  s.Send("QUIT\r");
+  EXPECT_EQ(s.Wait(), 0);
+}
+
+// Arguments far longer than any buffer of the program are named whole in
+// the messages about them, not cut: an alias file name of 100,000 bytes
+// (more than a 16-bit count), a history folder of 150 bytes.
+TEST(RekomaOnLinux, MessagesNameALongArgumentInFull) {
+  const std::string value(100000, 'a');
+  const std::string folder = "C:\\" + std::string(147, 'b');
+  struct Case {
+    std::string arg, message;
+  };
+  const std::vector<Case> cases = {
+      {"-D" + value, "\r\n別名ファイル " + value + " はありません\r\n"},
+      {"-L" + folder, "\r\n" + folder + "\\打鍵履歴.$$$ をオープンできません\r\n"},
+  };
+  for (const Case& k : cases) {
+    TempFolder dir;
+    const PipeResult p = RunWithPipes(Launch{{kRekoma, k.arg}, dir.path(), {}}, "QUIT\r");
+    EXPECT_EQ(p.status, 0) << k.arg.substr(0, 2);
+    ASSERT_GE(p.output.size(), k.message.size()) << k.arg.substr(0, 2);
+    EXPECT_TRUE(p.output.compare(0, k.message.size(), k.message) == 0)
+        << k.arg.substr(0, 2) << ": " << p.output.size() << " bytes written, starting "
+        << Visible(p.output.substr(0, 200));
+  }
 }
 
 }  // namespace

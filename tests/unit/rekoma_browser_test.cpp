@@ -170,6 +170,66 @@ TEST(Browser, NothingHappensBeyondTheEnds) {
   }
 }
 
+// A two-byte character is one key, which means nothing here: its second
+// byte is never taken for a key of its own (セ is 83h 5Ah, and 5Ah is Z;
+// ゲ is 83h 51h, and 51h is Q), and the key after it acts as usual. A
+// one-byte kana is a key of its own and takes nothing with it.
+TEST(Browser, ATwoByteCharacterIsOneKeyThatDoesNothing) {
+  struct Case {
+    std::string moves;  // after "!" CR
+    std::string character;
+  };
+  const std::vector<Case> cases = {{"", "セ"}, {"z", "ゲ"}, {"", "ｾ"}};
+  for (const Case& k : cases) {
+    DriveC c;
+    const sim::Result a = Browse(c, Thirty(), "!" + kCr + k.moves + kDown);
+    const sim::Result b = Browse(c, Thirty(), "!" + kCr + k.moves + k.character + kDown);
+    EXPECT_EQ(Visible(b.console), Visible(a.console)) << Visible(k.character);
+  }
+}
+
+// The list and the help pages are laid out for 80x25. A screen with fewer
+// rows or columns gets one line instead, nothing of them is drawn, and the
+// prompt goes on working; a screen of 80x25 or more gets them.
+TEST(FullScreen, ASmallerScreenIsRefusedWithOneLine) {
+  const std::string message = "画面が 80桁25行 より小さいため表示できません\r\n";
+  struct Size {
+    uint8_t rows, columns;
+    bool fits;
+  };
+  const std::vector<Size> sizes = {
+      {24, 80, false}, {25, 79, false}, {25, 80, true}, {50, 132, true}};
+  for (const Size& z : sizes) {
+    for (const std::string request : {"!", "#", "$", "HIST"}) {
+      const std::string label =
+          std::to_string(z.columns) + "x" + std::to_string(z.rows) + " " + request;
+      DriveC c;
+      c.SetHistory("copy a b;dir\r\nver\r\n");
+      // abc ESC: ignored by the list, then ESC leaves it; four help pages turned;
+      // typed into the line after a refusal (ESC means nothing there), Ctrl-Y drops them.
+      sim::Setup s = c.Setup(request + kCr + "abc" + kEsc + Ctrl('Y') + "echo x" + kCr);
+      s.screenRows = z.rows;
+      s.screenColumns = z.columns;
+      const sim::Result r = RunKeys(s);
+      EXPECT_EQ(r.failure, "") << label;
+      EXPECT_EQ(RanTexts(r), std::vector<std::string>{"echo x"}) << label << ": the prompt works";
+      const bool help = request == "HIST";
+      const std::string refused = request + "\r\n" + message + (help ? "\r\n" : "") +
+                                  FreshPrompt(static_cast<int>(request.size()));
+      const bool drawn = help ? r.console.find("１．ヒストリー機能") != std::string::npos
+                              : r.console.find("\x1b[2J") != std::string::npos;
+      if (z.fits) {
+        EXPECT_TRUE(drawn) << label << "\n" << Visible(r.console);
+        EXPECT_EQ(r.console.find(message), std::string::npos) << label;
+      } else {
+        EXPECT_FALSE(drawn) << label << "\n" << Visible(r.console);
+        EXPECT_NE(r.console.find(refused), std::string::npos) << label << "\n"
+                                                              << Visible(r.console);
+      }
+    }
+  }
+}
+
 TEST(Browser, EnterRunsASingleCommandWithoutAnEchoAndStoresIt) {
   DriveC c;
   c.SetHistory("dir\r\nver\r\n");

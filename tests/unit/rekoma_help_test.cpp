@@ -128,6 +128,25 @@ TEST(Help, WaitsAfterEachOfTheFirstFourPages) {
   EXPECT_EQ(r.failure, "keys exhausted");
 }
 
+// A two-byte character typed at a page's wait is one key press: it turns
+// one page, its second byte with it (ゲ is 83h 51h).
+TEST(Help, ATwoByteCharacterTurnsOnePage) {
+  const char* const pages[] = {kPage1, kPage2, kPage3, kPage4, kPage5};
+  struct Case {
+    std::string keys;  // after "hist" CR
+    int shown;         // pages on the screen when the keys are used up
+  };
+  const std::vector<Case> cases = {{"漢", 2}, {"漢ゲ", 3}, {"漢ｶ" + kUp + "ゲ", 5}};
+  for (const Case& k : cases) {
+    const sim::Result r = sim::Run(BaseSetup("hist" + kCr + k.keys));
+    std::string shown = "hist\r\n";
+    for (int p = 0; p < k.shown; ++p) shown += OnConsole(pages[p]);
+    if (k.shown == 5) shown += "\r\n\x1b[8D\x1b[2K\x1b[80DC:\\>";
+    EXPECT_EQ(r.console.substr(Banner().size() + 4), shown) << k.keys;
+    EXPECT_EQ(r.failure, "keys exhausted") << k.keys;
+  }
+}
+
 TEST(Help, IsStoredInTheHistory) {
   const sim::Result r = sim::Run(BaseSetup("HIST" + kCr + "1234" + kUp));
   const std::string end = "\x1b[2K\x1b[80DC:\\>HIST";

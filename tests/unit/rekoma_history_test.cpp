@@ -1,5 +1,9 @@
 // The history: what is stored, arrow and prefix recall, and the history file
 // that carries it from one run to the next.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -330,15 +334,82 @@ TEST(HistoryFile, NoFileAndNoOptionIsSilent) {
   EXPECT_EQ(r.console.substr(0, Banner().size()), Banner());
 }
 
+// The names in a host folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The scratch file of a logout is always one the logout creates: whatever
+// already has a scratch name (in any case; a folder too) is passed over and
+// left as it was, and the next name is tried. When every name is taken, or
+// the write fails after a pass-over, the logout fails as any other: the
+// message, the old history kept, no file of its own left behind.
+TEST(HistoryFile, LogoutPassesOverScratchNamesThatAreTaken) {
+  std::vector<std::string> allTen = {"REKOMA.$$T"};
+  for (char d = '1'; d <= '9'; ++d) allTen.push_back(std::string("REKOMA") + d + ".$$T");
+  struct Case {
+    const char* name;
+    std::vector<std::string> taken;  // plain files, holding "mine <name>"
+    std::string folder;              // a folder of that name, or none
+    long diskFullAfterBytes;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"the first name is a file", {"REKOMA.$$T"}, "", -1, true},
+      {"in lower case", {"rekoma.$$t"}, "", -1, true},
+      {"the first name is a folder", {}, "REKOMA.$$T", -1, true},
+      {"nine are taken: the last name is used", {allTen.begin(), allTen.end() - 1}, "", -1, true},
+      {"all ten are taken", allTen, "", -1, false},
+      {"the disk is full after a pass-over", {"REKOMA.$$T"}, "", 8, false},
+  };
+  for (const Case& k : cases) {
+    DriveC c;
+    c.SetHistory("old\r\n");
+    for (const std::string& t : k.taken) WriteHostFile(c.dir.path() + "/" + t, "mine " + t);
+    if (!k.folder.empty()) {
+      ASSERT_EQ(mkdir((c.dir.path() + "/" + k.folder).c_str(), 0755), 0);
+    }
+    const std::vector<std::string> before = NamesIn(c.dir.path());
+
+    sim::Setup s = c.Setup("a new line" + kCr + "LO" + kCr);
+    s.faults.diskFullAfterBytes = k.diskFullAfterBytes;
+    const sim::Result r = k.written ? sim::Run(s) : RunKeys(s);
+    EXPECT_EQ(r.failure, "") << k.name;
+    EXPECT_EQ(r.exitCode, 0) << k.name;
+    EXPECT_EQ(c.History(), k.written ? "old\r\na new line\r\n" : "old\r\n") << k.name;
+    const std::string end = k.written ? "LO\r\n" + kGoodbye + kLogoutLine
+                                      : "LO\r\n打鍵履歴.$$$ をオープンできません\r\n" +
+                                            FreshPrompt(2) + "QUIT\r\n" + kQuitMessage;
+    ASSERT_GE(r.console.size(), end.size()) << k.name;
+    EXPECT_EQ(Visible(r.console.substr(r.console.size() - end.size())), Visible(end)) << k.name;
+    for (const std::string& t : k.taken) {
+      EXPECT_EQ(ReadHostFile(c.dir.path() + "/" + t), "mine " + t) << k.name << ": " << t;
+    }
+    EXPECT_EQ(NamesIn(c.dir.path()), before) << k.name << ": nothing added, nothing taken away";
+  }
+}
+
 TEST(HistoryFile, AnOptionLLongerThanItsBufferIsNamedInFull) {
-  DriveC c;
-  const std::string dir = "C:\\" + std::string(70, 'L');
-  sim::Setup s = c.Setup("x" + kCr);
-  s.args = {"-L" + dir};
-  const sim::Result r = RunKeys(s);
-  const std::string message = "\r\n" + dir + "\\打鍵履歴.$$$ をオープンできません\r\n";
-  EXPECT_EQ(r.console.substr(0, message.size()), message);
-  EXPECT_EQ(RanText(r, 0), "x");
+  // 150 bytes: more than a DOS command line holds, as a Linux argument can be.
+  for (const size_t length : {70u, 150u}) {
+    DriveC c;
+    const std::string dir = "C:\\" + std::string(length - 3, 'L');
+    sim::Setup s = c.Setup("x" + kCr);
+    s.args = {"-L" + dir};
+    const sim::Result r = RunKeys(s);
+    const std::string message = "\r\n" + dir + "\\打鍵履歴.$$$ をオープンできません\r\n";
+    EXPECT_EQ(r.console.substr(0, message.size()), message) << length;
+    EXPECT_EQ(RanText(r, 0), "x") << length;
+  }
 }
 
 TEST(HistoryFile, TooLongAPathIsRefused) {
