@@ -81,20 +81,22 @@ int FileCreateNew(const char* path) { return PathCall(0x5B00, 0, path); }
 int FileCreateNewPrivate(const char* path) { return FileCreateNew(path); }
 
 // DOS cannot rename over an existing file, so the old file is first moved
-// aside to a name in its own directory, the new one is moved in, and only
-// then is the old one deleted. If the move-in fails, the old file is moved
-// back: on any error `to` is as it was and `from` still exists.
+// aside to a free name in its own directory, the new one is moved in, and
+// only then is the old one deleted. If the move-in fails, the old file is
+// moved back: on any error `to` is as it was and `from` still exists. A
+// file that already has an aside name (the user's, or an old history left
+// by a run that was cut short) is never touched: the next name is taken.
 int FileReplace(const char* from, const char* to) {
   const int exists = PathCall(0x4300, 0, from);  // 43h: get attributes
   if (exists < 0) return exists;
 
   // The directory part of `to`, walked by character: the second byte of a
   // two-byte Shift-JIS character may be 5Ch.
-  constexpr char kAsideName[] = "REPLACE.$$B";
   char aside[128];
+  constexpr char kAsideName[] = "REPLACE.$$B";  // then REPLAC1.$$B .. REPLAC9.$$B
+  constexpr int kDigitAt = 6;
   int directoryEnd = 0;
-  int i = 0;
-  for (; to[i] != 0; ++i) {
+  for (int i = 0; to[i] != 0; ++i) {
     const uint8_t b = static_cast<uint8_t>(to[i]);
     if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && to[i + 1] != 0) {
       ++i;
@@ -108,10 +110,17 @@ int FileReplace(const char* from, const char* to) {
   for (int k = 0; k < directoryEnd; ++k) aside[k] = to[k];
   for (int k = 0; k < static_cast<int>(sizeof kAsideName); ++k) aside[directoryEnd + k] = kAsideName[k];
 
-  FileDelete(aside);  // a leftover of an earlier run that was cut short
-  const int movedAside = FileRename(to, aside);
-  if (movedAside < 0 && movedAside != -kErrFileNotFound) return movedAside;
-  const bool hadOld = movedAside == 0;
+  const bool hadOld = PathCall(0x4300, 0, to) >= 0;
+  if (hadOld) {
+    int movedAside = -kErrAccessDenied;  // stays so when every aside name is taken
+    for (int n = 0; n < 10; ++n) {
+      if (n > 0) aside[directoryEnd + kDigitAt] = static_cast<char>('0' + n);
+      if (PathCall(0x4300, 0, aside) >= 0) continue;
+      movedAside = FileRename(to, aside);
+      break;
+    }
+    if (movedAside < 0) return movedAside;
+  }
   const int movedIn = FileRename(from, to);
   if (movedIn < 0) {
     if (hadOld) FileRename(aside, to);

@@ -109,8 +109,10 @@ void ShowFileText(const char* path) {
 }
 
 // FileReplace puts one file in the place of another; when the new one is
-// missing, the old one must stay as it was.
+// missing, the old one must stay as it was. A file that has the name the
+// old one is moved aside to is the user's and stays as it is.
 void ShowReplace() {
+  WriteFile("REPLACE.$$B", "user's");
   WriteFile("OLD.TXT", "old");
   WriteFile("NEW.TXT", "new");
   plat::Print("replace: %d\n", plat::FileReplace("NEW.TXT", "OLD.TXT"));
@@ -124,7 +126,9 @@ void ShowReplace() {
   ShowFileText("REPLACE.$$B");
   plat::Print("replace to missing: %d\n", plat::FileReplace("OLD.TXT", "OTHER.TXT"));
   ShowFileText("OTHER.TXT");
+  ShowFileText("REPLAC1.$$B");
   plat::FileDelete("OTHER.TXT");
+  plat::FileDelete("REPLACE.$$B");
 }
 
 void ShowFiles() {
