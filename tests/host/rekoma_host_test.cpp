@@ -1,12 +1,12 @@
 // build/host/rekoma as a user runs it: in a terminal (a pseudo-terminal
 // speaking UTF-8) and with a key script on standard input. The screen is
-// read through the AX screen model.
+// read as an xterm shows it (libvterm, terminal_screen.h).
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "host_session.h"
-#include "screen.h"
+#include "terminal_screen.h"
 
 namespace host_test {
 namespace {
@@ -14,14 +14,6 @@ namespace {
 const std::string kRekoma = REKOMA_PROGRAM;
 const std::string kQuitMessage = "コマンド履歴をファイルに保存せずに終了しました";
 const std::string kUp = "\x1b[A", kLeft = "\x1b[D", kRight = "\x1b[C", kIns = "\x1b[2~";
-
-// The screen a terminal's output leaves on the AX screen model: the output
-// back in Shift-JIS, without the terminal's cursor-shape sequences.
-sim::Screen ScreenOf(const std::string& terminalOutput) {
-  sim::Screen screen;
-  screen.Feed(Sjis(WithoutCursorShapes(terminalOutput)));
-  return screen;
-}
 
 // rekoma started in `dir`, up to its first prompt.
 class Rekoma {
@@ -36,12 +28,12 @@ class Rekoma {
   bool TypeUntilRow(const std::string& keys, int row, const std::string& text, int cursorCol = 0) {
     session_.Send(keys);
     return session_.ReadUntil([&](const std::string& out) {
-      const sim::Screen s = ScreenOf(out);
+      const TerminalScreen s = ScreenOf(out);
       return s.Row(row) == Sjis(text) &&
              (cursorCol == 0 || (s.CursorRow() == row && s.CursorCol() == cursorCol));
     });
   }
-  sim::Screen screen() const { return ScreenOf(session_.output()); }
+  TerminalScreen screen() const { return ScreenOf(session_.output()); }
   int Quit() {
     session_.Send("QUIT\r");
     return session_.Wait();
@@ -102,7 +94,7 @@ TEST(RekomaOnLinux, ShellCommandOutputAppearsAndTheNextPromptFollows) {
   Rekoma r(dir);
   r.session().Send("echo hello-from-shell\r");
   ASSERT_TRUE(r.session().ReadUntil([&](const std::string& out) {
-    const sim::Screen s = ScreenOf(out);
+    const TerminalScreen s = ScreenOf(out);
     return s.Row(kPromptRow + 1) == "hello-from-shell" && s.Row(kPromptRow + 3) == r.Prompt();
   })) << r.screen().Dump();
   EXPECT_EQ(r.Quit(), 0);
@@ -149,7 +141,7 @@ TEST(RekomaOnLinux, KeyScriptOnStandardInputEndsCleanlyAtItsEnd) {
   ASSERT_GE(p.output.size(), prompt.size());
   EXPECT_EQ(p.output.substr(p.output.size() - prompt.size()), prompt)
       << "nothing written after the end of the input";
-  const sim::Screen screen = ScreenOf(p.output);
+  const TerminalScreen screen = ScreenOf(p.output);
   EXPECT_EQ(screen.Row(screen.CursorRow()), prompt) << screen.Dump();
   EXPECT_EQ(p.output.find("\x1b[0 q"), std::string::npos) << "no cursor sequences into a pipe";
 }
