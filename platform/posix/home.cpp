@@ -36,7 +36,7 @@ TerminalWriter console(TerminalRowsNow);
 // After the program was stopped and continued, its screen comes back from
 // the writer's model (never from the signal handler itself).
 void RepaintIfContinued(std::string* out) {
-  if (TerminalTakeContinued()) console.Repaint(out);
+  if (TerminalTakeContinued() && OutputIsTerminal()) console.Repaint(out);
 }
 
 void RepaintIfContinued() {

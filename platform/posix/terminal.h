@@ -11,7 +11,8 @@ namespace posix {
 // terminal into raw mode (no echo, no line editing, no signals from keys so
 // Ctrl-C arrives as 03h, no flow control, no output processing) and installs
 // the handlers that restore it on fatal signals before the signal takes its
-// course. Stopping (SIGTSTP from outside) and continuing are followed too.
+// course. Stopping (SIGTSTP from outside) and continuing are followed too:
+// while stopped, the terminal has its own mode, cursor and colours.
 // Keys typed before are counted as typed ahead (TerminalTypedAhead).
 void TerminalStart();
 

@@ -15,6 +15,11 @@ using console::kRows;
 using console::Op;
 using console::Pen;
 
+// DECSC and DECRC, ESC 7 and ESC 8 (every VT100 terminal has them; libvterm
+// 0.1.4 lacks CSI s and CSI u).
+constexpr char kSaveCursor[] = "\0337";
+constexpr char kRestoreCursor[] = "\0338";
+
 // PC attribute colours as ANSI colour numbers.
 constexpr char kPcToAnsi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
@@ -209,10 +214,7 @@ void TerminalWriter::Act(const Action& a, std::string* out) {
       model_.Apply(a);
       // A known position is the model's to keep; otherwise the terminal's.
       savedKnown_ = rowKnown_;
-      if (!savedKnown_)
-        out->append(
-            "\x1b"
-            "7");
+      if (!savedKnown_) out->append(kSaveCursor);
       break;
     case Op::kRestore:
       model_.Apply(a);
@@ -221,9 +223,7 @@ void TerminalWriter::Act(const Action& a, std::string* out) {
         colKnown_ = rowKnown_ = true;
       } else {
         // ESC 8 brings the SGR state of ESC 7 back too: the pen follows.
-        out->append(
-            "\x1b"
-            "8");
+        out->append(kRestoreCursor);
         terminalPenKnown_ = false;
         SetPen(model_.pen(), out);
         colKnown_ = rowKnown_ = false;
@@ -274,7 +274,9 @@ void TerminalWriter::BlankRightHalf(const Cell& trail, int col, std::string* out
   if (col < kCols) {
     out->push_back('\b');
   } else {
-    out->push_back('\r');  // from the wrap an xterm holds off in column 80
+    // A space in column 80 leaves an xterm's cursor waiting to wrap; CR and
+    // CUF bring it back without one.
+    out->push_back('\r');
     Csi(kCols - 1, 'C', out);
   }
 }
@@ -348,7 +350,8 @@ void TerminalWriter::BelowRow25(const Action& a, int lines, std::string* out) {
 }
 
 // Row `row`, columns from..to (1-based) as the model has them, from the
-// terminal's cursor on; a two-byte character cut at either end is whole.
+// terminal's cursor on; a two-byte character cut off at `to` is painted
+// whole, the second half of one cut off at `from` as a blank.
 void TerminalWriter::PaintCells(int row, int from, int to, std::string* out) {
   for (int c = from; c <= to; ++c) {
     const Cell& cell = model_.At(row, c);

@@ -231,7 +231,9 @@ TEST(PosixTerminal, RawWhileRunningAndAsBeforeAfterTheEnd) {
   const std::string& out = s.output();
   EXPECT_EQ(out.find("\x1b[1 qready"), 0u) << "overwrite cursor is a block: " << Visible(out);
   EXPECT_NE(out.find("\x1b[3 qinsert"), std::string::npos) << "insert cursor is an underline";
-  EXPECT_EQ(out.substr(out.size() - 5), "\x1b[0 q") << "the terminal's own cursor at the end";
+  const std::string end = kTerminalDefaults + "\x1b[0 q";
+  EXPECT_EQ(Visible(out.substr(out.size() - end.size())), Visible(end))
+      << "the default character set and colours, and the terminal's own cursor at the end";
 }
 
 TEST(PosixTerminal, NoCursorSequencesWhenOutputIsNotATerminal) {
@@ -262,7 +264,10 @@ TEST_P(FatalSignals, RestoreTheTerminalBeforeTheyEndTheProgram) {
     s.Send("x");
   EXPECT_EQ(s.Wait(), GetParam().status);
   EXPECT_TRUE(SameSettings(s.Settings(), before));
-  EXPECT_EQ(s.output().substr(s.output().size() - 5), "\x1b[0 q") << Visible(s.output());
+  const std::string end = kTerminalDefaults + "\x1b[0 q";
+  ASSERT_GE(s.output().size(), end.size());
+  EXPECT_EQ(Visible(s.output().substr(s.output().size() - end.size())), Visible(end))
+      << "the default character set and colours, and the terminal's own cursor";
 }
 
 INSTANTIATE_TEST_SUITE_P(Posix, FatalSignals,
