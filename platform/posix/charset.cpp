@@ -7,6 +7,8 @@
 #include <string.h>
 #include <wctype.h>
 
+#include "screen.h"
+
 namespace posix {
 
 namespace {
@@ -83,37 +85,26 @@ bool AppendSjis(wchar_t wc, std::string* out) {
   return true;
 }
 
-void SjisToTerminal::Convert(const char* bytes, size_t count, std::string* out) {
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t b = static_cast<uint8_t>(bytes[i]);
-    if (lead_) {
-      const uint8_t lead = lead_;
-      lead_ = 0;
-      if (IsSjisTrail(b)) {
-        TwoByte(lead, b, out);
-        continue;
-      }
-      out->push_back('?');  // a lead byte without its second byte
-    }
-    if (b == 0x0C) {
-      out->append("\x1b[C");
-    } else if (b < 0x80) {
-      out->push_back(static_cast<char>(b));
-    } else if (IsSjisLead(b)) {
-      lead_ = b;
-    } else {
-      const char one = static_cast<char>(b);
-      const wchar_t wc = SjisToWide(&one, 1);
-      if (!wc || !AppendLocale(wc, out)) AppendStandIn(1, out);
-    }
+void AppendOneCell(uint8_t b, std::string* out) {
+  if (b >= 0x20 && b < 0x7F) {
+    out->push_back(static_cast<char>(b));
+    return;
   }
+  wchar_t wc = console::ControlPicture(b);
+  if (wc == 0 && !IsSjisLead(b)) {
+    const char one = static_cast<char>(b);
+    wc = SjisToWide(&one, 1);
+  }
+  // Only a character of one column that is no control of the terminal's own
+  // (C1, which a UTF-8 terminal may act on) keeps the cursor where the AX has it.
+  if (wc < 0xA0 || wcwidth(wc) != 1 || !AppendLocale(wc, out)) out->push_back('?');
 }
 
-void SjisToTerminal::TwoByte(uint8_t lead, uint8_t trail, std::string* out) {
+void AppendTwoByte(uint8_t lead, uint8_t trail, std::string* out) {
   const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
   const wchar_t wc = SjisToWide(pair, 2);
-  const int width = wc ? wcwidth(wc) : -1;
-  if (width < 1 || !AppendLocale(wc, out)) {
+  const int width = wc >= 0xA0 ? wcwidth(wc) : -1;
+  if (width < 1 || width > 2 || !AppendLocale(wc, out)) {
     AppendStandIn(2, out);
     return;
   }

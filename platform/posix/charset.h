@@ -19,24 +19,19 @@ namespace posix {
 // instead, as most terminals speak UTF-8 today.
 void UseLocale();
 
-// Shift-JIS output on its way to the terminal. Stateful: a lead byte that
-// ends one Write waits for its second byte in the next.
-//   - ASCII and control bytes pass unchanged, except 0Ch, which the AX console
-//     driver takes as "one column right" and becomes CSI C;
-//   - half-width katakana (A1h..DFh) take one column, two-byte characters two:
-//     one that the terminal draws one column wide (Greek, box drawing, ...)
-//     is followed by a space, so that the cursor ends where it would on the AX;
-//   - a two-byte character without a form in the locale shows as the geta
-//     mark (two columns, "??" in a locale without it); a stray byte as "?".
-class SjisToTerminal {
- public:
-  // Appends the terminal's bytes for `count` Shift-JIS bytes to `out`.
-  void Convert(const char* bytes, size_t count, std::string* out);
-
- private:
-  uint8_t lead_ = 0;  // a lead byte waiting for its second byte, or 0
-  void TwoByte(uint8_t lead, uint8_t trail, std::string* out);
-};
+// What one character of the AX screen looks like on the terminal, in the
+// locale's charset, appended to `out`. The terminal's cursor moves as the AX
+// cursor does:
+//   - AppendOneCell: one column. ASCII as it is, half-width katakana
+//     (A1h..DFh) in the locale's charset, a control byte as its Unicode
+//     control picture (U+2400 on, U+2421 for 7Fh), any other byte (a lead
+//     byte on its own, 80h, A0h, FDh..FFh) as "?"; "?" too where the locale
+//     has no form.
+//   - AppendTwoByte: two columns. One that the terminal draws one column wide
+//     (Greek, box drawing, ...) is followed by a space; one without a form
+//     in the locale shows as the geta mark ("??" in a locale without it).
+void AppendOneCell(uint8_t b, std::string* out);
+void AppendTwoByte(uint8_t lead, uint8_t trail, std::string* out);
 
 // The Shift-JIS form of one character, appended to `out`; false (and nothing
 // appended) when it has none.

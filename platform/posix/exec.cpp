@@ -271,6 +271,7 @@ int Run(const Launch& launch) {
   sigemptyset(&childSignal);
   sigaddset(&childSignal, SIGCHLD);
   sigprocmask(SIG_BLOCK, &childSignal, &oldMask);
+  ConsoleChildStarts();
   TerminalSuspend();
 
   const pid_t pid = fork();

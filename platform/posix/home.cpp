@@ -19,10 +19,31 @@
 #include "keys.h"
 #include "platform.h"
 #include "terminal.h"
+#include "terminal_writer.h"
 
 namespace posix {
 
 namespace {
+
+int TerminalRowsNow() {
+  uint8_t rows = 0, columns = 0;
+  TerminalSize(&rows, &columns);
+  return rows;
+}
+
+TerminalWriter console(TerminalRowsNow);
+
+// After the program was stopped and continued, its screen comes back from
+// the writer's model (never from the signal handler itself).
+void RepaintIfContinued(std::string* out) {
+  if (TerminalTakeContinued() && OutputIsTerminal()) console.Repaint(out);
+}
+
+void RepaintIfContinued() {
+  std::string out;
+  RepaintIfContinued(&out);
+  if (!out.empty()) WriteAll(1, out.data(), out.size());
+}
 
 // Key bytes come from standard input one read(2) at a time, so that a child
 // program started later finds the rest of a key script (or the user's typing
@@ -31,6 +52,7 @@ class StdinSource final : public ByteSource {
  public:
   int Next(int waitMs) override {
     for (;;) {
+      RepaintIfContinued();  // the wait for keys is where a stopped program resumes
       pollfd p{0, POLLIN, 0};
       const int ready = poll(&p, 1, waitMs);
       if (ready < 0 && errno == EINTR) continue;
@@ -46,11 +68,11 @@ class StdinSource final : public ByteSource {
 
 StdinSource stdinSource;
 KeyDecoder* keys = nullptr;
-SjisToTerminal console;
 
 void WriteConsole(const char* bytes, size_t count) {
   std::string out;
-  console.Convert(bytes, count, &out);
+  RepaintIfContinued(&out);
+  console.Write(bytes, count, &out);
   WriteAll(1, out.data(), out.size());
 }
 
@@ -73,6 +95,8 @@ hostfs::DosFs& Fs() {
 
 void ChangeToHostDirectory(const char* hostDir) { Fs().SetCurrentFromHost(hostDir); }
 
+void ConsoleChildStarts() { console.ChildStarts(); }
+
 void EndProgram(int code) {
   TerminalRestore();
   PrinterClose();
@@ -85,8 +109,11 @@ int main(int argc, char** argv) {
   posix::UseLocale();
   // DOS always names its command interpreter; a Linux session seldom does.
   setenv("COMSPEC", "/bin/sh", 0);
-  posix::StartFileSystem();
+  // Raw mode first: keys typed while the program starts are then neither
+  // echoed nor cooked (TerminalStart counts those already typed).
   posix::TerminalStart();
+  posix::console.SetToTerminal(posix::OutputIsTerminal());
+  posix::StartFileSystem();
   static posix::KeyDecoder decoder(&posix::stdinSource, !posix::InputIsTerminal());
   posix::keys = &decoder;
   // The programs read their arguments (file names above all) in Shift-JIS.

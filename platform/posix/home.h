@@ -19,6 +19,9 @@ void ChangeToHostDirectory(const char* hostDir);
 void PrinterPut(unsigned char byte);
 void PrinterClose();
 
+// A child program is about to take the terminal over (exec.cpp).
+void ConsoleChildStarts();
+
 // Restores the terminal, finishes the printer and ends the process.
 [[noreturn]] void EndProgram(int code);
 

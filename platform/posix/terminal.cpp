@@ -25,7 +25,8 @@ volatile sig_atomic_t shapeSent = 0;       // the program set a cursor shape
 volatile sig_atomic_t cursorHidden = 0;    // the program's cursor is hidden
 volatile sig_atomic_t hiddenOnScreen = 0;  // the terminal's cursor is hidden now
 volatile sig_atomic_t shapeCode = 0;       // DECSCUSR parameter of the program's shape
-int typedAhead = 0;                        // bytes waiting that were typed while a child ran
+volatile sig_atomic_t continued = 0;       // stopped and continued: the screen wants a repaint
+int typedAhead = 0;  // bytes waiting that were typed before raw mode (at the start, during a child)
 
 // Signals that end the program: the terminal is restored first, then the
 // signal takes its default course.
@@ -34,6 +35,25 @@ constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SI
                                  SIGABRT, SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ};
 
 void WriteLiteral(const char* text) { WriteAll(1, text, strlen(text)); }
+
+// The terminal's default character set (G0 ASCII, shifted in) and colours:
+// what a child program may have changed is undone for whoever comes next
+// (async-signal-safe).
+void SendDefaults() {
+  if (outputIsTerminal) WriteLiteral("\x0f\x1b(B\x1b[0m");
+}
+
+// The terminal's colours back for the shell while the program is stopped.
+void SendDefaultColours() {
+  if (outputIsTerminal) WriteLiteral("\x1b[0m");
+}
+
+// What the user typed in the terminal's own mode is waiting now (the
+// terminal hands a cooked line's bytes over when raw mode comes).
+void CountTypedAhead() {
+  int waiting = 0;
+  if (rawWanted && ioctl(0, FIONREAD, &waiting) == 0) typedAhead = waiting;
+}
 
 // The program's cursor on the screen (async-signal-safe).
 void SendShape() {
@@ -78,6 +98,7 @@ void OnFatalSignal(int sig) {
 void OnStop(int) {
   const int savedErrno = errno;
   if (!suspended) {
+    SendDefaultColours();
     SendOwnShape();
     ApplyOriginal();
   }
@@ -93,16 +114,19 @@ void OnStop(int) {
   if (!suspended) {
     ApplyRaw();
     SendShape();
+    continued = 1;
   }
   errno = savedErrno;
 }
 
-// Continued after SIGSTOP: the shell may have put its own mode back.
+// Continued after SIGSTOP: the shell may have put its own mode back, and
+// others may have written on the screen.
 void OnContinue(int) {
   const int savedErrno = errno;
   if (!suspended) {
     ApplyRaw();
     SendShape();
+    continued = 1;
   }
   errno = savedErrno;
 }
@@ -138,13 +162,17 @@ void TerminalStart() {
   raw.c_cc[VTIME] = 0;
   rawWanted = 1;
   ApplyRaw();
+  CountTypedAhead();
 }
 
 bool InputIsTerminal() { return inputIsTerminal; }
 bool OutputIsTerminal() { return outputIsTerminal; }
 
 void TerminalRestore() {
-  if (!suspended) SendOwnShape();
+  if (!suspended) {
+    SendDefaults();
+    SendOwnShape();
+  }
   shapeSent = 0;
   ApplyOriginal();
   rawWanted = 0;
@@ -160,10 +188,13 @@ void TerminalResume() {
   suspended = 0;
   ApplyRaw();
   SendShape();
-  // What the user typed while the child ran is waiting now (the terminal
-  // hands a cooked line's bytes over when raw mode comes back).
-  int waiting = 0;
-  if (rawWanted && ioctl(0, FIONREAD, &waiting) == 0) typedAhead = waiting;
+  CountTypedAhead();  // what the user typed while the child ran
+}
+
+bool TerminalTakeContinued() {
+  if (!continued) return false;
+  continued = 0;
+  return true;
 }
 
 unsigned char TerminalTypedAhead(unsigned char byte) {

@@ -11,14 +11,17 @@ namespace posix {
 // terminal into raw mode (no echo, no line editing, no signals from keys so
 // Ctrl-C arrives as 03h, no flow control, no output processing) and installs
 // the handlers that restore it on fatal signals before the signal takes its
-// course. Stopping (SIGTSTP from outside) and continuing are followed too.
+// course. Stopping (SIGTSTP from outside) and continuing are followed too:
+// while stopped, the terminal has its own mode, cursor and colours.
+// Keys typed before are counted as typed ahead (TerminalTypedAhead).
 void TerminalStart();
 
 bool InputIsTerminal();
 bool OutputIsTerminal();
 
-// Everything back as it was found: terminal settings and the cursor shape.
-// Safe to call more than once and from a signal handler.
+// Everything back as it was found: terminal settings, the cursor shape, the
+// default character set and colours. Safe to call more than once and from a
+// signal handler.
 void TerminalRestore();
 
 // Around a child program: the terminal's own mode and cursor while it runs,
@@ -26,10 +29,16 @@ void TerminalRestore();
 void TerminalSuspend();
 void TerminalResume();
 
-// Keys typed while a child ran went through the terminal's own line
-// discipline, which (ICRNL) turned the Enter key's CR into LF. Called with
-// each byte read from the terminal: gives such a byte its CR back.
+// Keys typed before raw mode (while the program started, while a child ran)
+// went through the terminal's own line discipline, which (ICRNL) turned the
+// Enter key's CR into LF. Called with each byte read from the terminal:
+// gives such a byte its CR back.
 unsigned char TerminalTypedAhead(unsigned char byte);
+
+// True once after the program was stopped and continued while it had the
+// terminal (not while a child ran): its screen wants repainting. Set from the
+// signal handlers, taken by the program's own flow.
+bool TerminalTakeContinued();
 
 // The cursor shape by BIOS start and end scan lines (DECSCUSR, only when
 // standard output is a terminal).

@@ -357,6 +357,14 @@ std::string Visible(const std::string& bytes) {
   return out;
 }
 
+std::string WithoutTerminalDefaults(const std::string& terminalOutput) {
+  const size_t n = kTerminalDefaults.size();
+  if (terminalOutput.size() >= n &&
+      terminalOutput.compare(terminalOutput.size() - n, n, kTerminalDefaults) == 0)
+    return terminalOutput.substr(0, terminalOutput.size() - n);
+  return terminalOutput;
+}
+
 std::string WithoutCursorShapes(const std::string& terminalOutput) {
   std::string bytes;
   for (size_t i = 0; i < terminalOutput.size(); ++i) {

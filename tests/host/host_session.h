@@ -106,6 +106,13 @@ bool SameSettings(const termios& a, const termios& b);
 // home adds for the terminal (the AX sets its cursor through the BIOS).
 std::string WithoutCursorShapes(const std::string& terminalOutput);
 
+// What the posix home sends a terminal on its way out (before the cursor
+// shape): the default character set (SI, G0 ASCII) and colours.
+inline const std::string kTerminalDefaults = "\x0f\x1b(B\x1b[0m";
+
+// The output without kTerminalDefaults at its end.
+std::string WithoutTerminalDefaults(const std::string& terminalOutput);
+
 // A UTF-8 text in Shift-JIS, as the screen model's rows hold it.
 std::string Sjis(const std::string& utf8);
 

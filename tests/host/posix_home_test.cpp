@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_session.h"
+#include "terminal_screen.h"
 
 namespace host_test {
 namespace {
@@ -22,10 +23,12 @@ Launch Probe(const TempFolder& dir, std::vector<std::string> args,
   return Launch{args, dir.path(), env};
 }
 
-// The probe's output after its "ready" line, with the prompt's CR LF gone.
+// The probe's output after its "ready" line, with the prompt's CR LF gone,
+// up to the terminal's defaults that come with the end.
 std::string AfterReady(const std::string& out) {
   const size_t at = out.find("ready\r\n");
-  return at == std::string::npos ? "<no ready in " + Visible(out) + ">" : out.substr(at + 7);
+  return at == std::string::npos ? "<no ready in " + Visible(out) + ">"
+                                 : WithoutTerminalDefaults(out.substr(at + 7));
 }
 
 // ---- Keys -------------------------------------------------------------------
@@ -158,9 +161,17 @@ const std::vector<WriteCase> kWrites = {
     {"LeadByteAtTheEndOfOneWrite", {"6193", "FA62"}, "a日b"},
     {"SecondByteInTheAsciiRange", {"8340"}, "ァ"},
     {"ByteByByteThroughDirectOutput", {"d:93FA0D0A"}, "日\r\n"},
-    {"ControlsAndEscapeSequencesPassUnchanged",
+    {"UnderstoodControlsAndSequences",
      {"1B5B323B33481B5B304B080D0A07"},
      "\x1b[2;3H\x1b[0K\b\r\n\a"},
+    {"ClearScreenAlsoHomesTheCursor", {"1B5B324A"}, "\x1b[2J\x1b[H"},
+    {"SequencesTheAxDoesNotKnowAreDroppedWithTheirEsc",
+     {"1B28307171", "1B5D303B7407", "1B5B366E"},
+     "(0qq]0;t\a"},
+    {"OtherControlBytesShowAsPictures", {"01097F"}, "␁       ␡"},
+    {"NoWrapOfItsOwnIntoAPipe",  // a terminal gets CR LF after column 80 (unit test)
+     {"0D" + std::string(160, '6') + "62"},
+     "\r" + std::string(80, 'f') + "b"},
     {"FormFeedIsOneColumnRight",
      {"610C62"},
      "a\x1b[C"
@@ -220,7 +231,9 @@ TEST(PosixTerminal, RawWhileRunningAndAsBeforeAfterTheEnd) {
   const std::string& out = s.output();
   EXPECT_EQ(out.find("\x1b[1 qready"), 0u) << "overwrite cursor is a block: " << Visible(out);
   EXPECT_NE(out.find("\x1b[3 qinsert"), std::string::npos) << "insert cursor is an underline";
-  EXPECT_EQ(out.substr(out.size() - 5), "\x1b[0 q") << "the terminal's own cursor at the end";
+  const std::string end = kTerminalDefaults + "\x1b[0 q";
+  EXPECT_EQ(Visible(out.substr(out.size() - end.size())), Visible(end))
+      << "the default character set and colours, and the terminal's own cursor at the end";
 }
 
 TEST(PosixTerminal, NoCursorSequencesWhenOutputIsNotATerminal) {
@@ -251,7 +264,10 @@ TEST_P(FatalSignals, RestoreTheTerminalBeforeTheyEndTheProgram) {
     s.Send("x");
   EXPECT_EQ(s.Wait(), GetParam().status);
   EXPECT_TRUE(SameSettings(s.Settings(), before));
-  EXPECT_EQ(s.output().substr(s.output().size() - 5), "\x1b[0 q") << Visible(s.output());
+  const std::string end = kTerminalDefaults + "\x1b[0 q";
+  ASSERT_GE(s.output().size(), end.size());
+  EXPECT_EQ(Visible(s.output().substr(s.output().size() - end.size())), Visible(end))
+      << "the default character set and colours, and the terminal's own cursor";
 }
 
 INSTANTIATE_TEST_SUITE_P(Posix, FatalSignals,
@@ -271,12 +287,15 @@ TEST(PosixTerminal, StoppedFromOutsideGivesTheTerminalBackUntilContinued) {
   kill(s.pid(), SIGTSTP);
   ASSERT_TRUE(s.WaitStopped());
   EXPECT_TRUE(SameSettings(s.Settings(), before));
+  EXPECT_TRUE(s.ReadUntilContains("ready\r\n\x1b[0m"))
+      << "the terminal's own colours for the shell: " << Visible(s.output());
   kill(s.pid(), SIGCONT);
   ASSERT_TRUE(s.ReadUntil([&](const std::string&) { return !SameSettings(s.Settings(), before); }))
       << "raw again when continued";
   s.Send("a\r");
   EXPECT_EQ(s.Wait(), 0);
-  EXPECT_EQ(AfterReady(s.output()), "61 ");
+  const TerminalScreen screen = ScreenOf(s.output());
+  EXPECT_EQ(screen.Text(2), "61") << screen.Dump();
 }
 
 // ---- Child programs -----------------------------------------------------------
@@ -305,8 +324,12 @@ TEST(PosixExec, KeysTypedWhileTheChildRunsComeAfterIt) {
   ASSERT_TRUE(s.ReadUntilContains("rc=0 "));
   ASSERT_TRUE(s.ReadUntilContains("ready\r\n", s.output().find("rc=0 ")));
   EXPECT_EQ(s.Wait(), 0) << "Enter typed ahead still ends the line: " << Visible(s.output());
-  EXPECT_EQ(s.output().substr(s.output().rfind("ready\r\n") + 7), "61 62 ");
+  EXPECT_EQ(AfterReady(s.output().substr(s.output().rfind("ready\r\n"))), "61 62 ");
 }
+
+// After a child the probe's own colours come back with its next character
+// (the child may have left the terminal in its colours).
+const std::string kColoursBack = "\x1b[0m";
 
 struct ExecCase {
   const char* name;
@@ -317,22 +340,27 @@ struct ExecCase {
 void PrintTo(const ExecCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<ExecCase> kExecs = {
-    {"ExitCodeComesBack", "/bin/sh", "/C echo hi; exit 3", "hi\nrc=3 "},
-    {"SwitchInLowerCaseWithoutBlank", "/bin/sh", "  /cecho lower", "lower\nrc=0 "},
-    {"JapaneseTextReachesTheShell", "/bin/sh", "/C echo 日本語", "日本語\nrc=0 "},
-    {"OtherShellsToo", "/bin/bash", "/C echo $((6*7))", "42\nrc=0 "},
-    {"BareNameFromPath", "sh", "/C echo found", "found\nrc=0 "},
-    {"DosPathThroughTheDriveView", "C:\\BIN\\SH", "/C echo dos", "dos\nrc=0 "},
-    {"OtherProgramsGetArguments", "/usr/bin/printf", "[%s] a \"b c\"", "[a][b c]rc=0 "},
-    {"ShellWithoutSwitchGetsArguments", "/bin/sh", "-c \"echo args\"", "args\nrc=0 "},
-    {"ChildKilledBySignal", "/bin/sh", "/C kill -TERM $$", "rc=143 "},
+    {"ExitCodeComesBack", "/bin/sh", "/C echo hi; exit 3", "hi\n" + kColoursBack + "rc=3 "},
+    {"SwitchInLowerCaseWithoutBlank", "/bin/sh", "  /cecho lower",
+     "lower\n" + kColoursBack + "rc=0 "},
+    {"JapaneseTextReachesTheShell", "/bin/sh", "/C echo 日本語",
+     "日本語\n" + kColoursBack + "rc=0 "},
+    {"OtherShellsToo", "/bin/bash", "/C echo $((6*7))", "42\n" + kColoursBack + "rc=0 "},
+    {"BareNameFromPath", "sh", "/C echo found", "found\n" + kColoursBack + "rc=0 "},
+    {"DosPathThroughTheDriveView", "C:\\BIN\\SH", "/C echo dos", "dos\n" + kColoursBack + "rc=0 "},
+    {"OtherProgramsGetArguments", "/usr/bin/printf", "[%s] a \"b c\"",
+     "[a][b c]" + kColoursBack + "rc=0 "},
+    {"ShellWithoutSwitchGetsArguments", "/bin/sh", "-c \"echo args\"",
+     "args\n" + kColoursBack + "rc=0 "},
+    {"ChildKilledBySignal", "/bin/sh", "/C kill -TERM $$", kColoursBack + "rc=143 "},
     {"ParentIgnoresInterruptWhileWaiting", "/bin/sh", "/C kill -INT $PPID; echo alive",
-     "alive\nrc=0 "},
-    {"ChildTakesInterruptAsUsual", "/bin/sh", "/C kill -INT $$; echo not-reached", "rc=130 "},
+     "alive\n" + kColoursBack + "rc=0 "},
+    {"ChildTakesInterruptAsUsual", "/bin/sh", "/C kill -INT $$; echo not-reached",
+     kColoursBack + "rc=130 "},
     {"MissingProgram", "/bin/no-such-program", "/C echo x", "rc=-2 "},
     {"MissingFolder", "/no/such/program", "/C echo x", "rc=-3 "},
     {"MissingDosPath", "C:\\NO\\SUCH\\SH", "/C echo x", "rc=-3 "},
-    {"NotExecutable", "/etc/passwd", "", "rc=-5 "},
+    {"NotExecutable", "/etc/passwd", "", kColoursBack + "rc=-5 "},
     {"TailLongerThanDosAllows", "/bin/sh", "/C echo " + std::string(120, 'x'), "rc=-11 "},
 };
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host_session.h"
-#include "screen.h"
+#include "terminal_screen.h"
 
 namespace host_test {
 namespace {
@@ -59,13 +59,6 @@ std::vector<std::string> Names(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// The screen the terminal's output leaves on the AX screen model.
-sim::Screen ScreenOf(const std::string& terminalOutput) {
-  sim::Screen screen;
-  screen.Feed(Sjis(WithoutCursorShapes(terminalOutput)));
-  return screen;
 }
 
 // The logout line for the moment t in Japan (TZ=JST-9), in UTF-8.
@@ -134,7 +127,7 @@ TEST(RekomaHistoryFile, RoundTripThroughATerminal) {
     const std::string row = Sjis(prompt + lines[i].typed);
     second.Send(kUp);
     ASSERT_TRUE(second.ReadUntil([&](const std::string& out) {
-      const sim::Screen s = ScreenOf(out);
+      const TerminalScreen s = ScreenOf(out);
       return s.Row(kPromptRow) == row && s.CursorRow() == kPromptRow &&
              s.CursorCol() == static_cast<int>(row.size()) + 1;
     })) << "Up to "

@@ -1,33 +1,32 @@
 // build/host/rekoma as a user runs it: in a terminal (a pseudo-terminal
 // speaking UTF-8) and with a key script on standard input. The screen is
-// read through the AX screen model.
+// read as an xterm shows it (libvterm, terminal_screen.h).
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "host_session.h"
-#include "screen.h"
+#include "terminal_screen.h"
 
 namespace host_test {
 namespace {
 
 const std::string kRekoma = REKOMA_PROGRAM;
 const std::string kQuitMessage = "コマンド履歴をファイルに保存せずに終了しました";
-const std::string kUp = "\x1b[A", kLeft = "\x1b[D", kRight = "\x1b[C", kIns = "\x1b[2~";
+const std::string kUp = "\x1b[A", kDown = "\x1b[B", kLeft = "\x1b[D", kRight = "\x1b[C",
+                  kIns = "\x1b[2~";
 
-// The screen a terminal's output leaves on the AX screen model: the output
-// back in Shift-JIS, without the terminal's cursor-shape sequences.
-sim::Screen ScreenOf(const std::string& terminalOutput) {
-  sim::Screen screen;
-  screen.Feed(Sjis(WithoutCursorShapes(terminalOutput)));
-  return screen;
-}
+Launch RekomaIn(const TempFolder& dir) { return Launch{{kRekoma}, dir.path(), {}}; }
 
 // rekoma started in `dir`, up to its first prompt.
 class Rekoma {
  public:
-  explicit Rekoma(const TempFolder& dir) : dir_(dir), session_(Launch{{kRekoma}, dir.path(), {}}) {
+  explicit Rekoma(const TempFolder& dir) : Rekoma(dir, RekomaIn(dir)) {}
+  Rekoma(const TempFolder& dir, const Launch& launch) : dir_(dir), session_(launch) {
     EXPECT_TRUE(session_.ReadUntilContains(Prompt())) << Visible(session_.output());
   }
   std::string Prompt(const std::string& below = "") const { return dir_.dosPath() + below + ">"; }
@@ -37,12 +36,16 @@ class Rekoma {
   bool TypeUntilRow(const std::string& keys, int row, const std::string& text, int cursorCol = 0) {
     session_.Send(keys);
     return session_.ReadUntil([&](const std::string& out) {
-      const sim::Screen s = ScreenOf(out);
+      const TerminalScreen s = ScreenOf(out);
       return s.Row(row) == Sjis(text) &&
              (cursorCol == 0 || (s.CursorRow() == row && s.CursorCol() == cursorCol));
     });
   }
-  sim::Screen screen() const { return ScreenOf(session_.output()); }
+  // Waits until the screen satisfies `done`.
+  bool Until(const std::function<bool(const TerminalScreen&)>& done) {
+    return session_.ReadUntil([&](const std::string& out) { return done(ScreenOf(out)); });
+  }
+  TerminalScreen screen() const { return ScreenOf(session_.output()); }
   int Quit() {
     session_.Send("QUIT\r");
     return session_.Wait();
@@ -103,7 +106,7 @@ TEST(RekomaOnLinux, ShellCommandOutputAppearsAndTheNextPromptFollows) {
   Rekoma r(dir);
   r.session().Send("echo hello-from-shell\r");
   ASSERT_TRUE(r.session().ReadUntil([&](const std::string& out) {
-    const sim::Screen s = ScreenOf(out);
+    const TerminalScreen s = ScreenOf(out);
     return s.Row(kPromptRow + 1) == "hello-from-shell" && s.Row(kPromptRow + 3) == r.Prompt();
   })) << r.screen().Dump();
   EXPECT_EQ(r.Quit(), 0);
@@ -150,7 +153,7 @@ TEST(RekomaOnLinux, KeyScriptOnStandardInputEndsCleanlyAtItsEnd) {
   ASSERT_GE(p.output.size(), prompt.size());
   EXPECT_EQ(p.output.substr(p.output.size() - prompt.size()), prompt)
       << "nothing written after the end of the input";
-  const sim::Screen screen = ScreenOf(p.output);
+  const TerminalScreen screen = ScreenOf(p.output);
   EXPECT_EQ(screen.Row(screen.CursorRow()), prompt) << screen.Dump();
   EXPECT_EQ(p.output.find("\x1b[0 q"), std::string::npos) << "no cursor sequences into a pipe";
 }
@@ -234,6 +237,193 @@ TEST(RekomaOnLinux, MessagesNameALongArgumentInFull) {
         << k.arg.substr(0, 2) << ": " << p.output.size() << " bytes written, starting "
         << Visible(p.output.substr(0, 200));
   }
+}
+
+// ---- What reaches the terminal ------------------------------------------------
+
+const std::string kHistory = "打鍵履歴.$$$";
+const std::string kNoHistoryMessage = "コマンドはまだ登録されていません";
+
+// What "q" typed after all of `output` (by the shell, after the program
+// ended) looks like on the terminal.
+TerminalCell NextCharacter(const std::string& output) {
+  const TerminalScreen s = ScreenOf(output + "q");
+  return s.At(s.CursorRow(), s.CursorCol() - 1);
+}
+
+// A history line with ESC ( 0 (line drawing) is listed as the AX shows it,
+// its ESC dropped, and the terminal's character set never changes; a child
+// that changes it and the colours leaves nothing behind after QUIT.
+TEST(RekomaOnLinux, HistoryLineWithACharacterSetSwitchIsOnlyText) {
+  TempFolder dir;
+  dir.Write(kHistory, "ls \x1b(0 qqq\r\n");
+  Rekoma r(dir);
+  r.session().Send("!\r");
+  ASSERT_TRUE(r.Until([](const TerminalScreen& s) { return s.Text(1) == "ls (0 qqq"; }))
+      << r.screen().Dump();
+  r.session().Send("\x1b");
+  ASSERT_TRUE(r.Until([&](const TerminalScreen& s) { return s.Text(1) == r.Prompt(); }))
+      << r.screen().Dump();
+  const size_t beforeChild = r.session().output().size();
+  r.session().Send("printf '\\033(0\\033[7m'\r");
+  ASSERT_TRUE(r.session().ReadUntilContains(r.Prompt(), beforeChild + 1));
+  EXPECT_EQ(r.Quit(), 0);
+  const std::string& out = r.session().output();
+  EXPECT_EQ(ForeignBytes(out.substr(0, beforeChild), true), "");
+  const TerminalCell q = NextCharacter(out);
+  EXPECT_EQ(q.text, "q") << "ASCII for the shell after QUIT";
+  EXPECT_EQ(q.attr, 0x07) << "and its own colours";
+  EXPECT_FALSE(q.reverse);
+}
+
+// An alias definition holding ESC ] 0 ; ... BEL (set the window title) is
+// listed by @@ as text; the window keeps its title.
+TEST(RekomaOnLinux, AliasWithATitleSequenceIsListedAsText) {
+  TempFolder dir;
+  dir.Write("ALIAS.TXT", "t  echo \x1b]0;pwned\x07\r\n");
+  Launch launch = RekomaIn(dir);
+  launch.argv.push_back("-DALIAS.TXT");
+  Rekoma r(dir, launch);
+  r.session().Send("@@\r");
+  ASSERT_TRUE(r.Until([](const TerminalScreen& s) {
+    return s.Text(kPromptRow + 2) == "t               :== echo ]0;pwned";
+  })) << r.screen().Dump();
+  EXPECT_EQ(r.screen().Title(), "");
+  EXPECT_EQ(r.Quit(), 0);
+  EXPECT_EQ(ForeignBytes(r.session().output(), true), "");
+}
+
+// Random bytes in the history file (a fixed seed), listed with "!": no
+// control byte or sequence reaches the terminal but the writer's own.
+TEST(RekomaOnLinux, HistoryOfRandomBytesReachesTheTerminalOnlyAsText) {
+  TempFolder dir;
+  std::mt19937 rng(7);
+  std::string file = "echo marker\r\n";
+  for (int line = 0; line < 30; ++line) {
+    for (int n = 1 + static_cast<int>(rng() % 70); n > 0; --n) {
+      char b;
+      do b = static_cast<char>(rng());
+      while (b == '\r' || b == '\n');
+      file += b;
+    }
+    file += "\r\n";
+  }
+  dir.Write(kHistory, file);
+  Rekoma r(dir);
+  r.session().Send("!\r");
+  ASSERT_TRUE(r.Until([](const TerminalScreen& s) { return s.Text(1) == "echo marker"; }))
+      << r.screen().Dump();
+  r.session().Send("\x1b");
+  ASSERT_TRUE(r.Until([&](const TerminalScreen& s) { return s.Text(1) == r.Prompt(); }))
+      << r.screen().Dump();
+  EXPECT_EQ(r.Quit(), 0);
+  EXPECT_EQ(ForeignBytes(r.session().output(), true), "");
+}
+
+// ESC[2J homes the cursor on the AX: what follows a cleared screen starts
+// at row 1.
+TEST(RekomaOnLinux, AfterClearingTheScreenTheNextLinesStartAtRow1) {
+  {
+    SCOPED_TRACE("! with no history: the message, then the prompt");
+    TempFolder dir;
+    Rekoma r(dir);
+    r.session().Send("!\r");
+    ASSERT_TRUE(r.Until([&](const TerminalScreen& s) {
+      return s.Text(1) == kNoHistoryMessage && s.Text(3) == r.Prompt() && s.CursorRow() == 3;
+    })) << r.screen().Dump();
+    EXPECT_EQ(r.Quit(), 0);
+  }
+  {
+    SCOPED_TRACE("Esc in the list: the prompt");
+    TempFolder dir;
+    dir.Write(kHistory, "echo one\r\n");
+    Rekoma r(dir);
+    r.session().Send("!\r");
+    ASSERT_TRUE(r.Until([](const TerminalScreen& s) { return s.Text(1) == "echo one"; }));
+    r.session().Send("\x1b");
+    const int end = static_cast<int>(r.Prompt().size()) + 1;
+    ASSERT_TRUE(r.Until([&](const TerminalScreen& s) {
+      return s.Text(1) == r.Prompt() && s.Text(2) == "" && s.CursorRow() == 1 &&
+             s.CursorCol() == end;
+    })) << r.screen().Dump();
+    EXPECT_EQ(r.Quit(), 0);
+  }
+}
+
+const std::string kShellStopsAndContinues = "\r\n[1]+  Stopped\r\n$ fg\r\nrekoma\r\n";
+
+// Stopped from outside and continued by the shell's fg: the prompt and the
+// half-typed line come back on the row the shell left the cursor in, and
+// typing goes on there.
+TEST(RekomaOnLinux, StoppedAndContinuedItShowsThePromptAndTheLineAgain) {
+  TempFolder dir;
+  Launch launch = RekomaIn(dir);
+  launch.asJob = true;
+  Rekoma r(dir, launch);
+  const std::string line = r.Prompt() + "echo half";
+  ASSERT_TRUE(r.TypeUntilRow("echo half", kPromptRow, line)) << r.screen().Dump();
+  kill(r.session().pid(), SIGTSTP);
+  ASSERT_TRUE(r.session().WaitStopped());
+  r.session().ShowOnTerminal(kShellStopsAndContinues);
+  ASSERT_TRUE(r.session().ReadUntilContains("rekoma\r"));
+  const int row = r.screen().CursorRow();
+  ASSERT_GT(row, kPromptRow);
+  kill(r.session().pid(), SIGCONT);
+  const int end = static_cast<int>(line.size()) + 1;
+  ASSERT_TRUE(r.Until([&](const TerminalScreen& s) {
+    return s.Text(row) == line && s.CursorRow() == row && s.CursorCol() == end;
+  })) << r.screen().Dump();
+  ASSERT_TRUE(r.TypeUntilRow("\x7f\x7f\x7f\x7fhalf-done", row, line + "-done", end + 5))
+      << r.screen().Dump();
+  ASSERT_TRUE(r.TypeUntilRow("\r", row + 1, "half-done")) << r.screen().Dump();
+  EXPECT_EQ(r.Quit(), 0);
+}
+
+// Stopped in the list, which cleared the screen: the whole list comes back,
+// the bar in reverse video.
+TEST(RekomaOnLinux, StoppedInTheListItShowsTheWholeListAgain) {
+  TempFolder dir;
+  dir.Write(kHistory, "echo one\r\necho two\r\n");
+  Launch launch = RekomaIn(dir);
+  launch.asJob = true;
+  Rekoma r(dir, launch);
+  r.session().Send("!\r");
+  ASSERT_TRUE(r.Until([](const TerminalScreen& s) {
+    return s.Text(1) == "echo one" && s.Text(2) == "echo two" && s.At(1, 1).reverse;
+  })) << r.screen().Dump();
+  kill(r.session().pid(), SIGTSTP);
+  ASSERT_TRUE(r.session().WaitStopped());
+  r.session().ShowOnTerminal(kShellStopsAndContinues);
+  ASSERT_TRUE(r.session().ReadUntilContains("rekoma\r"));
+  ASSERT_EQ(r.screen().Text(2), "[1]+  Stopped") << "the shell wrote over the list";
+  kill(r.session().pid(), SIGCONT);
+  ASSERT_TRUE(r.Until([](const TerminalScreen& s) {
+    bool rest = true;
+    for (int row = 3; row <= 25; ++row) rest = rest && s.Text(row).empty();
+    return s.Text(1) == "echo one" && s.Text(2) == "echo two" && rest && s.At(1, 1).reverse &&
+           !s.At(2, 1).reverse && s.CursorRow() == 1 && s.CursorCol() == 1;
+  })) << r.screen().Dump();
+  r.session().Send(kDown);
+  ASSERT_TRUE(r.Until([](const TerminalScreen& s) { return s.At(2, 1).reverse; }))
+      << "the list goes on\n"
+      << r.screen().Dump();
+  r.session().Send("\x1b");
+  EXPECT_EQ(r.Quit(), 0);
+}
+
+// Keys typed while the program starts (an Enter among them) are taken as
+// typed once it runs.
+TEST(RekomaOnLinux, KeysTypedBeforeTheStartRunAsTyped) {
+  TempFolder dir;
+  Launch launch = RekomaIn(dir);
+  launch.typedFirst = "echo early\r";
+  Rekoma r(dir, launch);
+  ASSERT_TRUE(r.Until([&](const TerminalScreen& s) {
+    for (int row = 1; row < 25; ++row)
+      if (s.Text(row) == "early" && s.Text(row + 2) == r.Prompt()) return true;
+    return false;
+  })) << r.screen().Dump();
+  EXPECT_EQ(r.Quit(), 0);
 }
 
 }  // namespace

@@ -87,6 +87,19 @@ TEST(Screen, CursorMovesAndControlBytes) {
   }
 }
 
+// 00h-06h, 0Bh, 0Eh-1Ah, 1Ch-1Fh and 7Fh take a cell each and show their
+// glyph, as a PC console does.
+TEST(Screen, ControlBytesWithoutAnActionShowTheirGlyph) {
+  Screen s;
+  s.Feed(std::string("a\x00\x06\x0e\x1a\x1c\x1f\x7f\x0b", 9) + "b");
+  EXPECT_EQ(s.Row(1), std::string("a\x00\x06\x0e\x1a\x1c\x1f\x7f\x0b", 9) + "b");
+  EXPECT_EQ(s.CursorCol(), 11);
+  EXPECT_NE(s.Dump().find(" 1|a␀␆␎␚␜␟␡␋b\n"), std::string::npos) << s.Dump();
+  s.Feed("\x1b[1;80H\x01");
+  EXPECT_EQ(s.CursorRow(), 2) << "a glyph in column 80 wraps like any character";
+  EXPECT_EQ(s.CursorCol(), 1);
+}
+
 TEST(Screen, EraseAndLineSequences) {
   struct Case {
     std::string sequence;
