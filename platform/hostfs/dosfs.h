@@ -132,7 +132,7 @@ class DosFs {
     int root = -1;         // that folder, held open
     dev_t rootDev = 0;
     ino_t rootIno = 0;
-    int current = -1;          // the current folder, held open
+    int current = -1;           // the current folder, held open
     mutable std::string shown;  // its DOS path as last derived ("\\", "\\WORK")
   };
   Drive drives_[26];

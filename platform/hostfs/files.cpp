@@ -29,26 +29,20 @@ bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
 int FromErrno(int error, int otherwise) {
   switch (error) {
-    case ENOENT:
-      return -kErrFileNotFound;
-    case ENOTDIR:
-      return -plat::kErrPathNotFound;
+    case ENOENT: return -kErrFileNotFound;
+    case ENOTDIR: return -plat::kErrPathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case EEXIST:
-      return -kErrAccessDenied;
+    case EEXIST: return -kErrAccessDenied;
     case EMFILE:
-    case ENFILE:
-      return -kErrTooManyFiles;
-    default:
-      return otherwise;
+    case ENFILE: return -kErrTooManyFiles;
+    default: return otherwise;
   }
 }
 
 }  // namespace
-
 
 // ---- Handles ----------------------------------------------------------------
 
@@ -127,7 +121,8 @@ int DosFs::CreateWithMode(const char* path, unsigned mode, bool forceMode, bool 
 int DosFs::Create(const char* path) { return CreateWithMode(path, 0666, false, false); }
 
 int DosFs::CreateNew(const char* path, bool ownerOnly) {
-  return ownerOnly ? CreateWithMode(path, 0600, true, true) : CreateWithMode(path, 0666, false, true);
+  return ownerOnly ? CreateWithMode(path, 0600, true, true)
+                   : CreateWithMode(path, 0666, false, true);
 }
 
 int DosFs::Read(int handle, void* buffer, uint16_t count) {

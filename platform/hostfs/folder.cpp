@@ -64,7 +64,8 @@ bool FolderListing::FoldedEqual::operator()(std::string_view a, std::string_view
 FolderListing::FolderListing(std::vector<std::string> hostNames) {
   std::sort(hostNames.begin(), hostNames.end());
   entries_.reserve(hostNames.size());
-  for (std::string& name : hostNames) entries_.push_back(FolderEntry{std::move(name), std::string()});
+  for (std::string& name : hostNames)
+    entries_.push_back(FolderEntry{std::move(name), std::string()});
 
   // The DOS names handed out so far are the table of DOS names as it grows.
   size_t slots = 16;
@@ -129,9 +130,9 @@ const FolderEntry* FolderListing::Find(const std::string& component) const {
 }
 
 const FolderEntry* FolderListing::FindHost(const std::string& hostName) const {
-  const auto it = std::lower_bound(
-      entries_.begin(), entries_.end(), hostName,
-      [](const FolderEntry& e, const std::string& name) { return e.host < name; });
+  const auto it =
+      std::lower_bound(entries_.begin(), entries_.end(), hostName,
+                       [](const FolderEntry& e, const std::string& name) { return e.host < name; });
   return it != entries_.end() && it->host == hostName ? &*it : nullptr;
 }
 
@@ -141,9 +142,8 @@ namespace {
 
 // A listing is trusted again only while the folder's identity and times are
 // those it had when it was read, and only when it was read well after the
-// folder's entries last changed (its modification time): file systems stamp times coarsely (a clock tick, two
-// seconds on FAT), so a change within the same stamp as the reading would
-// not show.
+// folder's entries last changed (its modification time): file systems stamp times coarsely (a clock
+// tick, two seconds on FAT), so a change within the same stamp as the reading would not show.
 constexpr long kSettledNanoseconds = 2000000000L;
 
 struct Stamp {

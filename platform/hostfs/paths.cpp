@@ -124,7 +124,6 @@ std::string DerivedDosPath(const std::string& root, int fd, const std::string& o
 
 }  // namespace
 
-
 DosFs::~DosFs() {
   CloseAll();
   for (Drive& d : drives_) {
@@ -332,8 +331,8 @@ int DosFs::WalkPath(const char* dosPath, bool mayBeNew, Walk* out) const {
     FolderEntry e;
     if (FindInFolder(out->base, folder, c, &e)) {
       struct stat st;
-      const bool isDir = fstatat(out->base, Join(folder, e.host).c_str(), &st, 0) == 0 &&
-                         S_ISDIR(st.st_mode);
+      const bool isDir =
+          fstatat(out->base, Join(folder, e.host).c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
       if (!last && !isDir) return -kErrPathNotFound;
       host.push_back(e.host);
       out->dos.push_back(e.dos);

@@ -228,7 +228,8 @@ std::string ReportedDirectory(int readEnd) {
 // may go through a link), set to the folder's path when it does not, and
 // removed when the folder has no path any more.
 void UpdatePwd() {
-  struct stat here {}, named {};
+  struct stat here {};
+  struct stat named {};
   if (stat(".", &here) != 0) return;
   const char* pwd = getenv("PWD");
   if (pwd != nullptr && pwd[0] == '/' && stat(pwd, &named) == 0 && named.st_dev == here.st_dev &&
@@ -275,8 +276,7 @@ int Run(const Launch& launch) {
   TerminalSuspend();
 
   const pid_t pid = fork();
-  if (pid == 0)
-    RunChild(launch, argv.data(), directoryPipe[1], errorPipe[1], oldMask);
+  if (pid == 0) RunChild(launch, argv.data(), directoryPipe[1], errorPipe[1], oldMask);
 
   close(errorPipe[1]);
   if (directoryPipe[1] >= 0) close(directoryPipe[1]);

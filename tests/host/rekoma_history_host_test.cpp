@@ -3,7 +3,6 @@
 // LO, the logout line in local time, and a logout onto a full file system
 // (a tiny tmpfs in a user and mount namespace) that must lose nothing.
 #include <ctype.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "folder_names.h"
 #include "host_session.h"
 #include "terminal_screen.h"
 
@@ -47,19 +47,6 @@ std::string ReadFile(const std::string& path) {
   return bytes;
 }
 
-// The names in a folder, sorted, without . and ..
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The logout line for the moment t in Japan (TZ=JST-9), in UTF-8.
 std::string LogoutLineInJapan(time_t t) {
@@ -116,7 +103,7 @@ TEST(RekomaHistoryFile, RoundTripThroughATerminal) {
   const std::string file = dir.Read(kHistory);
   EXPECT_EQ(Visible(file), Visible(Sjis(entries))) << "Shift-JIS, CR LF, oldest first";
   EXPECT_EQ(ModeOf(dir.path() + "/" + kHistory), 0600);
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{kHistory})
+  EXPECT_EQ(test_common::NamesIn(dir.path()), std::vector<std::string>{kHistory})
       << "the UTF-8 name, and no scratch file left";
 
   PtySession second(launch);
@@ -145,7 +132,7 @@ TEST(RekomaHistoryFile, RoundTripThroughATerminal) {
       << Visible(second.output());
   EXPECT_EQ(Visible(dir.Read(kHistory)), Visible(file)) << "QUIT writes nothing";
   EXPECT_EQ(ModeOf(dir.path() + "/" + kHistory), 0600);
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{kHistory});
+  EXPECT_EQ(test_common::NamesIn(dir.path()), std::vector<std::string>{kHistory});
 }
 
 // Where the history comes from and goes to, given as DOS paths. Here: the
@@ -269,7 +256,7 @@ TEST(RekomaHistoryFile, LogoutNeverWritesThroughALinkNorIntoAFileItDidNotMake) {
 
     EXPECT_EQ(Visible(ReadFile(victim)), Visible("echo from-outside\r\n")) << k.name;
     EXPECT_EQ(ModeOf(victim), 0644) << k.name;
-    EXPECT_EQ(Names(outside.path()), std::vector<std::string>{"victim.txt"}) << k.name;
+    EXPECT_EQ(test_common::NamesIn(outside.path()), std::vector<std::string>{"victim.txt"}) << k.name;
     if (k.planted != kHistory) {
       if (k.link.empty()) {
         EXPECT_EQ(ReadFile(planted), "mine\n") << k.name;
@@ -284,7 +271,7 @@ TEST(RekomaHistoryFile, LogoutNeverWritesThroughALinkNorIntoAFileItDidNotMake) {
     std::vector<std::string> names = {kHistory};
     if (k.planted != kHistory) names.push_back(k.planted);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(Names(here.path()), names) << k.name << ": no scratch file left";
+    EXPECT_EQ(test_common::NamesIn(here.path()), names) << k.name << ": no scratch file left";
   }
 }
 

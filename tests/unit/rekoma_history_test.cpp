@@ -1,12 +1,12 @@
 // The history: what is stored, arrow and prefix recall, and the history file
 // that carries it from one run to the next.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "folder_names.h"
 #include "rekoma_fixture.h"
 
 namespace rekoma_test {
@@ -334,19 +334,7 @@ TEST(HistoryFile, NoFileAndNoOptionIsSilent) {
   EXPECT_EQ(r.console.substr(0, Banner().size()), Banner());
 }
 
-// The names in a host folder, sorted.
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test_common::NamesIn;
 
 // The scratch file of a logout is always one the logout creates: whatever
 // already has a scratch name (in any case; a folder too) is passed over and
