@@ -85,6 +85,19 @@ std::vector<std::string> Environment(const Launch& launch) {
   _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
 
+// write(2) of all the bytes, through interrupted and short writes; stops at
+// an error.
+void WriteFully(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (!(n < 0 && errno == EINTR))
+      return;
+  }
+}
+
 int StatusOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -184,16 +197,7 @@ PtySession::~PtySession() {
   close(slave_);
 }
 
-void PtySession::Send(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-    if (n > 0)
-      done += static_cast<size_t>(n);
-    else if (!(n < 0 && errno == EINTR))
-      return;
-  }
-}
+void PtySession::Send(const std::string& bytes) { WriteFully(master_, bytes); }
 
 void PtySession::Resize(unsigned short rows, unsigned short columns) {
   winsize size{};
@@ -202,16 +206,7 @@ void PtySession::Resize(unsigned short rows, unsigned short columns) {
   ioctl(master_, TIOCSWINSZ, &size);
 }
 
-void PtySession::ShowOnTerminal(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(slave_, bytes.data() + done, bytes.size() - done);
-    if (n > 0)
-      done += static_cast<size_t>(n);
-    else if (!(n < 0 && errno == EINTR))
-      return;
-  }
-}
+void PtySession::ShowOnTerminal(const std::string& bytes) { WriteFully(slave_, bytes); }
 
 bool PtySession::ReadSome(int waitMs) {
   pollfd p{master_, POLLIN, 0};
