@@ -11,10 +11,15 @@ uint8_t ReadKey() {
   return static_cast<uint8_t>(r.ax);
 }
 
+// IOCTL 4406h, input status of handle 0, rather than 0Bh: 0Bh looks for
+// Ctrl-C itself and hands one it finds to INT 23h, so a Ctrl-C typed while a
+// program polls would never reach it as a key. For a key file on standard
+// input the status is "ready" until its end.
 bool KeyWaiting() {
   dos::Regs r;
-  r.ax = 0x0B00;
-  dos::Int21(r);
+  r.ax = 0x4406;
+  r.bx = 0;
+  if (dos::Int21(r)) return false;
   return static_cast<uint8_t>(r.ax) != 0;
 }
 
@@ -75,6 +80,109 @@ void ScreenSize(uint8_t* rows, uint8_t* columns) {
   const uint8_t lastRow = dos::PeekByte(0x0040, 0x0084);
   *columns = cols == 0 || cols > 255 ? 80 : static_cast<uint8_t>(cols);
   *rows = lastRow == 0 || lastRow == 255 ? 25 : static_cast<uint8_t>(lastRow + 1);
+}
+
+namespace {
+
+// What InstallBreakAsKey found, for RestoreBreak.
+struct BreakState {
+  bool installed = false;
+  uint16_t oldOffset = 0, oldSegment = 0;  // the INT 1Bh vector
+  uint8_t breakFlag = 0;                    // DOS's BREAK setting
+  bool consoleWasCooked = false;            // handle 1 was the console in cooked mode
+  uint16_t consoleInfo = 0;
+};
+BreakState breakState;
+
+}  // namespace
+
+// How Ctrl-C and Ctrl-Break reach the program as the key 03h, and never end
+// it:
+//   - ReadKey is DOS 07h, which hands Ctrl-C over as the byte 03h without
+//     looking for a break;
+//   - DOS looks for Ctrl-C in other calls only while BREAK is on, and in
+//     console output in cooked mode: BREAK is turned off and the console
+//     (handle 1) put into raw mode for the run, and KeyWaiting asks through
+//     IOCTL instead of 0Bh;
+//   - should DOS still see a Ctrl-C, INT 23h answers "continue";
+//   - Ctrl-Break goes through the BIOS to INT 1Bh, which stores a 03h key
+//     instead of raising a break (start.S).
+// Exit puts the INT 1Bh vector, BREAK and the console mode back.
+void InstallBreakAsKey() {
+  if (breakState.installed) return;
+  InstallBreakContinue();
+  uint16_t bx = 0, es = 0;
+  asm volatile("movw %%es, %%dx\n\t"
+               "int $0x21\n\t"
+               "movw %%es, %1\n\t"
+               "movw %%dx, %%es"
+               : "=b"(bx), "=r"(es)
+               : "a"(0x351Bu)
+               : "dx", "memory");
+  breakState.oldOffset = bx;
+  breakState.oldSegment = es;
+  dos::Regs r;
+  r.ax = 0x251B;
+  r.dx = dos::Offset(reinterpret_cast<const void*>(&ax_break_key));
+  dos::Int21(r);
+
+  r = dos::Regs();
+  r.ax = 0x3300;  // get BREAK
+  dos::Int21(r);
+  breakState.breakFlag = static_cast<uint8_t>(r.dx);
+  r = dos::Regs();
+  r.ax = 0x3301;  // BREAK OFF
+  r.dx = 0;
+  dos::Int21(r);
+
+  r = dos::Regs();
+  r.ax = 0x4400;  // device information of handle 1
+  r.bx = 1;
+  if (!dos::Int21(r) && (r.dx & 0x80) != 0 && (r.dx & 0x20) == 0) {
+    breakState.consoleWasCooked = true;
+    breakState.consoleInfo = r.dx;
+    r.ax = 0x4401;
+    r.bx = 1;
+    r.dx = static_cast<uint16_t>((r.dx | 0x20) & 0x00FF);
+    dos::Int21(r);
+  }
+  breakState.installed = true;
+}
+
+}  // namespace plat
+
+void dos::RestoreBreak() {
+  plat::BreakState& b = plat::breakState;
+  if (!b.installed) return;
+  b.installed = false;
+  uint16_t ax = 0x251B;
+  uint16_t dx = b.oldOffset;
+  asm volatile("pushw %%ds\n\t"
+               "movw %2, %%ds\n\t"
+               "int $0x21\n\t"
+               "popw %%ds"
+               : "+a"(ax), "+d"(dx)
+               : "r"(b.oldSegment)
+               : "memory");
+  dos::Regs r;
+  r.ax = 0x3301;
+  r.dx = b.breakFlag;
+  dos::Int21(r);
+  if (b.consoleWasCooked) {
+    r = dos::Regs();
+    r.ax = 0x4401;
+    r.bx = 1;
+    r.dx = static_cast<uint16_t>(b.consoleInfo & 0x00FF);
+    dos::Int21(r);
+  }
+}
+
+namespace plat {
+
+bool BeginFullScreen() {
+  uint8_t rows = 0, columns = 0;
+  ScreenSize(&rows, &columns);
+  return rows >= 25 && columns >= 80;
 }
 
 void InstallBreakContinue() {

@@ -74,6 +74,11 @@ inline void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
                : "memory");
 }
 
+// Undoes what InstallBreakAsKey changed (the INT 1Bh vector, DOS's break
+// flag, the console's raw mode); called on the way out. Nothing when it was
+// not installed.
+void RestoreBreak();
+
 // PSP fields used by the home.
 constexpr uint16_t kPspEnvironment = 0x2C;  // segment of the environment block
 constexpr uint16_t kPspFcb1 = 0x5C;
@@ -85,5 +90,6 @@ constexpr uint16_t kPspTail = 0x80;  // length byte, text, CR
 // Defined in start.S.
 extern "C" {
 void ax_break_continue();
+void ax_break_key();
 int AxDosExec(const char* program, const void* parameterBlock);
 }

@@ -74,6 +74,32 @@ int FileRename(const char* from, const char* to) {
   return carry ? -static_cast<int>(ax) : 0;
 }
 
+namespace {
+
+// 1Ah: DOS writes what 4Eh and 4Fh find into the disk transfer area.
+void SetTransferArea(FindData* data) {
+  dos::Regs r;
+  r.ax = 0x1A00;
+  r.dx = dos::Offset(data);
+  dos::Int21(r);
+}
+
+}  // namespace
+
+int FindFirst(const char* pattern, uint8_t attributes, FindData* data) {
+  SetTransferArea(data);
+  const int r = PathCall(0x4E00, attributes, pattern);
+  return r < 0 ? r : 0;
+}
+
+int FindNext(FindData* data) {
+  SetTransferArea(data);
+  dos::Regs r;
+  r.ax = 0x4F00;
+  const bool carry = dos::Int21(r);
+  return carry ? -static_cast<int>(r.ax) : 0;
+}
+
 // 5Bh (DOS 3.0 and later) fails with error 50h when the name exists.
 int FileCreateNew(const char* path) { return PathCall(0x5B00, 0, path); }
 

@@ -62,6 +62,23 @@ ax_no_memory:
 ax_break_continue:
         iretw
 
+# ---- INT 1Bh: Ctrl-Break --------------------------------------------------
+# The BIOS calls it from its keyboard interrupt when Ctrl-Break is pressed,
+# with interrupts off. It stores the key Ctrl-C (scan code 2Eh, character
+# 03h) in the BIOS keyboard buffer through INT 16h function 05h, so that the
+# program reads the break as the key 03h, as it reads Ctrl-C; DOS, whose own
+# INT 1Bh handler would raise a break, never hears of it.
+        .globl  ax_break_key
+ax_break_key:
+        pushw   %ax
+        pushw   %cx
+        movb    $0x05, %ah
+        movw    $0x2e03, %cx
+        int     $0x16
+        popw    %cx
+        popw    %ax
+        iretw
+
 # ---- int AxDosExec(const char* program, const void* parameterBlock) -----------
 # DOS 4Bh AL=0 with DS:DX = program, ES:BX = parameter block. DOS 2 returns
 # with every register but CS:IP destroyed, and a child may leave garbage in

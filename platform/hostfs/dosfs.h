@@ -15,7 +15,8 @@
 //
 // The pieces: names.h (Shift-JIS, 8.3 names and aliases), folder.h (folder
 // listings with DOS names, cached), paths.cpp (drives, current folders, the
-// walk of a DOS path), files.cpp (handles and the file services).
+// walk of a DOS path), files.cpp (handles and the file services), search.cpp
+// (directory searches).
 #pragma once
 
 #include <stdint.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "folder.h"
+#include "platform.h"
 
 namespace hostfs {
 
@@ -113,6 +115,16 @@ class DosFs {
   // DOS 39h: creates one folder. 0 or -error (access denied when the name
   // exists, path not found when its parent does not).
   int MakeDirectory(const char* path);
+  // DOS 4Eh and 4Fh (see plat::FindFirst): the entries of a folder that
+  // match a pattern, with the attributes, time stamp and size DOS gives
+  // them. On the host: a folder has the directory attribute, a name that
+  // begins with "." is hidden, a file without write permission for its
+  // owner is read-only, every other file has the archive bit; links count
+  // as what they lead to, and entries that are neither files nor folders
+  // (and links that lead nowhere) are not listed. 0 or -error.
+  int FindFirst(const char* pattern, uint8_t attributes, plat::FindData* data);
+  int FindNext(plat::FindData* data);
+
   // DOS 3Eh for every open handle, as DOS does when a program ends.
   void CloseAll();
   // The entries of host folder `hostDir` (without "." and "..") in host
@@ -147,6 +159,18 @@ class DosFs {
   static constexpr int kFirstFileHandle = 5;
   Handle handles_[20];
   long bytesWritten_ = 0;  // bytes written to files so far, for the fault plan
+
+  // Directory searches in progress: what matched, found when the search
+  // began, and how far FindNext has come. A FindData names its search by
+  // slot and serial number in its reserved bytes.
+  struct Search {
+    uint32_t serial = 0;  // 0: the slot is free
+    std::vector<plat::FindData> found;
+    size_t next = 0;
+  };
+  static constexpr int kSearches = 8;
+  Search searches_[kSearches];
+  uint32_t lastSerial_ = 0;
 
   // A DOS path walked down from its drive's root or current folder.
   struct Walk {

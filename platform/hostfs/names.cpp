@@ -278,6 +278,39 @@ std::string LoneDosName(const std::string& hostName) {
   return alias;
 }
 
+std::string FcbForm(const std::string& name) {
+  std::string fcb(11, ' ');
+  if (name == "." || name == "..") return fcb.replace(0, name.size(), name);
+  size_t at = 0, cap = 8;
+  bool starred = false;
+  const std::string upper = UpperSjis(name);
+  for (size_t i = 0; i < upper.size(); ++i) {
+    const char c = upper[i];
+    if (c == '.' && cap == 8 && i > 0) {
+      // the extension starts; a "*" of the name part filled it already
+      at = 8;
+      cap = 11;
+      starred = false;
+      continue;
+    }
+    if (starred || at >= cap) continue;
+    if (c == '*') {
+      while (at < cap) fcb[at++] = '?';
+      starred = true;
+      continue;
+    }
+    fcb[at++] = c;
+  }
+  return fcb;
+}
+
+bool FcbMatches(const std::string& pattern, const std::string& name) {
+  for (size_t i = 0; i < 11; ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
 bool HasForbidden(const std::string& c) {
   for (size_t i = 0; i < c.size();) {
     const size_t n = CharLength(c, i);

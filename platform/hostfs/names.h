@@ -75,6 +75,16 @@ void AliasOf(const std::string& stem, const std::string& ext, int n, std::string
 // name upper-cased when it fits 8.3, else its first alias.
 std::string LoneDosName(const std::string& hostName);
 
+// The 11 bytes of a name as DOS matches it: the part before the first dot
+// padded with spaces to 8 bytes, the part after it to 3 (longer parts are
+// cut). In a pattern, "*" fills the rest of its part with "?". Letters are
+// upper-cased.
+std::string FcbForm(const std::string& name);
+
+// True when the FCB form `name` matches the FCB form `pattern`: "?" matches
+// any byte, every other byte itself.
+bool FcbMatches(const std::string& pattern, const std::string& name);
+
 // Characters no DOS name may hold (the separators are split off earlier).
 bool HasForbidden(const std::string& component);
 

@@ -48,6 +48,13 @@ int ProgramMain(int argc, char** argv);
 // interrupted program continue.
 void InstallBreakContinue();
 
+// Makes Ctrl-C and Ctrl-Break keys like any other for the rest of the run:
+// both arrive through ReadKey as 03h, and neither ends nor interrupts the
+// program. (DOS: INT 23h continues, INT 1Bh stores a 03h key, and DOS's own
+// break checking is off while the program runs; Exit puts all of it back.
+// Linux: the terminal sends 03h in raw mode; there is no Ctrl-Break.)
+void InstallBreakAsKey();
+
 // ---- Keyboard -------------------------------------------------------------
 
 // DOS 07h: waits for one key, no echo, no break check. A key without a
@@ -129,7 +136,53 @@ int FileCreateNewPrivate(const char* path);
 // moves the old file back.)
 int FileReplace(const char* from, const char* to);
 
+// ---- Directory search -----------------------------------------------------
+
+// File attributes as DOS keeps them.
+enum Attribute : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+// One found directory entry, laid out as DOS's disk transfer area after
+// 4Eh/4Fh (43 bytes). `reserved` carries the search from FindFirst to
+// FindNext: pass the same record back.
+struct __attribute__((packed)) FindData {
+  uint8_t reserved[21];
+  uint8_t attribute;  // Attribute bits
+  uint16_t time;      // hour << 11 | minute << 5 | second / 2
+  uint16_t date;      // (year - 1980) << 9 | month << 5 | day
+  uint32_t size;      // bytes; 0 for a folder
+  char name[13];      // "NAME.EXT" as DOS shows it (upper case, or an alias), zero-ended
+};
+static_assert(sizeof(FindData) == 43, "the DOS disk transfer area");
+
+// DOS 1Ah and 4Eh: the first entry matching `pattern` (a path whose last
+// component may hold "*" and "?", matched as DOS matches 8.3 names). Normal
+// files always match; folders, hidden and system files only when
+// `attributes` asks for them. A folder other than the root lists "." and
+// ".." first. 0, or -error: kErrNoMoreFiles when nothing matches,
+// kErrPathNotFound for a folder that does not exist.
+int FindFirst(const char* pattern, uint8_t attributes, FindData* data);
+
+// DOS 1Ah and 4Fh: the next entry of the search `data` holds. 0, or
+// -kErrNoMoreFiles at the end.
+int FindNext(FindData* data);
+
 // ---- Screen -----------------------------------------------------------------
+
+// For a full-screen program, called once before it draws: it takes the
+// whole screen for the rest of its run. False when the screen is smaller
+// than 80x25; nothing is changed then, and the program should say so and
+// end. (Linux, output to a terminal: the terminal's alternate screen, given
+// back at every way out, with the 80x25 screen at its top left. Keys from a
+// pipe or a file: no check and no alternate screen, so that a key script
+// drives every home alike.)
+bool BeginFullScreen();
 
 // The text screen's size in rows and columns (the AX: 25 and 80). Asked
 // anew on every call, since a Linux terminal can be resized at any time;

@@ -132,6 +132,7 @@ void Exit(uint8_t code) { posix::EndProgram(code); }
 // Ctrl-C reaches the program as the key 03h (the terminal sends no signal in
 // raw mode), so there is no break to continue from.
 void InstallBreakContinue() {}
+void InstallBreakAsKey() {}
 
 uint8_t ReadKey() {
   const int b = posix::keys->Next();
@@ -153,6 +154,8 @@ void PrinterWrite(uint8_t byte) { posix::PrinterPut(byte); }
 void SetCursorLines(uint8_t start, uint8_t end) { posix::TerminalCursorShape(start, end); }
 
 void ScreenSize(uint8_t* rows, uint8_t* columns) { posix::TerminalSize(rows, columns); }
+
+bool BeginFullScreen() { return posix::TerminalBeginFullScreen(); }
 
 uint8_t CurrentDrive() { return posix::Fs().CurrentDrive(); }
 
@@ -181,6 +184,10 @@ int32_t FileSeek(int handle, int32_t offset, SeekFrom from) {
 }
 int FileDelete(const char* path) { return posix::Fs().Delete(path); }
 int FileRename(const char* from, const char* to) { return posix::Fs().Rename(from, to); }
+int FindFirst(const char* pattern, uint8_t attributes, FindData* data) {
+  return posix::Fs().FindFirst(pattern, attributes, data);
+}
+int FindNext(FindData* data) { return posix::Fs().FindNext(data); }
 int FileCreateNew(const char* path) { return posix::Fs().CreateNew(path, false); }
 int FileCreateNewPrivate(const char* path) { return posix::Fs().CreateNew(path, true); }
 int FileReplace(const char* from, const char* to) { return posix::Fs().Replace(from, to); }

@@ -26,6 +26,8 @@ volatile sig_atomic_t cursorHidden = 0;    // the program's cursor is hidden
 volatile sig_atomic_t hiddenOnScreen = 0;  // the terminal's cursor is hidden now
 volatile sig_atomic_t shapeCode = 0;       // DECSCUSR parameter of the program's shape
 volatile sig_atomic_t continued = 0;       // stopped and continued: the screen wants a repaint
+volatile sig_atomic_t fullScreen = 0;      // the program took the alternate screen
+volatile sig_atomic_t alternateShown = 0;  // the terminal shows the alternate screen now
 int typedAhead = 0;  // bytes waiting that were typed before raw mode (at the start, during a child)
 
 // Signals that end the program: the terminal is restored first, then the
@@ -53,6 +55,19 @@ void SendDefaultColours() {
 void CountTypedAhead() {
   int waiting = 0;
   if (rawWanted && ioctl(0, FIONREAD, &waiting) == 0) typedAhead = waiting;
+}
+
+// The alternate screen of a full-screen program, in and out; the user's
+// screen and scroll-back stay untouched on the other (async-signal-safe).
+void ShowAlternate() {
+  if (!fullScreen || alternateShown) return;
+  WriteLiteral("\x1b[?1049h");
+  alternateShown = 1;
+}
+void ShowUsersScreen() {
+  if (!alternateShown) return;
+  WriteLiteral("\x1b[?1049l");
+  alternateShown = 0;
 }
 
 // The program's cursor on the screen (async-signal-safe).
@@ -99,6 +114,7 @@ void OnStop(int) {
   const int savedErrno = errno;
   if (!suspended) {
     SendDefaultColours();
+    ShowUsersScreen();
     SendOwnShape();
     ApplyOriginal();
   }
@@ -113,6 +129,7 @@ void OnStop(int) {
   sigaction(SIGTSTP, &action, nullptr);
   if (!suspended) {
     ApplyRaw();
+    ShowAlternate();
     SendShape();
     continued = 1;
   }
@@ -125,6 +142,7 @@ void OnContinue(int) {
   const int savedErrno = errno;
   if (!suspended) {
     ApplyRaw();
+    ShowAlternate();
     SendShape();
     continued = 1;
   }
@@ -169,16 +187,17 @@ bool InputIsTerminal() { return inputIsTerminal; }
 bool OutputIsTerminal() { return outputIsTerminal; }
 
 void TerminalRestore() {
-  if (!suspended) {
-    SendDefaults();
-    SendOwnShape();
-  }
+  if (!suspended) SendDefaults();
+  ShowUsersScreen();
+  fullScreen = 0;
+  if (!suspended) SendOwnShape();
   shapeSent = 0;
   ApplyOriginal();
   rawWanted = 0;
 }
 
 void TerminalSuspend() {
+  ShowUsersScreen();  // a child writes on the user's screen, as after the end
   SendOwnShape();
   ApplyOriginal();
   suspended = 1;
@@ -187,8 +206,19 @@ void TerminalSuspend() {
 void TerminalResume() {
   suspended = 0;
   ApplyRaw();
+  ShowAlternate();
   SendShape();
   CountTypedAhead();  // what the user typed while the child ran
+}
+
+bool TerminalBeginFullScreen() {
+  if (!inputIsTerminal || !outputIsTerminal) return true;
+  uint8_t rows = 0, columns = 0;
+  TerminalSize(&rows, &columns);
+  if (rows < 25 || columns < 80) return false;
+  fullScreen = 1;
+  ShowAlternate();
+  return true;
 }
 
 bool TerminalTakeContinued() {

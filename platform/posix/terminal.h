@@ -44,6 +44,13 @@ bool TerminalTakeContinued();
 // standard output is a terminal).
 void TerminalCursorShape(uint8_t start, uint8_t end);
 
+// A full-screen program's screen: when keys come from the terminal and the
+// output goes to it, the terminal's alternate screen from now on (the user's
+// screen and scroll-back come back at every way out). False, with nothing
+// changed, when that terminal is smaller than 80x25. Keys from a pipe or a
+// file: true, nothing changes.
+bool TerminalBeginFullScreen();
+
 // The terminal's size (TIOCGWINSZ on standard output), at most 255 each;
 // 25 rows and 80 columns when standard output is not a terminal.
 void TerminalSize(uint8_t* rows, uint8_t* columns);

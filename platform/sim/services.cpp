@@ -32,6 +32,7 @@ void Exit(uint8_t code) {
 // Ctrl-C arrives as the byte 03h in the key script; there is no break to
 // handle, so there is nothing to install.
 void InstallBreakContinue() {}
+void InstallBreakAsKey() {}
 
 // ---- Keyboard ---------------------------------------------------------------
 
@@ -65,6 +66,11 @@ void SetCursorLines(uint8_t start, uint8_t end) {
 void ScreenSize(uint8_t* rows, uint8_t* columns) {
   *rows = Current().setup().screenRows;
   *columns = Current().setup().screenColumns;
+}
+
+bool BeginFullScreen() {
+  const sim::Setup& s = Current().setup();
+  return s.screenRows >= 25 && s.screenColumns >= 80;
 }
 
 // ---- Drive, directory, environment ------------------------------------------
@@ -124,6 +130,12 @@ int Exec(const char* program, const char* tail) {
 int FileOpen(const char* path, OpenAccess access) { return Current().fs().Open(path, access); }
 
 int FileCreate(const char* path) { return Current().fs().Create(path); }
+
+int FindFirst(const char* pattern, uint8_t attributes, FindData* data) {
+  return Current().fs().FindFirst(pattern, attributes, data);
+}
+
+int FindNext(FindData* data) { return Current().fs().FindNext(data); }
 
 int FileCreateNew(const char* path) { return Current().fs().CreateNew(path, false); }
 
