@@ -298,6 +298,84 @@ TEST(PosixTerminal, StoppedFromOutsideGivesTheTerminalBackUntilContinued) {
   EXPECT_EQ(screen.Text(2), "61") << screen.Dump();
 }
 
+// ---- Full-screen programs ---------------------------------------------------
+
+// What the user had on the terminal before a full-screen program, and the
+// screen after it: the program's screen is gone, the user's is back.
+constexpr char kUsersScreen[] = "user$ ls\r\nnotes.txt\r\nuser$ probe\r\n";
+
+TEST(PosixFullScreen, TheAlternateScreenIsGivenBackAtEveryWayOut) {
+  struct Case {
+    const char* name;
+    std::string key;  // "c": the probe crashes; "": a SIGTERM from outside
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"normal end", "x", 0}, {"crash", "c", 128 + SIGSEGV}, {"signal", "", 128 + SIGTERM}};
+  for (const Case& k : cases) {
+    TempFolder dir;
+    PtySession s(Probe(dir, {"full"}));
+    const termios before = s.InitialSettings();
+    ASSERT_TRUE(s.ReadUntilContains("inside\r\n")) << k.name << ": " << Visible(s.output());
+    const TerminalScreen inside = ScreenOf(kUsersScreen + s.output());
+    EXPECT_EQ(inside.Text(1), "inside") << k.name << "\n" << inside.Dump();
+    EXPECT_EQ(inside.Text(2), "") << k.name << "\n" << inside.Dump();
+    if (k.key.empty())
+      kill(s.pid(), SIGTERM);
+    else
+      s.Send(k.key);
+    EXPECT_EQ(s.Wait(), k.status) << k.name;
+    EXPECT_TRUE(SameSettings(s.Settings(), before)) << k.name;
+    const TerminalScreen after = ScreenOf(kUsersScreen + s.output());
+    EXPECT_EQ(after.Text(2), "notes.txt") << k.name << ": the user's screen is back\n"
+                                          << after.Dump();
+    EXPECT_EQ(after.Text(4), "") << k.name << "\n" << after.Dump();
+    EXPECT_EQ(ForeignBytes(s.output(), true), "") << k.name;
+  }
+}
+
+// Too small a terminal: refused before anything is drawn, the terminal as
+// it was. Keys on a pipe: no size check and no alternate screen.
+TEST(PosixFullScreen, ASmallTerminalIsRefusedAndAPipeGetsNoAlternateScreen) {
+  TempFolder dir;
+  Launch small = Probe(dir, {"full"});
+  small.rows = 20;
+  small.columns = 60;
+  PtySession s(small);
+  EXPECT_EQ(s.Wait(), 1);
+  EXPECT_NE(s.output().find("small\r\n"), std::string::npos) << Visible(s.output());
+  EXPECT_EQ(s.output().find("\x1b[?1049"), std::string::npos) << Visible(s.output());
+  EXPECT_TRUE(SameSettings(s.Settings(), s.InitialSettings()));
+
+  const PipeResult p = RunWithPipes(Probe(dir, {"full"}), "x");
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(Visible(p.output), Visible("\x1b[2J\x1b[Hinside\r\n"));
+}
+
+// Stopped from outside, the user's screen comes back for the shell; continued,
+// the program's screen is drawn again on the alternate screen.
+TEST(PosixFullScreen, StoppedTheUsersScreenContinuedTheProgramsAgain) {
+  TempFolder dir;
+  Launch job = Probe(dir, {"full"});
+  job.asJob = true;
+  PtySession s(job);
+  ASSERT_TRUE(s.ReadUntilContains("inside\r\n")) << Visible(s.output());
+  kill(s.pid(), SIGTSTP);
+  ASSERT_TRUE(s.WaitStopped());
+  ASSERT_TRUE(s.ReadUntilContains("\x1b[?1049l")) << Visible(s.output());
+  const TerminalScreen stopped = ScreenOf(kUsersScreen + s.output());
+  EXPECT_EQ(stopped.Text(2), "notes.txt") << stopped.Dump();
+  const size_t from = s.output().size();
+  kill(s.pid(), SIGCONT);
+  ASSERT_TRUE(s.ReadUntilContains("inside", from)) << "repainted: " << Visible(s.output());
+  const TerminalScreen continued = ScreenOf(kUsersScreen + s.output());
+  EXPECT_EQ(continued.Text(1), "inside") << continued.Dump();
+  EXPECT_EQ(continued.Text(2), "") << continued.Dump();
+  s.Send("x");
+  EXPECT_EQ(s.Wait(), 0);
+  EXPECT_EQ(ScreenOf(kUsersScreen + s.output()).Text(2), "notes.txt");
+}
+
 // ---- Child programs -----------------------------------------------------------
 
 TEST(PosixExec, ShellRunsTheTextInCookedModeAndRawComesBack) {

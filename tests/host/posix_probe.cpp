@@ -15,6 +15,9 @@
 //   cursor          overwrite shape, "ready", key, insert shape, "insert", key, end
 //   crash           cursor shape, "ready", key, then a segmentation fault
 //   clock           the date and time as "YYYY-MM-DD W HH:MM"
+//   full            BeginFullScreen: "small" and exit 1 when refused; else
+//                   "inside", a key, then "crash" ends by a segmentation
+//                   fault, any other key ends 0
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
@@ -141,6 +144,15 @@ int plat::ProgramMain(int argc, char** argv) {
     plat::GetTime(&t);
     plat::Print("%04u-%02u-%02u %u %02u:%02u\n", d.year, d.month, d.day, d.dayOfWeek, t.hour,
                 t.minute);
+    plat::Exit(0);
+  }
+  if (strcmp(mode, "full") == 0) {
+    if (!plat::BeginFullScreen()) {
+      plat::Print("small\n");
+      plat::Exit(1);
+    }
+    plat::Print("\x1b[2Jinside\n");
+    if (plat::ReadKey() == 'c') raise(SIGSEGV);
     plat::Exit(0);
   }
   plat::Print("unknown mode\n");

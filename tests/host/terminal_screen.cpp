@@ -53,6 +53,7 @@ int OnSetProp(VTermProp prop, VTermValue* value, void* user) {
 TerminalScreen::TerminalScreen(int rows, int columns) : rows_(rows), columns_(columns) {
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
+  vterm_screen_enable_altscreen(vterm_obtain_screen(vt_), 1);  // as xterm has it
   vterm_screen_reset(vterm_obtain_screen(vt_), 1);
   Connect();
 }
@@ -220,6 +221,11 @@ std::string ForeignBytes(const std::string& bytes, bool terminalModes) {
       if (terminalModes && bytes.compare(j, 3, "?25") == 0 &&
           (at(j + 3) == 'h' || at(j + 3) == 'l')) {
         i = j + 3;
+        continue;
+      }
+      if (terminalModes && bytes.compare(j, 5, "?1049") == 0 &&
+          (at(j + 5) == 'h' || at(j + 5) == 'l')) {
+        i = j + 5;
         continue;
       }
       while ((at(j) >= '0' && at(j) <= '9') || at(j) == ';') ++j;

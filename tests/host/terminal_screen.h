@@ -66,8 +66,9 @@ TerminalScreen ScreenOf(const std::string& terminalOutput, int rows = 25, int co
 // (ASCII, UTF-8 without C1 controls), CR, LF, BS, BEL, and the sequences its
 // writer emits (CSI with numbers and one of H A B C D J K L M m; ESC 7, ESC
 // 8). With `terminalModes`, also those of the terminal layer: cursor shapes
-// (CSI n SP q), cursor visibility (CSI ?25h/l) and the default character
-// set at the end (SI, ESC ( B). Returns "" or what the first foreign byte
+// (CSI n SP q), cursor visibility (CSI ?25h/l), the alternate screen of a
+// full-screen program (CSI ?1049h/l) and the default character set at the
+// end (SI, ESC ( B). Returns "" or what the first foreign byte
 // was and where.
 std::string ForeignBytes(const std::string& bytes, bool terminalModes);
 

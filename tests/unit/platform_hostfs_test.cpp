@@ -353,6 +353,89 @@ TEST_F(DosFsTest, AnUnchangedFolderIsReadOnceAndAChangeIsSeen) {
   EXPECT_EQ(ReadDos("\\OLD\\SOMELO~2.TXT"), "1");
 }
 
+// ---- Directory search ---------------------------------------------------------
+
+// Every name a search finds, in order, with "/" after a folder's.
+std::string Found(DosFs& fs, const char* pattern, uint8_t attributes) {
+  plat::FindData d;
+  std::string names;
+  for (int r = fs.FindFirst(pattern, attributes, &d); r == 0; r = fs.FindNext(&d)) {
+    names += std::string(d.name) + ((d.attribute & plat::kAttrDirectory) ? "/ " : " ");
+  }
+  return names;
+}
+
+TEST_F(DosFsTest, SearchesMatchAsDosMatchesEightThreeNames) {
+  MakeHostDir("sub/inner");
+  for (const char* f : {"a.txt", "ab.txt", "abc.doc", "readme", "long file name.txt", ".hidden",
+                        "sub/x.txt"})
+    WriteHost(f, "x");
+  ASSERT_EQ(symlink("nowhere", Host("dangling").c_str()), 0);
+  ASSERT_EQ(mkfifo(Host("pipe").c_str(), 0600), 0);
+  struct Case {
+    const char* pattern;
+    uint8_t attributes;
+    std::string found;
+  };
+  const std::vector<Case> cases = {
+      {"*.*", 0, "A.TXT AB.TXT ABC.DOC LONGFI~1.TXT README "},
+      {"*.*", plat::kAttrDirectory, "A.TXT AB.TXT ABC.DOC LONGFI~1.TXT README SUB/ "},
+      {"*.*", plat::kAttrDirectory | plat::kAttrHidden,
+       "HIDDEN~1 A.TXT AB.TXT ABC.DOC LONGFI~1.TXT README SUB/ "},
+      {"*.TXT", 0, "A.TXT AB.TXT LONGFI~1.TXT "},
+      {"?.TXT", 0, "A.TXT "},
+      {"A?.*", 0, "A.TXT AB.TXT "},
+      {"*", plat::kAttrDirectory, "README SUB/ "},  // no extension
+      {"readme", 0, "README "},
+      {"SUB\\*.*", plat::kAttrDirectory, "./ ../ INNER/ X.TXT "},
+      {"C:\\SUB\\..\\*.DOC", 0, "ABC.DOC "},
+      {"NONE.*", 0, ""},
+      {"\\NOPE\\*.*", 0, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Found(fs_, c.pattern, c.attributes), c.found) << c.pattern;
+  plat::FindData d;
+  EXPECT_EQ(fs_.FindFirst("NONE.*", 0, &d), -plat::kErrNoMoreFiles);
+  EXPECT_EQ(fs_.FindFirst("\\NOPE\\*.*", 0, &d), -plat::kErrPathNotFound);
+  EXPECT_EQ(fs_.FindFirst("S*\\*.*", 0, &d), -plat::kErrPathNotFound) << "a wildcard folder";
+}
+
+TEST_F(DosFsTest, SearchesGiveSizeTimeAndAttributesAndRunSideBySide) {
+  MakeHostDir("dir");
+  WriteHost("ro.txt", std::string(300, 'r'));
+  ASSERT_EQ(chmod(Host("ro.txt").c_str(), 0444), 0);
+  tm local{};
+  local.tm_year = 1991 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 18;
+  local.tm_hour = 9;
+  local.tm_min = 5;
+  local.tm_sec = 7;
+  local.tm_isdst = -1;
+  const timespec stamp[2] = {{mktime(&local), 0}, {mktime(&local), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Host("ro.txt").c_str(), stamp, 0), 0);
+  plat::FindData d;
+  ASSERT_EQ(fs_.FindFirst("RO.TXT", 0, &d), 0);
+  EXPECT_EQ(d.attribute, plat::kAttrReadOnly | plat::kAttrArchive);
+  EXPECT_EQ(d.size, 300u);
+  EXPECT_EQ(d.date, (11 << 9) | (3 << 5) | 18);
+  EXPECT_EQ(d.time, (9 << 11) | (5 << 5) | 3) << "seconds in two-second units";
+  ASSERT_EQ(fs_.FindFirst("DIR", plat::kAttrDirectory, &d), 0);
+  EXPECT_EQ(d.attribute, plat::kAttrDirectory);
+  EXPECT_EQ(d.size, 0u);
+
+  plat::FindData first, second;
+  ASSERT_EQ(fs_.FindFirst("*.*", plat::kAttrDirectory, &first), 0);
+  ASSERT_EQ(fs_.FindFirst("*.TXT", 0, &second), 0);
+  EXPECT_STREQ(first.name, "DIR");
+  EXPECT_STREQ(second.name, "RO.TXT");
+  ASSERT_EQ(fs_.FindNext(&first), 0);
+  EXPECT_STREQ(first.name, "RO.TXT");
+  EXPECT_EQ(fs_.FindNext(&second), -plat::kErrNoMoreFiles);
+  EXPECT_EQ(fs_.FindNext(&first), -plat::kErrNoMoreFiles);
+  EXPECT_EQ(fs_.FindNext(&first), -plat::kErrNoMoreFiles) << "and stays at the end";
+}
+
 // ---- Creating, opening, deleting --------------------------------------------
 
 TEST_F(DosFsTest, CreateUsesTheNameAsTypedInUtf8) {
