@@ -131,6 +131,23 @@ void ShowReplace() {
   plat::FileDelete("REPLACE.$$B");
 }
 
+// DOS 4Eh/4Fh through the DTA: what a search finds and how it ends.
+void ShowSearch() {
+  WriteFile("FOUND1.TMP", "12345");
+  WriteFile("FOUND2.TMP", "");
+  plat::FindData d;
+  int r = plat::FindFirst("FOUND1.TMP", 0, &d);
+  plat::Print("find: %d %s size %lu attr %02X\n", r, r == 0 ? d.name : "-",
+              static_cast<unsigned long>(d.size), d.attribute & ~plat::kAttrArchive);
+  int count = 0;
+  for (r = plat::FindFirst("FOUND?.TMP", 0, &d); r == 0; r = plat::FindNext(&d)) ++count;
+  plat::Print("find FOUND?.TMP: %d, then %d\n", count, r);
+  plat::Print("find none: %d\n", plat::FindFirst("NONE*.XYZ", 0, &d));
+  plat::Print("find in missing dir: %d\n", plat::FindFirst("NODIR\\*.*", 0, &d));
+  plat::FileDelete("FOUND1.TMP");
+  plat::FileDelete("FOUND2.TMP");
+}
+
 void ShowFiles() {
   static const char kText[] = "first line\r\nsecond line\r\n";
   const uint16_t size = sizeof kText - 1;
@@ -160,6 +177,7 @@ void ShowFiles() {
   plat::Print("delete: %d\n", plat::FileDelete("SMOKE2.TMP"));
   plat::Print("delete again: %d\n", plat::FileDelete("SMOKE2.TMP"));
   ShowReplace();
+  ShowSearch();
   plat::Print("open missing dir: %d\n", plat::FileOpen("NODIR\\X.TXT", plat::kOpenRead));
   plat::Print("read bad handle: %d\n", plat::FileRead(99, buffer, 1));
 }
@@ -203,6 +221,42 @@ void ShowBreakHandler() {
   // DOS's own handler would end the program here.
   asm volatile("int $0x23" : : : "memory", "cc");
   plat::Print("after INT 23h: still running\n");
+}
+
+uint8_t BreakFlag() {
+  dos::Regs r;
+  r.ax = 0x3300;
+  dos::Int21(r);
+  return static_cast<uint8_t>(r.dx);
+}
+
+void SetBreakFlag(uint8_t on) {
+  dos::Regs r;
+  r.ax = 0x3301;
+  r.dx = on;
+  dos::Int21(r);
+}
+
+// Ctrl-C and Ctrl-Break as keys: while the program runs INT 1Bh (0000:006Ch)
+// points at its handler and BREAK is off; RestoreBreak (which Exit calls)
+// puts both back as they were.
+void ShowBreakAsKey() {
+  const uint8_t flagBefore = BreakFlag();
+  SetBreakFlag(1);
+  const uint32_t before = (static_cast<uint32_t>(dos::PeekWord(0, 0x1B * 4 + 2)) << 16) |
+                          dos::PeekWord(0, 0x1B * 4);
+  plat::InstallBreakAsKey();
+  const bool ours = dos::PeekWord(0, 0x1B * 4 + 2) == dos::Segment() &&
+                    dos::PeekWord(0, 0x1B * 4) ==
+                        dos::Offset(reinterpret_cast<const void*>(&ax_break_key));
+  plat::Print("break as key: INT 1Bh %s, BREAK %s\n", ours ? "ours" : "NOT ours",
+              BreakFlag() == 0 ? "off" : "STILL ON");
+  dos::RestoreBreak();
+  const uint32_t after = (static_cast<uint32_t>(dos::PeekWord(0, 0x1B * 4 + 2)) << 16) |
+                         dos::PeekWord(0, 0x1B * 4);
+  plat::Print("restored: INT 1Bh %s, BREAK %s\n", after == before ? "as before" : "CHANGED",
+              BreakFlag() == 1 ? "on" : "OFF");
+  SetBreakFlag(flagBefore);
 }
 
 // DOS 48h with BX = FFFFh fails and reports the largest free block: what a
@@ -282,6 +336,7 @@ int plat::ProgramMain(int argc, char** argv) {
   ShowKeys();
   ShowConsole();
   ShowBreakHandler();
+  ShowBreakAsKey();
   ShowChildren(argv[0]);
   plat::Print("done\n");
   return 3;
