@@ -349,6 +349,14 @@ void ShowEntry(const char (*list)[kListNameBytes], int index, bool highlighted) 
   PutText(list[index]);
 }
 
+void ShowBlockLabel() {
+  Locate(1, 48);
+  SetColor(0x48);
+  SetColor(0x36);
+  PutText("BLOCK =");
+  SetColor(0x37);
+}
+
 int OpenForDump(const char* path) {
   const int h = plat::FileOpen(path, plat::kOpenReadWrite);
   if (h < 0) ShowError(kFileNotFound);
@@ -406,6 +414,16 @@ int SelectFile(char* name, FieldStart start) {
   ShowFrame(1, name);
   for (;;) {
     int n;
+    if (start == FieldStart::kPath) {
+      Locate(1, 32);
+      PutText(name);
+      start = FieldStart::kAsk;
+      const int h = OpenForDump(CurrentFile.FullPath);
+      if (h < 0) continue;
+      ClearMessage(kFileSpecLength);
+      ShowBlockLabel();
+      return h;
+    }
     if (start == FieldStart::kTyped) {
       Locate(1, 32);
       n = PutText(name);
@@ -427,11 +445,7 @@ int SelectFile(char* name, FieldStart start) {
       if (h < 0) continue;  // the screen stays; the field shows its text
     }
     ClearMessage(kFileSpecLength);
-    Locate(1, 48);
-    SetColor(0x48);
-    SetColor(0x36);
-    PutText("BLOCK =");
-    SetColor(0x37);
+    ShowBlockLabel();
     return h;
   }
 }

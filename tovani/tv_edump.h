@@ -70,9 +70,11 @@ constexpr int kListEntries = 95;
 constexpr int kListNameBytes = 14;
 
 // How the file field starts: asked as usual; with the text in `name` taken
-// as if typed and ended with CR; or with that text refused ("FILE NOT
-// FOUND") before the field is asked.
-enum class FieldStart : uint8_t { kAsk, kTyped, kRefused };
+// as if typed and ended with CR; with the path already in FullPath opened
+// as it stands (a name longer than the field; `name` holds what fits); or
+// with the text in `name` refused ("FILE NOT FOUND") before the field is
+// asked.
+enum class FieldStart : uint8_t { kAsk, kTyped, kPath, kRefused };
 
 // The file selection screen: the handle of the file opened for reading and
 // writing, with `name` and FullPath filled; -1 when the user left.

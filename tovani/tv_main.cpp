@@ -204,8 +204,7 @@ Leave Command(uint8_t k, uint16_t count) {
 // block 1.
 void OpenCurrentFile(int handle) {
   CurrentFileState& f = CurrentFile;
-  f.handle = handle;
-  BuildPath(f.name, f.FullPath);
+  f.handle = handle;  // FullPath is the path the selection opened
   // A search of its own, whatever search was left open: the record is this
   // file's. Hidden and system files can be opened too, so they are looked
   // for; a file the directory search cannot name (a long Linux name typed
@@ -235,28 +234,38 @@ void LeaveFile(Leave how) {
   f.handle = -1;
 }
 
-// The program's argument, taken into the file field as if typed there:
-// single-byte letters in capitals. False when it does not fit the field;
-// `name` then holds as many whole characters as fit.
-bool TakeArgument(const char* arg, char* name) {
+// Copies whole characters of `from` into `to` (cap bytes with the zero),
+// single-byte letters in capitals as the file field makes them. The number
+// of bytes of `from` left over.
+int CopyAsTyped(const char* from, char* to, int cap) {
   int n = 0;
-  while (arg[n] != 0) {
-    const uint8_t b = static_cast<uint8_t>(arg[n]);
-    const int length = IsLeadByte(b) && arg[n + 1] != 0 ? 2 : 1;
-    if (n + length > kFileSpecLength) {
-      name[n] = 0;
-      return false;
-    }
+  while (from[n] != 0) {
+    const uint8_t b = static_cast<uint8_t>(from[n]);
+    const int length = IsLeadByte(b) && from[n + 1] != 0 ? 2 : 1;
+    if (n + length >= cap) break;
     if (length == 2) {
-      name[n] = arg[n];
-      name[n + 1] = arg[n + 1];
+      to[n] = from[n];
+      to[n + 1] = from[n + 1];
     } else {
-      name[n] = static_cast<char>(b >= 'a' && b <= 'z' ? b - 0x20 : b);
+      to[n] = static_cast<char>(b >= 'a' && b <= 'z' ? b - 0x20 : b);
     }
     n += length;
   }
-  name[n] = 0;
-  return true;
+  to[n] = 0;
+  int rest = 0;
+  while (from[n + rest] != 0) ++rest;
+  return rest;
+}
+
+// The program's argument, as the file selection starts with it: a name
+// that fits the file field is taken as typed there; a longer path (a Linux
+// path, a deep DOS one) is opened as it stands, with what fits the field
+// as the name shown; a path too long for any DOS call is refused.
+FieldStart TakeArgument(const char* arg) {
+  CurrentFileState& f = CurrentFile;
+  if (CopyAsTyped(arg, f.name, kFileSpecLength + 1) == 0) return FieldStart::kTyped;
+  return CopyAsTyped(arg, f.FullPath, kFullPathLength + 1) == 0 ? FieldStart::kPath
+                                                                : FieldStart::kRefused;
 }
 
 }  // namespace
@@ -372,8 +381,7 @@ int plat::ProgramMain(int argc, char** argv) {
   ResetColors();
   // "tovani NAME" opens NAME as if it had been typed into the file field.
   FieldStart start = FieldStart::kAsk;
-  if (argc > 1)
-    start = TakeArgument(argv[1], CurrentFile.name) ? FieldStart::kTyped : FieldStart::kRefused;
+  if (argc > 1 && argv[1][0] != 0) start = TakeArgument(argv[1]);
   for (;;) {
     if (start == FieldStart::kAsk) CurrentFile.name[0] = 0;
     const int handle = SelectFile(CurrentFile.name, start);

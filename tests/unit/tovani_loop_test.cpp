@@ -367,6 +367,25 @@ TEST(TovaniArgument, ANameThatCannotBeOpenedOrDoesNotFit) {
   }
 }
 
+// A path longer than the field opens as it stands; the field shows what
+// fits, the information line the whole path.
+TEST(TovaniArgument, APathLongerThanTheFieldOpens) {
+  sim::Setup s = BaseSetup("i");
+  s.files = {{"WORK\\DATA\\SAMPLE.BIN", "hello"}};
+  s.args = {"work/data/sample.bin"};
+  sim::Result r = sim::Run(s);
+  EXPECT_EQ(r.screen.Row(1).substr(31, 14), "WORK/DATA/SAMP") << r.screen.Dump();
+  EXPECT_EQ(r.screen.Row(3).substr(0, 7), "00   68");
+  EXPECT_EQ(r.screen.Row(22), " Command : ファイル情報の表示  [WORK/DATA/SAMPLE.BIN]");
+  EXPECT_EQ(r.screen.Row(24).substr(0, 16), " SIZE=5 B.NO=1  ");
+  // Too long for any DOS path: refused.
+  s.args = {std::string(40, 'a') + "/" + std::string(40, 'b')};
+  s.keys = "";
+  r = sim::Run(s);
+  EXPECT_EQ(r.screen.Row(2), "FILE NOT FOUND");
+  EXPECT_EQ(r.screen.Row(1).substr(31), std::string(14, 'A'));
+}
+
 TEST(TovaniArgument, AWildcardListsAsInTheField) {
   sim::Setup s = BaseSetup(kCr);
   s.files = {{"A.TXT", "hello"}};
