@@ -78,8 +78,8 @@ void PutFormat(const char* format, ...) {
 }
 
 void PutNewLine() {
-  PutChar('\r');
-  PutChar('\n');
+  plat::ConsoleDirect('\r');
+  plat::ConsoleDirect('\n');
 }
 
 void Beep() { PutChar(0x07); }

@@ -19,6 +19,18 @@ TEST(TovaniConsole, LocateAlwaysWritesTwoDigitsEach) {
   EXPECT_EQ(r.screen.CursorCol(), 80);
 }
 
+TEST(TovaniConsole, LineEndsAndTexts) {
+  const sim::Result r = sim::RunCode({}, [] {
+    tovani::PutNewLine();
+    tovani::PutChar('\n');
+    tovani::PutChar('a');
+    tovani::PutText("bcd", 2);
+    tovani::PutText("e\0f", 3);  // stops at the zero byte
+    tovani::PutText("gh");
+  });
+  EXPECT_EQ(Visible(r.console), Visible("\r\n\r\nabcegh"));
+}
+
 TEST(TovaniConsole, SetColorInBothSettings) {
   struct Case {
     char mode;
