@@ -148,9 +148,15 @@ int InputField(int row, int column, char kind, char* buffer, int width) {
   int len = TextLength(buffer);
   int pos = 0;
   bool insert = false;
+  bool secondByte = false;  // the key before was the first byte of a two-byte character
   Locate(row, column);
   for (;;) {
     const uint8_t k = GetKey();
+    // The byte after a lead byte is the second byte of that character: kept
+    // as typed, neither made a capital (フ is 83h 74h) nor taken as the
+    // directory prefix key (ソ is 83h 5Ch).
+    const bool trail = secondByte && k >= 0x40;
+    secondByte = false;
     if (k == key::kDel) {
       if (buffer[pos] == 0) continue;
       int i = pos;
@@ -195,7 +201,7 @@ int InputField(int row, int column, char kind, char* buffer, int width) {
         PutChar(key::kRight);
         ++pos;
       }
-    } else if (k == '\\' && kind == 'F') {
+    } else if (k == '\\' && kind == 'F' && !trail) {
       EnterPrefix(row, column);
       Locate(row, column + pos);
     } else if (k == key::kIns) {
@@ -206,7 +212,7 @@ int InputField(int row, int column, char kind, char* buffer, int width) {
       return 0;
     } else if (k >= 0x20) {
       uint8_t c = k;
-      if (kind != 'N' && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
+      if (kind != 'N' && !trail && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
       if (insert) {
         if (len == width - 1) {
           buffer[width - 1] = 0;  // the last cell's character, if any, is dropped
@@ -225,6 +231,7 @@ int InputField(int row, int column, char kind, char* buffer, int width) {
       }
       buffer[pos] = static_cast<char>(c);
       PutChar(c);
+      secondByte = !trail && IsLeadByte(c);
       ++pos;
       if (len < pos) {
         buffer[pos] = 0;

@@ -46,7 +46,8 @@ extern DirectoryPrefixState DirectoryPrefix;
 // field (capitals, space deletes to the end, up arrow recalls LastFileSpec,
 // backslash opens the directory prefix entry); "N": text kept as typed,
 // space an ordinary character; any other: capitals, space deletes to the
-// end. Returns the length on CR (width - 1 for a full field), 0 on ESC.
+// end. The second byte of a two-byte character is always kept as typed.
+// Returns the length on CR (width - 1 for a full field), 0 on ESC.
 int InputField(int row, int column, char kind, char* buffer, int width);
 
 // A fixed-width field for a number at row, column. kind "X": two hex digits,

@@ -42,8 +42,21 @@ TEST(TovaniField, KindsAndEditing) {
       {"file field capitals", 'F', 14, "a.txt" + kCr, 5, "A.TXT", "A.TXT", 0},
       {"search text kept", 'N', 32, "a.txt" + kCr, 5, "a.txt", "a.txt", 0},
       {"other kinds capitals", 'C', 32, "sub" + kCr, 3, "SUB", "SUB", 0},
-      {"every byte 61h-7Ah, second bytes too", 'C', 32, "\x83\x61" + kCr, 2, "\x83\x41", "\x83\x41",
+      // ソフト.TXT: フ and ト end in the letters t and g, ソ in a backslash
+      {"second bytes as typed", 'F', 14, "\x83\\\x83\x74\x83\x67.txt" + kCr, 10,
+       "\x83\\\x83\x74\x83\x67.TXT", "\x83\\\x83\x74\x83\x67.TXT", 0},
+      {"a letter after a character", 'C', 32,
+       "\x83\x61"
+       "a" +
+           kCr,
+       3,
+       "\x83\x61"
+       "A",
+       "\x83\x61"
+       "A",
        0},
+      {"a backslash after a whole character", 'F', 14, "\x83\\\\" + kEsc + "A" + kCr, 3, "\x83\\A",
+       "\x83\\A", 0},
       {"space deletes to the end", 'F', 14, "ABCDE" + kLeft + kLeft + kLeft + kLeft + " " + kCr, 1,
        "A", "A", 33},
       {"space in a search text", 'N', 32, "a b" + kCr, 3, "a b", "a b", 0},

@@ -247,12 +247,16 @@ TEST(TovaniSelect, EnterDirectoryUpAndDown) {
   tovani::DirectoryPrefix = saved;
 }
 
-// A kanji file name whose second byte is 5Ch names a file, not a folder.
+// A kanji file name whose second byte is 5Ch names a file, not a folder,
+// chosen from the list or typed.
 TEST(TovaniSelect, AKanjiNameEndingIn5ChIsAFile) {
   const std::string name = "\x95\\.TXT";  // 表.TXT
-  const sim::Result r = RunTovani({{name, "kanji name"}}, "*.txt" + kCr + kCr);
-  EXPECT_EQ(FieldText(r.screen), name) << r.screen.Dump();
-  EXPECT_EQ(r.screen.Row(3).substr(0, 8), "00   6B ");
+  for (const std::string& keys :
+       std::vector<std::string>{"*.txt" + kCr + kCr, "\x95\\.txt" + kCr}) {
+    const sim::Result r = RunTovani({{name, "kanji name"}}, keys);
+    EXPECT_EQ(FieldText(r.screen), name) << r.screen.Dump();
+    EXPECT_EQ(r.screen.Row(3).substr(0, 8), "00   6B ");
+  }
 }
 
 }  // namespace
