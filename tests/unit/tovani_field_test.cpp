@@ -106,8 +106,8 @@ TEST(TovaniField, TheRecallFillsAFullFieldAndCutsItsLength) {
   sim::Setup s;
   s.keys = kUp + kCr;
   const Reported r = RunReported(s, [] {
-    const char spec[] = "ABCDEFGHIJKLMN";
-    for (int i = 0; i <= 14; ++i) tovani::LastFileSpec[i] = spec[i];
+    const char last[] = "ABCDEFGHIJKLMN";
+    for (int i = 0; i <= 14; ++i) tovani::LastFileSpec[i] = last[i];
     char buffer[15] = "XYZ";
     const int n = tovani::InputField(1, 32, 'F', buffer, 14);
     Report(std::to_string(n) + "|" + buffer);

@@ -103,7 +103,7 @@ TEST(TovaniSelect, AWildcardListsAndTheChosenFileOpens) {
   EXPECT_EQ(r.screen.Row(3).substr(0, 5), "00   ");
   EXPECT_EQ(Highlighted(r.screen, 2), -1);
 
-  // The up arrow brings back the specification.
+  // The up arrow brings back the last file specification.
   r = RunTovani(files, "*.txt" + kCr + kEsc + " " + kUp + kCr);
   EXPECT_EQ(Grid(r.screen).size(), 2u);
   EXPECT_EQ(FieldText(r.screen), "*.TXT");
