@@ -91,7 +91,18 @@ struct KeyTableEntry {
   uint8_t code;
 };
 constexpr int kKeyTableSize = 10;
-extern const KeyTableEntry KeyTable[kKeyTableSize];
+inline constexpr KeyTableEntry KeyTable[kKeyTableSize] = {
+    {0x4B, key::kLeft},   // left arrow
+    {0x48, key::kUp},     // up arrow
+    {0x50, key::kDown},   // down arrow
+    {0x4D, key::kRight},  // right arrow
+    {0x52, key::kIns},    // Ins
+    {0x53, key::kDel},    // Del
+    {0x47, key::kHome},   // Home
+    {0x4F, 0x00},         // End
+    {0x49, key::kDown},   // PgUp
+    {0x51, key::kUp},     // PgDn
+};
 
 // ---- JIS conversion -----------------------------------------------------------
 
