@@ -289,7 +289,12 @@ uint8_t Machine::NextKey() {
 }
 
 bool Machine::KeyWaiting() {
-  if (nextKey_ < setup_.keys.size()) return true;
+  if (nextKey_ < setup_.keys.size()) {
+    const auto held = holds_.find(nextKey_);
+    if (held == holds_.end() || held->second <= 0) return true;
+    --held->second;
+    return false;
+  }
   if (++pollsWithoutKeys_ >= kMaxPollsWithoutKeys) Fail("keys exhausted");
   return false;
 }

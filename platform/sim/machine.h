@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "dosfs.h"
@@ -33,7 +34,7 @@ enum class Record : uint8_t {
 
 class Machine {
  public:
-  Machine(const Setup& setup, int pipe) : setup_(setup), pipe_(pipe) {}
+  Machine(const Setup& setup, int pipe) : setup_(setup), pipe_(pipe), holds_(setup.keyHolds) {}
 
   const Setup& setup() const { return setup_; }
   hostfs::DosFs& fs() { return fs_; }
@@ -60,6 +61,7 @@ class Machine {
   int pipe_;
   hostfs::DosFs fs_;
   size_t nextKey_ = 0;
+  std::map<size_t, long> holds_;  // status polls each held key still waits out
   long pollsWithoutKeys_ = 0;
   size_t nextChild_ = 0;
 };

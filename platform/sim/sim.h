@@ -49,6 +49,10 @@ enum class Service : uint8_t { kWriteHandle, kDirect, kPrinter };
 
 struct Setup {
   std::string keys;                         // bytes ReadKey returns, in order
+  // Keys held back from status polls: index into `keys` -> how many
+  // KeyWaiting calls answer "no key" while that key is the next one (a key
+  // typed a while later). ReadKey still returns it at once, as DOS 07h waits.
+  std::map<size_t, long> keyHolds;
   std::vector<std::string> args;            // argument 1 on (argument 0 is the program name)
   std::string programName = "PROG";
   std::map<std::string, std::string> env;  // the environment (e.g. COMSPEC)

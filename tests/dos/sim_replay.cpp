@@ -2,7 +2,7 @@
 // console bytes, so that the DOSBox run and the sim run can be compared
 // byte for byte (compare_case.sh).
 //
-//   sim_replay --program rekoma --name C:\REKOMA.COM --keys F --drive DIR
+//   sim_replay_rekoma --program rekoma --name C:\REKOMA.COM --keys F --drive DIR
 //              [--env K=V]... [--date YYYY-MM-DD] [--time HH:MM:SS]
 //              [--args F] [--children F] [--faults F] --status F
 //
@@ -153,8 +153,13 @@ int main(int argc, char** argv) {
       if (text.find("create-refused") != std::string::npos) setup.faults.createRefused = true;
     } else if (option == "--status") {
       statusPath = value;
+    } else if (option == "--program") {
+      // One program is linked into each tool (sim_replay_<program>).
+      if (value != REPLAY_PROGRAM) {
+        fprintf(stderr, "this tool runs %s, not %s\n", REPLAY_PROGRAM, value.c_str());
+        return 2;
+      }
     }
-    // --program names the program linked in; there is one per tool.
   }
   setup.timeoutSeconds = 20;
   const sim::Result r = sim::Run(setup);

@@ -53,7 +53,8 @@ int OnSetProp(VTermProp prop, VTermValue* value, void* user) {
 TerminalScreen::TerminalScreen(int rows, int columns) : rows_(rows), columns_(columns) {
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
-  vterm_screen_enable_altscreen(vterm_obtain_screen(vt_), 1);  // as xterm has it
+  // An xterm keeps the alternate screen of full-screen programs apart.
+  vterm_screen_enable_altscreen(vterm_obtain_screen(vt_), 1);
   vterm_screen_reset(vterm_obtain_screen(vt_), 1);
   Connect();
 }

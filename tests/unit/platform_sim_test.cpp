@@ -181,6 +181,23 @@ TEST(SimKeys, KeysComeByteByByteAndRunningOutEndsTheRun) {
   EXPECT_EQ(r.exitCode, -1);
 }
 
+// A held key is not waiting for its polls, then it is; reading it does not
+// wait for them.
+TEST(SimKeys, AKeyCanBeHeldBackForStatusPolls) {
+  sim::Setup s;
+  s.keys = "abc";
+  s.keyHolds = {{1, 3}, {2, 5}};
+  const sim::Result r = sim::RunCode(s, [] {
+    plat::ReadKey();
+    for (int i = 0; i < 5; ++i) plat::Print(plat::KeyWaiting() ? "w" : "-");
+    plat::Print(" %c", plat::ReadKey());
+    plat::Print(" %c", plat::ReadKey());  // held, read before any poll
+    plat::Print(plat::KeyWaiting() ? " w" : " -");
+  });
+  EXPECT_EQ(r.console, "---ww b c -");
+  EXPECT_EQ(r.failure, "");
+}
+
 TEST(SimKeys, PollingForeverAfterTheLastKeyEndsTheRun) {
   sim::Setup s;
   s.keys = "x";

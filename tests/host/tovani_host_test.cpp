@@ -1,0 +1,149 @@
+// build/host/tovani as a user runs it: in a terminal (a pseudo-terminal
+// speaking UTF-8), its screens read as an xterm shows them (libvterm,
+// terminal_screen.h).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "host_session.h"
+#include "terminal_screen.h"
+
+namespace host_test {
+namespace {
+
+const std::string kTovani = TOVANI_PROGRAM;
+const std::string kDown = "\x1b[B", kEsc = "\x1b";
+const std::string kAlternateScreen = "\x1b[?1049h", kUsersScreen = "\x1b[?1049l";
+const std::string kTooSmall = "画面が 80桁25行 より小さいため表示できません";
+
+// A file as a DOS program keeps it: Shift-JIS text.
+const std::string kText = "Tovani " + Sjis("日本語のテキスト ｶﾀｶﾅ") + "\r\n";
+
+class Tovani {
+ public:
+  explicit Tovani(const Launch& launch) : session_(launch) {}
+  PtySession& session() { return session_; }
+  TerminalScreen screen() const { return ScreenOf(session_.output()); }
+  // Sends keys and waits until the screen satisfies `done`.
+  bool Type(const std::string& keys, const std::function<bool(const TerminalScreen&)>& done) {
+    session_.Send(keys);
+    return session_.ReadUntil([&](const std::string& out) { return done(ScreenOf(out)); });
+  }
+  // Sends keys and waits until row `row` (UTF-8) holds `text`.
+  bool TypeUntil(const std::string& keys, int row, const std::string& text) {
+    return Type(
+        keys, [&](const TerminalScreen& s) { return s.Text(row).find(text) != std::string::npos; });
+  }
+
+ private:
+  PtySession session_;
+};
+
+bool ShowsSelection(const TerminalScreen& s) {
+  return s.Text(1) == "Tovani V1.08(D) FILE =" && s.Text(3).find("<ESC>:終了") == 0 &&
+         s.CursorRow() == 1 && s.CursorCol() == 32;
+}
+
+// A long lower-case Linux name shows under its alias; the alias opens it
+// from the list and typed, a long name that fits the field opens typed in
+// full; the kanji of the text column reach the terminal in UTF-8.
+TEST(TovaniOnLinux, LongNamesThroughTheirAliasesFromTheListAndTyped) {
+  TempFolder dir;
+  dir.Write("longfilename.txt", kText);
+  dir.Write("longername.txt", "12345");
+  Tovani t(Launch{{kTovani}, dir.path(), {}});
+  ASSERT_TRUE(t.session().ReadUntil([](const std::string& out) {
+    return ShowsSelection(ScreenOf(out));
+  })) << t.screen().Dump();
+
+  ASSERT_TRUE(t.TypeUntil("*.txt\r", 4, "2 個のファイルがあります。")) << t.screen().Dump();
+  const std::string grid = t.screen().Text(6);
+  ASSERT_NE(grid.find("LONGFI~1.TXT"), std::string::npos) << t.screen().Dump();
+  ASSERT_NE(grid.find("LONGER~1.TXT"), std::string::npos) << t.screen().Dump();
+  // Choose the alias of longfilename.txt, whichever cell it has.
+  const std::string right = grid.find("LONGFI~1.TXT") == 0 ? "" : "\x1b[C";
+  ASSERT_TRUE(t.TypeUntil(right + "\r", 1, "LONGFI~1.TXT")) << t.screen().Dump();
+  // テ runs over the row end: キスト follows on the next row, after a ".".
+  ASSERT_TRUE(t.TypeUntil("", 4, "     .キスト ｶﾀｶﾅ..")) << t.screen().Dump();
+  EXPECT_NE(t.screen().Text(3).find("     Tovani 日本語のテ"), std::string::npos);
+  EXPECT_EQ(t.screen().Text(3).substr(0, 23), "00   54 6F 76 61 6E 69 ");
+  ASSERT_TRUE(t.Type("q", ShowsSelection)) << t.screen().Dump();
+
+  ASSERT_TRUE(t.TypeUntil("longfi~1.txt\r", 1, "LONGFI~1.TXT    BLOCK = 1")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("", 3, "日本語")) << t.screen().Dump();
+  ASSERT_TRUE(t.Type("q", ShowsSelection)) << t.screen().Dump();
+
+  ASSERT_TRUE(t.TypeUntil("longername.txt\r", 1, "LONGERNAME.TXT  BLOCK = 1")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("i", 25, "どれかキーを押してください。")) << t.screen().Dump();
+  EXPECT_EQ(t.screen().Text(24).find(" SIZE=5 B.NO=1 "), 0u) << t.screen().Dump();
+  EXPECT_NE(t.screen().Text(22).find("[LONGERNAME.TXT]"), std::string::npos);
+  ASSERT_TRUE(t.Type(" q", ShowsSelection)) << t.screen().Dump();
+
+  ASSERT_TRUE(t.TypeUntil("longfilename.t\r", 2, "FILE NOT FOUND")) << "14 of its 16 characters";
+  t.session().Send(kEsc);
+  EXPECT_EQ(t.session().Wait(), 0);
+}
+
+// "tovani NAME" with a long Linux name (longer than the field) opens it.
+TEST(TovaniOnLinux, ALongNameAsTheArgument) {
+  TempFolder dir;
+  dir.Write("longfilename.txt", kText);
+  Tovani t(Launch{{kTovani, "longfilename.txt"}, dir.path(), {}});
+  ASSERT_TRUE(t.session().ReadUntil([](const std::string& out) {
+    return ScreenOf(out).Text(3).find("日本語") != std::string::npos;
+  })) << t.screen().Dump();
+  EXPECT_EQ(t.screen().Text(1).substr(31, 14), "LONGFILENAME.T");
+  ASSERT_TRUE(t.TypeUntil("i", 25, "どれかキーを押してください。")) << t.screen().Dump();
+  EXPECT_NE(t.screen().Text(22).find("[LONGFILENAME.TXT]"), std::string::npos);
+  EXPECT_EQ(t.screen().Text(24).find(" SIZE=" + std::to_string(kText.size()) + " B.NO=1 "), 0u)
+      << t.screen().Dump();
+  ASSERT_TRUE(t.Type(" q", ShowsSelection)) << t.screen().Dump();
+  t.session().Send(kEsc);
+  EXPECT_EQ(t.session().Wait(), 0);
+}
+
+// The dump takes the alternate screen; at the end the user's screen is back
+// as it was, and the terminal in its own mode.
+TEST(TovaniOnLinux, TheUsersScreenComesBackAtTheEnd) {
+  TempFolder dir;
+  dir.Write("a.txt", kText);
+  Tovani t(Launch{{"/bin/sh", "-c", "printf 'before tovani\\r\\n'; exec \"$0\" a.txt", kTovani},
+                  dir.path(),
+                  {}});
+  ASSERT_TRUE(t.session().ReadUntil([](const std::string& out) {
+    return ScreenOf(out).Text(3).find("日本語") != std::string::npos;
+  })) << t.screen().Dump();
+  EXPECT_EQ(t.screen().Text(1).substr(0, 15), "Tovani V1.08(D)");
+  ASSERT_TRUE(t.Type("q", ShowsSelection)) << t.screen().Dump();
+  t.session().Send(kEsc);
+  EXPECT_EQ(t.session().Wait(), 0);
+  EXPECT_TRUE(SameSettings(t.session().Settings(), t.session().InitialSettings()));
+  const std::string& out = t.session().output();
+  const size_t in = out.find(kAlternateScreen), back = out.rfind(kUsersScreen);
+  ASSERT_NE(in, std::string::npos) << Visible(out);
+  ASSERT_NE(back, std::string::npos) << Visible(out);
+  EXPECT_LT(in, back);
+  const TerminalScreen s = ScreenOf(out);
+  EXPECT_EQ(s.Text(1), "before tovani") << s.Dump() << Visible(out.substr(0, 300)) << "\n...\n"
+                                        << Visible(out.substr(out.size() - 200));
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(s.Text(row), "") << row << "\n" << s.Dump();
+}
+
+TEST(TovaniOnLinux, ATerminalSmallerThan80x25IsRefused) {
+  TempFolder dir;
+  dir.Write("a.txt", kText);
+  Launch launch{{kTovani, "a.txt"}, dir.path(), {}};
+  launch.rows = 20;
+  launch.columns = 60;
+  PtySession s(launch);
+  EXPECT_EQ(s.Wait(), 1);
+  EXPECT_EQ(s.output().find(kAlternateScreen), std::string::npos) << Visible(s.output());
+  const TerminalScreen screen = ScreenOf(s.output(), 20, 60);
+  EXPECT_EQ(screen.Text(1), kTooSmall) << screen.Dump();
+  EXPECT_NE(s.output().find(kTooSmall), std::string::npos) << Visible(s.output());
+  EXPECT_TRUE(SameSettings(s.Settings(), s.InitialSettings()));
+}
+
+}  // namespace
+}  // namespace host_test

@@ -1,0 +1,57 @@
+// The block dump: a 256-byte block as sixteen rows of hexadecimal with a
+// text column that follows DumpMode, drawn on rows 2 to 21; loading blocks
+// for display; the cursor on a byte's cells; and printing.
+//
+// FormatBlock is a pure function of the block and DumpMode, so the screen
+// and the printed listings show the same rows.
+#pragma once
+
+#include <stdint.h>
+
+namespace tovani {
+
+constexpr int kBlockBytes = 256;
+constexpr int kBlockRows = 16;
+constexpr int kHexLineBytes =
+    49;  // per row: 16 x (space, two digits), one more space before column 8
+constexpr int kTextLineBytes =
+    17;  // per row: 16 cells and a space, or a two-byte character run over
+
+struct FormattedBlock {
+  char hex[kBlockRows][kHexLineBytes];
+  char text[kBlockRows][kTextLineBytes];
+};
+
+// Whether a two-byte character starts at p[0] in the current DumpMode: 0,
+// or non-zero (in mode "J" the Shift-JIS code to show).
+uint16_t PairCode(const uint8_t* p);
+
+// p[0], p[1] as a Shift-JIS two-byte character (lead 81h-9Fh or E0h-FDh,
+// second byte 40h-7Eh or 80h-FCh).
+bool IsShiftJisPair(const uint8_t* p);
+
+void FormatBlock(const uint8_t* buffer, FormattedBlock* out);
+
+// Rows 2 to 21 from the buffer; the cursor ends at row 22, column 1.
+void ShowBlock(const uint8_t* buffer);
+
+// Block n of the file into the buffer, zero bytes after what was read. The
+// byte count (0..256). A read error shows "READ ERROR" and ends the program
+// with exit status 255.
+int LoadBlock(int handle, int16_t n, uint8_t* buffer);
+
+// LoadBlock and ShowBlock; "EOF" at row 2 when the block is empty.
+int GotoBlock(int handle, int16_t n, uint8_t* buffer);
+
+// The cursor onto the first hex digit, or the text cell, of a byte offset
+// (taken modulo 256) of the shown block.
+void LocateHexCell(uint16_t offset);
+void LocateTextCell(uint16_t offset);
+
+// The O command: the block on the printer.
+void PrintOneBlock(const uint8_t* buffer, int16_t block);
+
+// The L command: a range of blocks on the printer.
+void PrintRange(int handle);
+
+}  // namespace tovani

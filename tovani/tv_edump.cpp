@@ -1,0 +1,614 @@
+#include "tv_edump.h"
+
+#include "platform.h"
+#include "tv_dump.h"
+#include "tv_jis.h"
+#include "tv_main.h"
+
+namespace tovani {
+
+namespace {
+
+bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+int TextLength(const char* text) {
+  int n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+// Bytes of the character at text[i]: 2 for a lead byte with a byte after it.
+int CharLength(const char* text, int i) {
+  return IsLeadByte(static_cast<uint8_t>(text[i])) && text[i + 1] != 0 ? 2 : 1;
+}
+
+// The largest character boundary of `text` at or below n.
+int CharBoundary(const char* text, int n) {
+  int i = 0;
+  while (i < n && text[i] != 0) {
+    const int length = CharLength(text, i);
+    if (i + length > n) break;
+    i += length;
+  }
+  return i;
+}
+
+// Whether the first n bytes of text end with a backslash of its own (not
+// the second byte of a two-byte character).
+bool EndsWithBackslash(const char* text, int n) {
+  bool last = false;
+  for (int i = 0; i < n && text[i] != 0; i += CharLength(text, i)) {
+    last = CharLength(text, i) == 1 && text[i] == '\\';
+  }
+  return last;
+}
+
+}  // namespace
+
+// ---- Settings -------------------------------------------------------------------
+
+char DumpMode = 'K';
+char ColorMode = 'M';
+
+namespace {
+
+constexpr char kSettingsTitle[] = "[環境設定]   <CR>:設定 <ESC>:中止";
+constexpr char kDumpModeLine[] = "A:ANK Dump  K:漢字 Dump  J:JIS Dump  --[ ]";
+constexpr char kColorModeLine[] = "C:ｶﾗｰ表示   M:ﾓﾉｸﾛ表示               --[ ]";
+
+const char* ModeIndicator(char mode) {
+  switch (mode) {
+    case 'A': return " ANK";
+    case 'J': return " JIS";
+    default: return "漢字";
+  }
+}
+
+}  // namespace
+
+bool SettingsScreen() {
+  char mode = DumpMode, colour = ColorMode;
+  SetColor(0x35);
+  PutText(kSettingsTitle);
+  SetColor(0x37);
+  Locate(23, 4);
+  PutText(kDumpModeLine);
+  Locate(24, 4);
+  PutText(kColorModeLine);
+  SetColor(0x34);
+  Locate(23, 44);
+  PutChar(static_cast<uint8_t>(mode));
+  Locate(24, 44);
+  PutChar(static_cast<uint8_t>(colour));
+  uint8_t k;
+  while ((k = GetKey()) != key::kEsc && k != key::kCr) {
+    const uint8_t upper = k >= 'a' && k <= 'z' ? static_cast<uint8_t>(k - 0x20) : k;
+    if (upper == 'A' || upper == 'K' || upper == 'J') {
+      mode = static_cast<char>(upper);
+      Locate(23, 44);
+    } else if (upper == 'C' || upper == 'M') {
+      colour = static_cast<char>(upper);
+      Locate(24, 44);
+    } else {
+      continue;
+    }
+    PutChar(upper);
+  }
+  SetColor(0x37);
+  if (k == key::kEsc) {
+    Locate(22, 11);
+    ClearToScreenEnd();
+    return false;
+  }
+  if (mode != DumpMode) SetDumpMode(mode);
+  if (colour == ColorMode) return false;
+  ColorMode = colour;
+  return true;
+}
+
+void SetDumpMode(char mode) {
+  Locate(1, 71);
+  SetColor(0x32);
+  PutText(ModeIndicator(mode));
+  DumpMode = mode;
+  SetColor(0x37);
+}
+
+// ---- Text field -----------------------------------------------------------------
+
+char LastFileSpec[kFileSpecLength + 1] = "*.*";
+DirectoryPrefixState DirectoryPrefix = {{0}, 0};
+
+namespace {
+
+constexpr char kPathLabel[] = "PATH = ";
+
+// The backslash of the file field: the directory prefix typed on the row
+// below, after "PATH = ". It always ends with a backslash unless empty.
+void EnterPrefix(int row, int column) {
+  Locate(2, 25);
+  SetColor(0x35);
+  PutText(kPathLabel);
+  SetColor(0x37);
+  DirectoryPrefixState& p = DirectoryPrefix;
+  int n = InputField(row + 1, column, 'C', p.text, kPrefixLength);
+  n = CharBoundary(p.text, n);  // a full field may end inside a character
+  if (n > 0 && !EndsWithBackslash(p.text, n)) p.text[n++] = '\\';
+  p.text[n] = 0;
+  p.length = static_cast<uint8_t>(n);
+  Locate(2, 25);
+  ClearToLineEnd();
+}
+
+}  // namespace
+
+int InputField(int row, int column, char kind, char* buffer, int width) {
+  Locate(row, column);
+  PutText(buffer);
+  int len = TextLength(buffer);
+  int pos = 0;
+  bool insert = false;
+  bool secondByte = false;  // the key before was the first byte of a two-byte character
+  Locate(row, column);
+  for (;;) {
+    const uint8_t k = GetKey();
+    // The byte after a lead byte is the second byte of that character: kept
+    // as typed, neither made a capital (フ is 83h 74h) nor taken as the
+    // directory prefix key (ソ is 83h 5Ch).
+    const bool trail = secondByte && k >= 0x40;
+    secondByte = false;
+    if (k == key::kDel) {
+      if (buffer[pos] == 0) continue;
+      int i = pos;
+      for (; buffer[i + 1] != 0; ++i) {
+        buffer[i] = buffer[i + 1];
+        PutChar(static_cast<uint8_t>(buffer[i]));
+      }
+      buffer[i] = 0;
+      PutChar(' ');
+      Locate(row, column + pos);
+      --len;
+    } else if (k == ' ' && kind != 'N') {  // deletes from the cursor to the end
+      if (buffer[pos] == 0) continue;
+      for (int i = pos; buffer[i] != 0; ++i) {
+        buffer[i] = 0;
+        PutChar(' ');
+      }
+      Locate(row, column + pos);
+      len = pos;
+    } else if (k == key::kUp && kind == 'F') {  // the last file specification again
+      Locate(row, column);
+      int n = 0;
+      for (; n < width && LastFileSpec[n] != 0 && n < kFileSpecLength; ++n) {
+        buffer[n] = LastFileSpec[n];
+        PutChar(static_cast<uint8_t>(buffer[n]));
+      }
+      pos = len = n;
+      for (int i = n; i < width; ++i) {
+        buffer[i] = 0;
+        PutChar(' ');
+      }
+      buffer[width] = 0;
+      if (len == width) pos = len = width - 1;
+      Locate(row, column + len);
+    } else if (k == key::kLeft) {
+      if (pos > 0) {
+        PutChar(key::kLeft);
+        --pos;
+      }
+    } else if (k == key::kRight) {
+      if (buffer[pos] != 0 && pos != width - 1) {
+        PutChar(key::kRight);
+        ++pos;
+      }
+    } else if (k == '\\' && kind == 'F' && !trail) {
+      EnterPrefix(row, column);
+      Locate(row, column + pos);
+    } else if (k == key::kIns) {
+      insert = !insert;
+    } else if (k == key::kCr) {
+      return len;
+    } else if (k == key::kEsc) {
+      return 0;
+    } else if (k >= 0x20) {
+      uint8_t c = k;
+      if (kind != 'N' && !trail && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
+      if (insert) {
+        if (len == width - 1) {
+          buffer[width - 1] = 0;  // the last cell's character, if any, is dropped
+        } else {
+          ++len;
+        }
+        int end = TextLength(buffer);
+        if (end > width - 1) {  // never: a text longer than width - 1 lost its last character above
+          buffer[width - 1] = 0;
+          end = width - 1;
+        }
+        for (int i = end; i >= pos; --i) buffer[i + 1] = buffer[i];
+        Locate(row, column + pos + 1);
+        PutText(buffer + pos + 1);
+        Locate(row, column + pos);
+      }
+      buffer[pos] = static_cast<char>(c);
+      PutChar(c);
+      secondByte = !trail && IsLeadByte(c);
+      ++pos;
+      if (len < pos) {
+        buffer[pos] = 0;
+        len = pos;
+      }
+      if (pos == width) {
+        pos = len = width - 1;
+        PutChar(key::kLeft);
+      }
+    }
+    // any other control code means nothing here
+  }
+}
+
+int16_t NumberField(int row, int column, char kind) {
+  const bool hex = kind == 'X';
+  const int width = hex ? 2 : 5;
+  char digits[6] = {0};
+  int pos = 0, len = 0;
+  Locate(row, column);
+  for (int i = 0; i < width; ++i) PutChar(' ');
+  Locate(row, column);
+  for (;;) {
+    uint8_t k = GetKey();
+    if (hex && k >= 'a' && k <= 'f') k = static_cast<uint8_t>(k - 0x20);
+    const bool digit = (k >= '0' && k <= '9') || (hex && k >= 'A' && k <= 'F');
+    if (k == key::kDel) {
+      if (digits[pos] == 0) continue;
+      int i = pos;
+      for (; digits[i + 1] != 0; ++i) {
+        digits[i] = digits[i + 1];
+        PutChar(static_cast<uint8_t>(digits[i]));
+      }
+      digits[i] = 0;
+      PutChar(' ');
+      Locate(row, column + pos);
+      --len;
+    } else if (k == key::kLeft) {
+      if (pos > 0) {
+        PutChar(key::kLeft);
+        --pos;
+      }
+    } else if (digit) {
+      digits[pos] = static_cast<char>(k);
+      PutChar(k);
+      ++pos;
+      if (len < pos) {
+        digits[pos] = 0;
+        len = pos;
+      }
+      if (pos == width) {
+        if (hex) break;
+        pos = len = width - 1;
+        PutChar(key::kLeft);
+      }
+    } else if (k == key::kCr) {
+      break;
+    } else if (k == key::kEsc) {
+      if (kind != 'B') return -1;
+      Locate(row, column);
+      for (int i = 0; i < 5; ++i) PutChar(' ');
+      return 0;
+    }
+  }
+  if (len == 0) return kind == 'B' ? 0 : -1;
+  int32_t value = 0;
+  for (int i = 0; digits[i] != 0; ++i) {
+    const uint8_t d = static_cast<uint8_t>(digits[i]);
+    value = hex ? value * 16 + (d <= '9' ? d - '0' : d - 'A' + 10) : value * 10 + (d - '0');
+  }
+  if (kind == 'B') {
+    // A typed block number never leaves the file: 0 is block 1, and the
+    // numbers stop at the last block there is.
+    if (value < 1) return 1;
+    return value > kLastBlock ? kLastBlock : static_cast<int16_t>(value);
+  }
+  return static_cast<int16_t>(static_cast<uint16_t>(value));
+}
+
+// ---- File selection and information ------------------------------------------------
+
+namespace {
+
+constexpr char kFileNotFound[] = "FILE NOT FOUND";
+constexpr char kFilesError[] = "FILES ERROR";
+constexpr char kTooLongPath[] = "too Long PATH";
+constexpr char kNoFiles[] = "ファイルがありません。";
+constexpr char kFilesLabel[] = "FILES : ";
+
+char FileList[kListEntries][kListNameBytes];
+
+// The pattern of the directory search in progress ("" when none) and DOS's
+// record of it.
+char searchPattern[kFullPathLength + 1];
+plat::FindData searchData;
+
+bool SameText(const char* a, const char* b) {
+  int i = 0;
+  for (; a[i] != 0 && a[i] == b[i]; ++i) {
+  }
+  return a[i] == b[i];
+}
+
+void CopyText(char* to, const char* from, int cap) {
+  int i = 0;
+  for (; i + 1 < cap && from[i] != 0; ++i) to[i] = from[i];
+  to[i] = 0;
+}
+
+// A subdirectory entry: FindFile ended its name with a backslash of its own.
+bool NamesDirectory(const char* entry) { return EndsWithBackslash(entry, TextLength(entry)); }
+
+void ShowEntry(const char (*list)[kListNameBytes], int index, bool highlighted) {
+  Locate(index / 5 + 6, index % 5 * 16 + 1);
+  if (highlighted) {
+    SetColor(0x47);
+    SetColor(0x38);
+  } else {
+    SetColor(0x37);
+    SetColor(0x48);
+  }
+  PutText(list[index]);
+}
+
+void ShowBlockLabel() {
+  Locate(1, 48);
+  SetColor(0x48);
+  SetColor(0x36);
+  PutText("BLOCK =");
+  SetColor(0x37);
+}
+
+int OpenForDump(const char* path) {
+  const int h = plat::FileOpen(path, plat::kOpenReadWrite);
+  if (h < 0) ShowError(kFileNotFound);
+  return h;
+}
+
+// A specification with wildcards: the matching entries in the grid and one
+// of them chosen. The open handle, or -1 to ask the field again.
+int ListAndChoose(char* name) {
+  char* fullPath = CurrentFile.FullPath;
+  Locate(2, 1);
+  ClearToScreenEnd();
+  Locate(3, 1);
+  PutText(kFilesLabel);
+  PutText(fullPath);
+  int count = 0, r = 0;
+  while (count < kListEntries) {
+    FileRecord entry;
+    r = FindFile(fullPath, &entry, plat::kAttrDirectory);
+    if (r <= 0) break;
+    if (SameText(entry.name, ".\\")) continue;  // the directory itself
+    CopyText(FileList[count], entry.name, kListNameBytes);
+    Locate(count / 5 + 6, count % 5 * 16 + 1);
+    PutText(FileList[count]);
+    ++count;
+  }
+  if (r < 0 && count < kListEntries) {
+    ShowError(kFilesError);
+    return -1;
+  }
+  Locate(4, 1);
+  if (count == 0) {
+    PutText(kNoFiles);
+    return -1;
+  }
+  PutFormat("%d 個%s", count, count == kListEntries ? "以上" : "");
+  PutText("のファイルがあります。");
+  const int sel = ChooseFromList(count, FileList);
+  SetColor(0x37);
+  SetColor(0x48);
+  if (sel < 0) return -1;
+  const int drive = name[0] != 0 && name[1] == ':' ? 2 : 0;
+  CopyText(name + drive, FileList[sel], kFileSpecLength + 1 - drive);
+  Locate(1, 32);
+  for (int i = 0; i < kFileSpecLength; ++i) PutChar(' ');
+  Locate(1, 32);
+  PutText(name);
+  BuildPath(name, fullPath);
+  return OpenForDump(fullPath);
+}
+
+}  // namespace
+
+int SelectFile(char* name, FieldStart start) {
+  ShowFrame(1, name);
+  for (;;) {
+    int n;
+    if (start == FieldStart::kPath) {
+      Locate(1, 32);
+      PutText(name);
+      start = FieldStart::kAsk;
+      const int h = OpenForDump(CurrentFile.FullPath);
+      if (h < 0) continue;
+      ClearMessage(kFileSpecLength);
+      ShowBlockLabel();
+      return h;
+    }
+    if (start == FieldStart::kTyped) {
+      Locate(1, 32);
+      n = PutText(name);
+    } else {
+      if (start == FieldStart::kRefused) ShowError(kFileNotFound);
+      n = InputField(1, 32, 'F', name, kFileSpecLength);
+    }
+    start = FieldStart::kAsk;
+    if (n == 0) return -1;
+    for (int i = 0; i <= kFileSpecLength; ++i) LastFileSpec[i] = name[i];
+    int h;
+    if (!BuildPath(name, CurrentFile.FullPath)) {
+      h = OpenForDump(CurrentFile.FullPath);
+      if (h < 0) continue;
+      Locate(2, 1);
+      ClearToScreenEnd();
+    } else {
+      h = ListAndChoose(name);
+      if (h < 0) continue;  // the screen stays; the field shows its text
+    }
+    ClearMessage(kFileSpecLength);
+    ShowBlockLabel();
+    return h;
+  }
+}
+
+bool BuildPath(const char* name, char* fullPath) {
+  int out = 0;
+  int from = 0;
+  if (name[0] != 0 && name[1] == ':') {
+    fullPath[out++] = name[0];
+    fullPath[out++] = ':';
+    from = 2;
+  }
+  for (int i = 0; i < DirectoryPrefix.length; ++i) fullPath[out++] = DirectoryPrefix.text[i];
+  for (int i = from; name[i] != 0 && out < kFullPathLength; ++i) fullPath[out++] = name[i];
+  fullPath[out] = 0;
+  for (int i = 0; i < out; ++i) {
+    if (fullPath[i] == '*' || fullPath[i] == '?') return true;
+  }
+  return false;
+}
+
+int FindFile(const char* pattern, FileRecord* record, uint8_t attributes) {
+  int r;
+  if (searchPattern[0] != 0 && SameText(pattern, searchPattern)) {
+    r = plat::FindNext(&searchData);
+  } else {
+    CopyText(searchPattern, pattern, sizeof searchPattern);
+    r = plat::FindFirst(pattern, attributes, &searchData);
+  }
+  if (r < 0) {
+    searchPattern[0] = 0;
+    if (r == -plat::kErrFileNotFound || r == -plat::kErrPathNotFound ||
+        r == -plat::kErrNoMoreFiles) {
+      return 0;
+    }
+    return r;
+  }
+  const plat::FindData& d = searchData;
+  int n = 0;
+  for (; n < 12 && d.name[n] != 0; ++n) record->name[n] = d.name[n];
+  if (d.attribute & plat::kAttrDirectory) record->name[n++] = '\\';
+  record->name[n] = 0;
+  record->size = static_cast<int32_t>(d.size);
+  record->year = static_cast<uint8_t>(d.date >> 9);
+  record->month = static_cast<uint8_t>(d.date >> 5 & 0x0F);
+  record->day = static_cast<uint8_t>(d.date & 0x1F);
+  record->hour = static_cast<uint8_t>(d.time >> 11);
+  record->minute = static_cast<uint8_t>(d.time >> 5 & 0x3F);
+  record->second = static_cast<uint8_t>((d.time & 0x1F) * 2);
+  return 1;
+}
+
+void ForgetSearch() { searchPattern[0] = 0; }
+
+int ChooseFromList(int count, char (*list)[kListNameBytes]) {
+  int index = 0;
+  ShowEntry(list, index, true);
+  for (;;) {
+    const uint8_t k = GetKey();
+    const int previous = index;
+    switch (k) {
+      case key::kLeft:
+        if (index > 0) --index;
+        break;
+      case key::kRight:
+        if (index < count - 1) ++index;
+        break;
+      case key::kUp:
+        if (index >= 5) index -= 5;
+        break;
+      case key::kDown:
+        if (index + 5 < count) index += 5;
+        break;
+      case key::kEsc: ShowEntry(list, index, false); return -1;
+      case key::kCr:
+        ShowEntry(list, index, false);
+        if (!NamesDirectory(list[index])) return index;
+        if (EnterDirectory(list[index]) < 0) ShowError(kTooLongPath);
+        if (DirectoryPrefix.length > 0) {
+          Locate(2, 25);
+          PutText(kPathLabel);
+          PutText(DirectoryPrefix.text);
+        }
+        return -1;
+      default: continue;  // any other key: nothing
+    }
+    ShowEntry(list, previous, false);
+    ShowEntry(list, index, true);
+  }
+}
+
+int EnterDirectory(const char* entry) {
+  DirectoryPrefixState& p = DirectoryPrefix;
+  const int length = p.length;
+  if (entry[0] == '.' && entry[1] == '.' && length > 1 && p.text[length - 2] != '.') {
+    // Up one level: the last component and its backslash go. The walk is by
+    // character, as a component's two-byte character may end in 5Ch.
+    int keep = 0;
+    for (int i = 0; i < length - 1; i += CharLength(p.text, i)) {
+      if (CharLength(p.text, i) == 1 && p.text[i] == '\\') keep = i + 1;
+    }
+    p.text[keep] = 0;
+    p.length = static_cast<uint8_t>(keep);
+    return 0;
+  }
+  const int n = TextLength(entry);
+  if (length + n > kPrefixLength) return -1;
+  for (int i = 0; i <= n; ++i) p.text[length + i] = entry[i];
+  p.length = static_cast<uint8_t>(length + n);
+  return 0;
+}
+
+void ShowFileInfo() {
+  const tovani::FileRecord& r = CurrentFile.FileRecord;
+  PutText(" ファイル情報の表示  ");
+  PutFormat("[%s]", CurrentFile.FullPath);
+  SetColor(0x35);
+  Locate(24, 2);
+  const long blocks = r.size / 256 + (r.size % 256 != 0 ? 1 : 0);
+  PutFormat("SIZE=%ld B.NO=%ld", static_cast<long>(r.size), blocks);
+  PutFormat("  DATE=%02d-%02d-%02d TIME=%02d:%02d", r.year, r.month, r.day, r.hour, r.minute);
+  SetColor(0x37);
+}
+
+// ---- Other files -----------------------------------------------------------------
+
+// The W and T commands come with their own work; until then they do nothing.
+void WriteToOtherFile(int, int16_t) {}
+void ShowOtherFile() {}
+
+// ---- Patch write-back ------------------------------------------------------------
+
+namespace {
+constexpr uint8_t kExitDiskFull = 39;  // DOS error 27h, disk full
+}
+
+void WriteBackPatches(int handle) {
+  PatchStoreState& s = PatchStore;
+  for (int i = 0; i < s.count; ++i) {
+    const int32_t offset = (static_cast<int32_t>(s.numbers[i]) - 1) * kBlockBytes;
+    // A short last block is written with its own length: the file never grows.
+    const uint16_t length = s.numbers[i] == s.lastPartialBlock ? s.lastPartialLength : kBlockBytes;
+    const int32_t at = plat::FileSeek(handle, offset, plat::kSeekStart);
+    const int r = at < 0 ? static_cast<int>(at) : plat::FileWrite(handle, s.data[i], length);
+    if (r < 0) {
+      ShowError("WRITE ERROR");
+      plat::Exit(static_cast<uint8_t>(-r));
+    }
+    if (r < length) {  // nothing, or only part, could be written: the disk is full
+      ShowError("DISK FULL!");
+      plat::Exit(kExitDiskFull);
+    }
+  }
+  s.lastPartialBlock = 0;
+  s.lastPartialLength = kBlockBytes;
+  plat::FileClose(handle);
+}
+
+}  // namespace tovani

@@ -1,0 +1,122 @@
+// The file selection (field, list, directory prefix), the file information
+// line, the settings, the one-line text field, the number field, the
+// commands for other files and the write-back of patched blocks.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform.h"
+
+namespace tovani {
+
+// ---- Settings -------------------------------------------------------------------
+
+// "A" ANK, "K" kanji (the start), "J" JIS: how the dump's text column
+// renders bytes.
+extern char DumpMode;
+// "M" monochrome (the start) or "C" colour; anything but "M" is colour.
+extern char ColorMode;
+
+// The K command's settings screen on rows 22 to 24. True when ColorMode was
+// changed (the caller then redraws the top line).
+bool SettingsScreen();
+
+// Stores the mode and shows its indicator at row 1, column 71.
+void SetDumpMode(char mode);
+
+// ---- Text field -----------------------------------------------------------------
+
+constexpr int kFileSpecLength = 14;
+constexpr int kPrefixLength = 32;
+
+// The last accepted file field text ("*.*" at the start), recalled by the up
+// arrow in the file field.
+extern char LastFileSpec[kFileSpecLength + 1];
+
+// Put in front of every file name; when not empty it ends with a backslash.
+// The text always ends at `length`.
+struct DirectoryPrefixState {
+  char text[kPrefixLength + 1];
+  uint8_t length;
+};
+extern DirectoryPrefixState DirectoryPrefix;
+
+// A one-line text field at row, column of `width` cells over `buffer`
+// (width + 1 bytes, shown as it stands at the start). kind "F": the file
+// field (capitals, space deletes to the end, up arrow recalls LastFileSpec,
+// backslash opens the directory prefix entry); "N": text kept as typed,
+// space an ordinary character; any other: capitals, space deletes to the
+// end. The second byte of a two-byte character is always kept as typed.
+// Returns the length on CR (width - 1 for a full field), 0 on ESC.
+int InputField(int row, int column, char kind, char* buffer, int width);
+
+// A fixed-width field for a number at row, column. kind "X": two hex digits,
+// ends by itself; -1 for ESC or nothing. "D": up to five decimal digits; -1
+// for ESC or nothing; above 32767 the value wraps negative. "B": a block
+// number, five decimal digits: the block, 1..32767 (a larger number is
+// 32767, a typed 0 is block 1); 0 for ESC or nothing typed.
+int16_t NumberField(int row, int column, char kind);
+
+// ---- File selection and information ------------------------------------------------
+
+// One directory entry: a subdirectory's name ends with a backslash.
+struct FileRecord {
+  char name[14];
+  int32_t size;
+  uint8_t year;  // since 1980
+  uint8_t month, day, hour, minute, second;
+};
+
+constexpr int kListEntries = 95;
+constexpr int kListNameBytes = 14;
+
+// How the file field starts: asked as usual; with the text in `name` taken
+// as if typed and ended with CR; with the path already in FullPath opened
+// as it stands (a name longer than the field; `name` holds what fits); or
+// with the text in `name` refused ("FILE NOT FOUND") before the field is
+// asked.
+enum class FieldStart : uint8_t { kAsk, kTyped, kPath, kRefused };
+
+// The file selection screen: the handle of the file opened for reading and
+// writing, with `name` and FullPath filled; -1 when the user left.
+int SelectFile(char* name, FieldStart start);
+
+// FullPath := the drive of `name`, the directory prefix, the rest of
+// `name`. True when the result holds "*" or "?".
+bool BuildPath(const char* name, char* fullPath);
+
+// One step of a directory search: the same pattern as the last call goes on
+// with that search, another starts anew. 1 found (record filled), 0 nothing
+// (more), or a negative DOS error.
+int FindFile(const char* pattern, FileRecord* record, uint8_t attributes);
+
+// Ends the search FindFile remembers: the next call starts anew.
+void ForgetSearch();
+
+// Cursor selection in the five-column list: the entry's index, or -1 (ESC,
+// or a subdirectory chosen, which changed the prefix).
+int ChooseFromList(int count, char (*list)[kListNameBytes]);
+
+// The prefix for a chosen subdirectory entry ("..\\" goes up): 0, or -1 when
+// it would be longer than 32 characters (the prefix is then unchanged).
+int EnterDirectory(const char* entry);
+
+// The I command's information line.
+void ShowFileInfo();
+
+// ---- Other files -----------------------------------------------------------------
+
+// The W command: blocks of the current file from `block` into a new file.
+void WriteToOtherFile(int handle, int16_t block);
+
+// The T command: another file, block by block.
+void ShowOtherFile();
+
+// ---- Patch write-back ------------------------------------------------------------
+
+// Writes the stored blocks into the file and closes it. A write error ends
+// the program ("WRITE ERROR", exit status the DOS error), and so does a
+// full disk ("DISK FULL!", exit status 39, DOS's "disk full").
+void WriteBackPatches(int handle);
+
+}  // namespace tovani

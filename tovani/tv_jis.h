@@ -1,0 +1,138 @@
+// tovani's console layer (cursor, colours, clearing, keys), the JIS code
+// conversion, the number conversion, the patch edit and the byte-position
+// prompt.
+//
+// Every screen of tovani is drawn and every key read through the console
+// layer: ANSI sequences for the console driver, one DOS call per byte, and
+// keys without echo with the extended keys turned into single codes.
+#pragma once
+
+#include <stdint.h>
+
+namespace tovani {
+
+// ---- Key codes as GetKey returns them ----------------------------------------
+
+namespace key {
+constexpr uint8_t kBreak = 0x03;  // Ctrl-C, Ctrl-Break
+constexpr uint8_t kLeft = 0x08;   // left arrow, Backspace, Ctrl-H
+constexpr uint8_t kTab = 0x09;
+constexpr uint8_t kDown = 0x0A;   // down arrow, PgUp, Ctrl-J
+constexpr uint8_t kUp = 0x0B;     // up arrow, PgDn, Ctrl-K
+constexpr uint8_t kRight = 0x0C;  // right arrow, Ctrl-L
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kIns = 0x12;  // Ins, Ctrl-R
+constexpr uint8_t kCls = 0x1A;  // Ctrl-Z
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kHome = 0x1E;
+constexpr uint8_t kDel = 0x7F;
+}  // namespace key
+
+// ---- Console output ---------------------------------------------------------------
+
+// Cursor to row, column (both from 1): ESC [ rr ; cc H, always two digits each.
+void Locate(int row, int column);
+
+// A colour code: high nibble 3 (foreground) or 4 (background), low nibble
+// the colour number 1..8 (blue, red, magenta, green, cyan, yellow, white,
+// black). On a monochrome setting background codes become reverse video
+// (48h: normal) and foreground codes write nothing.
+void SetColor(uint8_t code);
+
+// White on black: 37h, then 48h.
+void ResetColors();
+
+// One byte to the console; an LF is preceded by a CR.
+void PutChar(uint8_t c);
+
+// count 0: the text up to its zero byte; otherwise at most count bytes,
+// stopping early at a zero byte. Returns the number written.
+int PutText(const char* text, int count = 0);
+
+// A formatted text (format.h's printf subset), written as PutText does.
+void PutFormat(const char* format, ...);
+
+void PutNewLine();
+void Beep();
+void ClearScreen();
+void ClearToScreenEnd();
+void ClearToLineEnd();
+
+// A label in label colours at row, column, then ":"; the cursor ends just
+// after the ":".
+void ShowLabel(int row, int column, const char* text);
+
+// A message at row 2, column 1, white on red (monochrome: reverse).
+void ShowError(const char* text);
+
+// Row 2 from column 1: width spaces.
+void ClearMessage(int width);
+
+// ---- Keys ---------------------------------------------------------------------
+
+// One key code: a pushed-back key first, else a key from DOS; an extended
+// key through KeyTable (0 for keys not in it).
+uint8_t GetKey();
+
+// Puts c back for the next GetKey. -1 when a key is already waiting there
+// (then c is lost), else 0. A pushed-back 0 is lost.
+int UngetKey(uint8_t c);
+
+// Asks up to `tries` times whether a key is waiting; a waiting key is read
+// and dropped, and the answer is true.
+bool PollKey(int tries);
+
+// "どれかキーを押してください。" at row 25, column 25, then one key, dropped.
+void WaitAnyKey();
+
+// An extended key's scan code and the code GetKey gives for it.
+struct KeyTableEntry {
+  uint8_t scan;
+  uint8_t code;
+};
+constexpr int kKeyTableSize = 10;
+inline constexpr KeyTableEntry KeyTable[kKeyTableSize] = {
+    {0x4B, key::kLeft},   // left arrow
+    {0x48, key::kUp},     // up arrow
+    {0x50, key::kDown},   // down arrow
+    {0x4D, key::kRight},  // right arrow
+    {0x52, key::kIns},    // Ins
+    {0x53, key::kDel},    // Del
+    {0x47, key::kHome},   // Home
+    {0x4F, 0x00},         // End
+    {0x49, key::kDown},   // PgUp
+    {0x51, key::kUp},     // PgDn
+};
+
+// ---- JIS conversion -----------------------------------------------------------
+
+// The Shift-JIS code of a JIS X 0208 code (first byte high, second low), or
+// 0 when either byte lies outside 21h..7Eh.
+uint16_t JisToShiftJis(uint16_t code);
+
+// The J command: a range of the shown block converted from JIS.
+void JisConversionDisplay(const uint8_t* buffer);
+
+// ---- Number conversion --------------------------------------------------------
+
+// The N command.
+void NumberConversion();
+
+// ---- Patch edit -------------------------------------------------------------
+
+// The P command on the shown block; returns the block number.
+int16_t PatchCommand(int handle, uint8_t* buffer, int16_t block);
+
+// ---- Byte position prompt ---------------------------------------------------
+
+// The offset last chosen (0..255) and the key that ended the last choice (0
+// after CR or ESC, else the typed key, which is waiting for the next GetKey).
+extern uint16_t SelectedPosition;
+extern uint8_t PositionKey;
+
+// A byte offset of the shown block, chosen with the cursor on its hex cell:
+// label (nullptr: "START POSITION") at row, column, the offset in hex after
+// it. start -1 continues from SelectedPosition. The offset, or -1 for ESC.
+int PositionSelector(int row, int column, const char* label, int start);
+
+}  // namespace tovani

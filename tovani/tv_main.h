@@ -1,0 +1,61 @@
+// tovani's run: the file selection, then the command loop over the open
+// file, back to the selection when the file is left; the state of the open
+// file and its patched blocks; the top line and the command help; search.
+#pragma once
+
+#include <stdint.h>
+
+#include "tv_dump.h"
+#include "tv_edump.h"
+
+namespace tovani {
+
+constexpr int kFullPathLength = 79;
+constexpr int kPatchSlots = 32;
+// Blocks are numbered from 1; counts and block numbers stop at this one.
+constexpr int16_t kLastBlock = 32767;
+
+// The file being shown.
+struct CurrentFileState {
+  char name[kFileSpecLength + 1];  // as typed or chosen, with its drive if one was typed
+  char FullPath[kFullPathLength + 1];
+  int handle;  // -1 when no file is open
+  tovani::FileRecord FileRecord;
+  int16_t block;
+  uint8_t buffer[kBlockBytes];  // the current block as last read; zeros past the end
+};
+extern CurrentFileState CurrentFile;
+
+// Blocks changed by the patch command and not yet written to the file.
+struct PatchStoreState {
+  uint8_t count;
+  int16_t numbers[kPatchSlots];
+  uint8_t data[kPatchSlots][kBlockBytes];
+  int16_t lastPartialBlock;    // the last block ReadBlock read short; 0 when none
+  uint16_t lastPartialLength;  // its byte count; 256 when none
+};
+extern PatchStoreState PatchStore;
+
+// Empties the store, as every opening of a file does.
+void EmptyPatchStore();
+
+// Block n of an open file (n 0: the next 256 bytes from where the file
+// stands) into the buffer; a block of the current file held in PatchStore
+// comes from there. The byte count, or a negative DOS error.
+int ReadBlock(int handle, int16_t n, uint8_t* buffer);
+
+// Row 1: mode 0 for an open file (title, name, "BLOCK ="), mode 1 for the
+// file selection (title and the file field's key help).
+void ShowFrame(int mode, const char* name);
+
+// The command keys on rows 3 to 9.
+void ShowCommandHelp();
+
+// The F and S commands: the new current block.
+int16_t Search(int handle, int16_t block, uint8_t* buffer, int ignoreCase);
+
+// The command loop over the open file, until the user leaves it; the file
+// is then closed (with the stored patches written back or dropped).
+void RunCommandLoop();
+
+}  // namespace tovani
