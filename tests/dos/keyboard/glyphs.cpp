@@ -238,6 +238,27 @@ CellCode GlyphTable::Canonical(CellCode code) const {
   return best;
 }
 
+std::vector<CellCode> GlyphTable::LookAlikes(CellCode code) const {
+  const CellCode canonical = Canonical(code);
+  std::vector<CellCode> out = {canonical};
+  if (SolidColour(canonical) >= 0) return out;
+  const int fg = canonical.attr & 0x0F, bg = (canonical.attr >> 4) & 7;
+  const uint8_t blink = canonical.attr & 0x80;
+  const Mask& m = glyphs_[canonical.ch];
+  auto add = [&out](CellCode c) {
+    for (const CellCode& o : out) {
+      if (o == c) return;
+    }
+    out.push_back(c);
+  };
+  for (uint8_t b : byMask_.at(m)) add({b, static_cast<uint8_t>(blink | bg << 4 | fg)});
+  const auto complement = byMask_.find(Complement(m));
+  if (blink == 0 && fg <= 7 && complement != byMask_.end()) {
+    for (uint8_t b : complement->second) add({b, static_cast<uint8_t>(fg << 4 | bg)});
+  }
+  return out;
+}
+
 int GlyphTable::SolidColour(CellCode code) const {
   const int fg = code.attr & 0x0F, bg = (code.attr >> 4) & 7;
   const Mask& m = glyphs_[code.ch];

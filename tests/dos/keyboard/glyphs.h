@@ -90,6 +90,11 @@ class GlyphTable {
   // its canonical form. False when no cell blinks so.
   bool BlinkOf(CellCode shown, CellCode hidden, CellCode* out) const;
 
+  // Every cell that looks like `code` when it shows a glyph (not a blank or
+  // a full block): its own glyph's bytes in its colours, the complement's
+  // with the colours swapped. Canonical first.
+  std::vector<CellCode> LookAlikes(CellCode code) const;
+
   // What the cell at row, column (0-based) of a 640x400 screenshot shows.
   Look Decode(const Image& shot, int row, int col) const;
 

@@ -12,7 +12,7 @@
 //   kbscreen compare --glyphs TABLE [--rows FROM-TO] EXPECTED ACTUAL
 //   kbscreen show    CELLS
 //   kbscreen shared  TABLE
-//   kbscreen sim     --out CELLS BYTES
+//   kbscreen sim     --out CELLS [--row N] BYTES
 //   kbscreen tones   --out REPORT [--trim-start S] [--trim-end S] [--extra FILE] WAV
 //   kbscreen tone    REPORT HZ [PERCENT] [MIN_SECONDS]
 //   kbscreen sequence REPORT [--percent P] [--min S] HZ...
@@ -238,6 +238,7 @@ int Screen(const Args& a, bool single) {
                   kFalse);
     }
     cells = kb::SingleShot(kb::DecodeShot(glyphs, image, 0));
+    kb::ResolveLookAlikes(glyphs, &cells);
     printf("one shot\n");
   } else {
     kb::ReadOptions options;
@@ -381,6 +382,11 @@ int Sim(const Args& a) {
   if (!a.Has("out") || a.words.size() != 1) return Fail("sim: --out and the console bytes");
   std::string bytes;
   if (!ReadFile(a.words[0], &bytes)) return Fail("cannot read " + a.words[0]);
+  // --row N: the program started with the cursor at row N, as one started
+  // from a DOS prompt does.
+  const int row = static_cast<int>(a.Number("row", 1));
+  if (row < 1 || row > kb::kRows) return Fail("sim: --row 1-25");
+  if (row > 1) bytes = "\x1b[" + std::to_string(row) + ";1H" + bytes;
   if (!WriteFile(a.Get("out"), kb::FromConsole(bytes).Write())) {
     return Fail("cannot write " + a.Get("out"));
   }

@@ -23,6 +23,10 @@
 #   key KEY...           presses keys by their X names, one after the other:
 #                        Return Escape BackSpace Tab space Up Down Left Right Home
 #                        End Prior Next Insert Delete F1..F12 ctrl+c alt+x shift+F5 ...
+#   keys FILE            presses the keys of a key file as the DOSBox and sim
+#                        runs read them (tests/dos/cases/*/NAME.keys): ASCII
+#                        text, CR as Return, BS, Tab, Esc, 01h-1Ah as Ctrl and
+#                        a letter, 00h and a scan code for the other keys
 #   hold KEY SECS        holds KEY down for SECS (DOS repeats it after 0.5 s,
 #                        then about 30 times a second)
 #   dos COMMAND          waits (15 s) for the DOS prompt, then types COMMAND and Return
@@ -142,7 +146,7 @@ while IFS= read -r line || [ -n "$line" ]; do
   step_words "$line"
   case $cmd in
     "" | "#"*) ;;
-    type | key | hold | dos | wait | sleep | screen | snap | check | expect | tone | tones | silent)
+    type | key | keys | hold | dos | wait | sleep | screen | snap | check | expect | tone | tones | silent)
       [ -n "$rest" ] || { echo "run_keyboard.sh: $steps:$n: $cmd needs arguments" >&2; bad=1; } ;;
     capture) [[ $rest == start || $rest == stop\ * ]] ||
       { echo "run_keyboard.sh: $steps:$n: capture start | capture stop NAME [TRIM]" >&2; bad=1; } ;;
@@ -470,6 +474,60 @@ resolve() {  # a FILE of a step: relative to the steps' folder
   case $1 in /*) echo "$1" ;; *) echo "$steps_dir/$1" ;; esac
 }
 
+# The X name of the key DOS reads as 00h and this scan code (decimal).
+scan_key() {
+  local s=$1
+  case $s in
+    15) echo shift+Tab ;;
+    59 | 60 | 61 | 62 | 63 | 64 | 65 | 66 | 67 | 68) echo "F$((s - 58))" ;;
+    71) echo Home ;; 72) echo Up ;; 73) echo Prior ;; 75) echo Left ;; 77) echo Right ;;
+    79) echo End ;; 80) echo Down ;; 81) echo Next ;; 82) echo Insert ;; 83) echo Delete ;;
+    84 | 85 | 86 | 87 | 88 | 89 | 90 | 91 | 92 | 93) echo "shift+F$((s - 83))" ;;
+    94 | 95 | 96 | 97 | 98 | 99 | 100 | 101 | 102 | 103) echo "ctrl+F$((s - 93))" ;;
+    104 | 105 | 106 | 107 | 108 | 109 | 110 | 111 | 112 | 113) echo "alt+F$((s - 103))" ;;
+    115) echo ctrl+Left ;; 116) echo ctrl+Right ;; 117) echo ctrl+End ;; 118) echo ctrl+Next ;;
+    119) echo ctrl+Home ;; 132) echo ctrl+Prior ;; 133) echo F11 ;; 134) echo F12 ;;
+    *) return 1 ;;
+  esac
+}
+
+# Presses the keys of a key file: runs of text typed, the rest key by key.
+press_key_file() {
+  local file=$1 bytes i b text="" name
+  read -r -a bytes <<<"$(od -An -v -tu1 "$file" | tr -s ' \n' ' ')"
+  flush_text() {
+    [ -n "$text" ] || return 0
+    xdotool type --delay 60 -- "$text" </dev/null
+    text=""
+  }
+  for ((i = 0; i < ${#bytes[@]}; ++i)); do
+    b=${bytes[i]}
+    if [ "$b" -ge 32 ] && [ "$b" -le 126 ]; then
+      text+=$(printf "\\$(printf %03o "$b")")
+      continue
+    fi
+    flush_text
+    case $b in
+      13) name=Return ;; 8) name=BackSpace ;; 9) name=Tab ;; 27) name=Escape ;;
+      0)
+        i=$((i + 1))
+        [ $i -lt ${#bytes[@]} ] || fail_step "$file ends after a 00h byte"
+        name=$(scan_key "${bytes[i]}") || fail_step "$file: no key for the scan code ${bytes[i]}"
+        ;;
+      *)
+        if [ "$b" -ge 1 ] && [ "$b" -le 26 ]; then
+          name=ctrl+$(printf "\\$(printf %03o $((b + 96)))")
+        else
+          fail_step "$file: byte $b cannot be typed on DOSBox's keyboard"
+        fi
+        ;;
+    esac
+    xdotool key "$name" </dev/null
+    sleep 0.06
+  done
+  flush_text
+}
+
 while IFS= read -r -u 3 line || [ -n "$line" ]; do
   lineno=$((lineno + 1))
   line=${line%$'\r'}
@@ -487,6 +545,13 @@ while IFS= read -r -u 3 line || [ -n "$line" ]; do
       key_time "key $rest"
       # shellcheck disable=SC2086  # the keys are words
       xdotool key --delay 60 $rest </dev/null || fail_step "xdotool does not know these keys"
+      ;;
+    keys)
+      need_dosbox
+      file=$(resolve "$rest")
+      [ -f "$file" ] || fail_step "no file $file"
+      key_time "keys $rest"
+      press_key_file "$file"
       ;;
     hold)
       need_dosbox

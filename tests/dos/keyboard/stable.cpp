@@ -13,9 +13,9 @@ constexpr double kCursorPace = 6.5;
 
 using Pixels = std::array<uint8_t, kCellWidth * kCellHeight>;
 
-// True when `over` is `under` with a band of whole pixel rows of one colour
-// drawn over it, as the cursor is.
-bool CursorOver(const Pixels& under, const Pixels& over) {
+// True when `over` is `under` with a band of whole pixel rows drawn over it
+// in the colour `fg` (-1: any), as the cursor is drawn in the foreground.
+bool CursorOver(const Pixels& under, const Pixels& over, int fg) {
   int first = -1, last = -1;
   for (int y = 0; y < kCellHeight; ++y) {
     bool differs = false;
@@ -29,6 +29,7 @@ bool CursorOver(const Pixels& under, const Pixels& over) {
   }
   if (first < 0) return false;
   const uint8_t colour = over[first * kCellWidth];
+  if (fg >= 0 && colour != fg) return false;
   for (int y = first; y <= last; ++y) {
     for (int x = 0; x < kCellWidth; ++x) {
       if (over[y * kCellWidth + x] != colour) return false;
@@ -74,6 +75,57 @@ Shot DecodeShot(const GlyphTable& glyphs, const Image& image, double time) {
     for (int c = 0; c < kCols; ++c) shot.looks[r * kCols + c] = glyphs.Decode(image, r, c);
   }
   return shot;
+}
+
+namespace {
+
+bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsTrailByte(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// The look-alike of `code` in the attribute `attr` that `fits` accepts, if any.
+template <typename Fits>
+bool AlikeIn(const GlyphTable& glyphs, CellCode code, uint8_t attr, Fits fits, CellCode* out) {
+  for (const CellCode& alike : glyphs.LookAlikes(code)) {
+    if (alike.attr == attr && fits(alike.ch)) {
+      *out = alike;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void ResolveLookAlikes(const GlyphTable& glyphs, Cells* cells) {
+  for (int r = 0; r < kRows; ++r) {
+    int left = -1;      // the attribute of the cell to the left, when known
+    bool lead = false;  // the cell to the left is a first byte waiting for its second
+    for (int c = 0; c < kCols; ++c) {
+      Cell& cell = cells->cell[r][c];
+      if (!cell.known) {
+        left = -1;
+        lead = false;
+        continue;
+      }
+      const int solid = (cell.code.attr & 0x80) == 0 ? glyphs.SolidColour(cell.code) : -1;
+      const bool pair = lead;
+      if (left >= 0) {
+        const uint8_t attr = static_cast<uint8_t>(left);
+        if (pair && solid >= 0 && solid == (attr & 0x0F)) {
+          cell.code = {0xDB, attr};  // a full block in the character's colour
+        } else if (!pair && solid >= 0 && solid == ((attr >> 4) & 7)) {
+          cell.code = {0x20, attr};  // a blank in the row's colours
+        } else if (pair) {
+          AlikeIn(glyphs, cell.code, attr, IsTrailByte, &cell.code);
+        } else {
+          AlikeIn(
+              glyphs, cell.code, attr, [](uint8_t) { return true; }, &cell.code);
+        }
+      }
+      lead = !pair && IsLeadByte(cell.code.ch);
+      left = cell.code.attr;
+    }
+  }
 }
 
 Cells SingleShot(const Shot& shot) {
@@ -182,10 +234,13 @@ Verdict Merge(const GlyphTable& glyphs, const std::vector<Shot>& window) {
         const int ca = glyphs.SolidColour(a), cb = glyphs.SolidColour(b);
         shown = ca < 0 ? 0 : cb < 0 ? 1 : ca > 7 ? 0 : cb > 7 ? 1 : ca > cb ? 0 : 1;
       }
-      if (fast && CursorOver(pa, pb)) {
+      // A blank cell's foreground, the cursor's colour, is not known.
+      const int fgA = glyphs.SolidColour(a) >= 0 ? -1 : a.attr & 0x0F;
+      const int fgB = glyphs.SolidColour(b) >= 0 ? -1 : b.attr & 0x0F;
+      if (fast && CursorOver(pa, pb, fgA)) {
         cell.code = a;
         cursorHere = true;
-      } else if (fast && CursorOver(pb, pa)) {
+      } else if (fast && CursorOver(pb, pa, fgB)) {
         cell.code = b;
         cursorHere = true;
       } else if (!fast && glyphs.BlinkOf(h.codes[shown], h.codes[1 - shown], &blink)) {
@@ -221,6 +276,7 @@ Verdict Merge(const GlyphTable& glyphs, const std::vector<Shot>& window) {
     v.example = std::to_string(cursors) + " cells looked like the cursor";
   }
   v.settled = v.unsettled == 0;
+  if (v.settled) ResolveLookAlikes(glyphs, &v.cells);
   return v;
 }
 

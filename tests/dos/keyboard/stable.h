@@ -25,6 +25,13 @@ struct Shot {
 };
 Shot DecodeShot(const GlyphTable& glyphs, const Image& image, double time);
 
+// Of the cells that look alike, the one a program most likely wrote: the
+// second byte of a Shift-JIS character in its first byte's attribute (a full
+// block, DBh, is a common one: 保 is 95h DBh), else the attribute of the cell
+// to the left. Screens compare alike either way; this is for what the bytes
+// say (conditions, the rows as seen).
+void ResolveLookAlikes(const GlyphTable& glyphs, Cells* cells);
+
 // The cells of one shot: no blink seen, the cursor where a cell was decoded
 // under it, unknown cells where nothing fitted.
 Cells SingleShot(const Shot& shot);

@@ -86,7 +86,7 @@ PitchWindow Measure(const Wave& wave, size_t from, size_t to) {
   const double middle = 0;
   const double band = (*range.second - *range.first) * kHysteresis;
   int side = x[0] > middle ? 1 : -1;
-  int crossings = 0;
+  std::vector<double> times;
   size_t below = 0;  // the last sample on the old side
   for (size_t i = 1; i < n; ++i) {
     const int now = x[i] > middle + band ? 1 : x[i] < middle - band ? -1 : 0;
@@ -105,14 +105,29 @@ PitchWindow Measure(const Wave& wave, size_t from, size_t to) {
       }
     }
     const double at = (static_cast<double>(from) + t) / wave.rate;
-    if (crossings == 0) w.first = at;
+    if (times.empty()) w.first = at;
     w.last = at;
-    ++crossings;
+    times.push_back(at);
     side = now;
     below = i;
   }
-  if (crossings < kMinCrossings || w.last <= w.first) return w;
-  w.crossingHz = (crossings - 1) / 2.0 / (w.last - w.first);
+  if (times.size() < static_cast<size_t>(kMinCrossings) || w.last <= w.first) return w;
+  // Half periods: those near the median count, so that a crossing lost
+  // where the level jumped does not make a period look twice as long.
+  std::vector<double> halves;
+  for (size_t i = 1; i < times.size(); ++i) halves.push_back(times[i] - times[i - 1]);
+  std::vector<double> sorted = halves;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  double sum = 0;
+  int kept = 0;
+  for (double h : halves) {
+    if (h < median * 0.6 || h > median * 1.4) continue;
+    sum += h;
+    ++kept;
+  }
+  if (kept < kMinCrossings - 1) return w;
+  w.crossingHz = kept / (2 * sum);
   // The spectrum of the sounding part only: a switch of the speaker's level
   // before or after it would show as a strong low frequency.
   const size_t on = static_cast<size_t>(w.first * wave.rate) - from;
