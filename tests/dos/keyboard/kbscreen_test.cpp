@@ -44,6 +44,7 @@ GlyphTable MakeTable() {
       if (b == 0xDD) row = 0xF0;
       if (b == 0xDE) row = 0x0F;
       if (b == 0x5F) row = r == 13 ? 0xFF : 0;
+      if (b == 0xC4) row = r == 7 ? 0xFF : 0;  // a line across the middle
       snprintf(buf, sizeof buf, "%02X", row);
       text += buf;
     }

@@ -182,7 +182,7 @@ mkdir -p "$drive" "$tools" "$captures"
 : > "$work/pids"
 : > "$out/run.log"
 started=$EPOCHREALTIME
-xvfb_pid="" dosbox_pid="" guard_pid="" display="" capture_start=""
+xvfb_pid="" dosbox_pid="" guard_pid="" sleep_pid="" display="" capture_start=""
 
 log() {
   local t
@@ -206,6 +206,7 @@ stop_pid() {  # pid: TERM, then KILL after 3 s
 }
 
 cleanup() {
+  [ -n "$sleep_pid" ] && kill "$sleep_pid" 2>/dev/null
   : > "$work/pids" 2>/dev/null
   stop_pid "$dosbox_pid"
   dosbox_pid=""
@@ -433,7 +434,9 @@ fail_step() {
 }
 
 need_dosbox() {
-  [ -n "$dosbox_pid" ] && kill -0 "$dosbox_pid" 2>/dev/null || fail_step "DOSBox is not running"
+  if [ -z "$dosbox_pid" ] || ! kill -0 "$dosbox_pid" 2>/dev/null; then
+    fail_step "DOSBox is not running"
+  fi
   focus || fail_step "the DOSBox window cannot be focused"
 }
 
@@ -586,7 +589,11 @@ while IFS= read -r -u 3 line || [ -n "$line" ]; do
       ;;
     sleep)
       number_ok "$rest"
-      sleep "$rest"
+      # In the background: a signal (the time limit) ends the wait at once.
+      sleep "$rest" >/dev/null 2>&1 &
+      sleep_pid=$!
+      wait $sleep_pid
+      sleep_pid=""
       ;;
     screen | snap)
       need_dosbox

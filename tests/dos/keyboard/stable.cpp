@@ -24,9 +24,10 @@ bool CursorOver(const Pixels& under, const Pixels& over, int fg) {
     }
     if (!differs) continue;
     if (first < 0) first = y;
-    if (last >= 0 && last != y - 1) return false;  // the band has a gap
     last = y;
   }
+  // Rows within the band that did not change were of the band's colour
+  // already (a box-drawing line under a block cursor).
   if (first < 0) return false;
   const uint8_t colour = over[first * kCellWidth];
   if (fg >= 0 && colour != fg) return false;
