@@ -15,6 +15,14 @@ have_pkg libgtest-dev || need+=(libgtest-dev)
 have_pkg libvterm-dev || need+=(libvterm-dev)
 have_cmd dosbox || need+=(dosbox)
 have_cmd timeout || need+=(coreutils)
+# The keyboard runner (tests/dos/keyboard): a virtual X display, key presses,
+# screenshots, and ImageMagick for PNG pictures of them (by package: a
+# "convert" elsewhere on PATH may be something else).
+have_cmd Xvfb || need+=(xvfb)
+have_cmd xdpyinfo || need+=(x11-utils)
+have_cmd xdotool || need+=(xdotool)
+have_cmd xwd || need+=(x11-apps)
+have_pkg imagemagick || need+=(imagemagick)
 [ -e /usr/lib/locale/C.utf8 ] || have_pkg locales || need+=(locales)
 
 if [ ${#need[@]} -eq 0 ]; then

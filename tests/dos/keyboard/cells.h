@@ -1,0 +1,72 @@
+// An 80x25 screen as cells of byte and attribute, in the text form that
+// screens from DOSBox (kbscreen screen) and from the AX screen model
+// (kbscreen sim) share, so that the two can be compared:
+//
+//   kbscreen cells 1
+//   |C:\>DIR                       ...|      25 rows as seen: Shift-JIS as
+//   ...                                      UTF-8, control bytes as their
+//                                            pictures; for reading, not read
+//   01 433A5C3E... 07070707...               per row: 80 bytes, 80 attributes
+//   ...                                      in hex; "??" for a cell unknown
+//   cursor 3 1                               where the cursor was seen (optional)
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "glyphs.h"
+
+namespace kb {
+
+struct Cell {
+  CellCode code;
+  bool known = true;
+};
+
+struct Cells {
+  Cell cell[kRows][kCols];
+  int cursorRow = 0, cursorCol = 0;  // 1-based; 0: not seen
+
+  const Cell& At(int row, int col) const { return cell[row - 1][col - 1]; }  // 1-based
+  // Row r (1-25) as bytes; an unknown cell as '?'; trailing spaces removed.
+  std::string Row(int r) const;
+  std::string Write() const;
+  bool Read(const std::string& text, std::string* error);
+  // The rows as seen, numbered, for messages.
+  std::string View() const;
+};
+
+// The AX screen model's cells after `bytes` (a program's console output).
+Cells FromConsole(const std::string& bytes);
+
+// A condition on a screen, as the runner's steps give it:
+//   has TEXT          some row holds TEXT
+//   lacks TEXT        no row holds TEXT
+//   row N TEXT        row N, trailing blanks removed, is TEXT
+//   rowhas N TEXT     row N holds TEXT
+//   last TEXT         the last row that is not blank is TEXT
+//   prompt            the last row that is not blank is a DOS prompt (C:\...>)
+//   attr N COL AA [COUNT]  COUNT cells (default 1) from row N, column COL on
+//                     have attribute AA (hex), each compared as it looks
+//   changed           the screen differs from `since`
+// TEXT runs to the end, spaces and all; it is UTF-8 and is looked for in
+// Shift-JIS.
+struct Condition {
+  enum Kind { kHas, kLacks, kRow, kRowHas, kLast, kPrompt, kAttr, kChanged } kind = kHas;
+  int row = 0, col = 0, count = 1;
+  uint8_t attr = 0;
+  std::string text;    // Shift-JIS
+  std::string source;  // as given
+};
+bool ParseCondition(const std::string& source, Condition* out, std::string* error);
+bool Holds(const Condition& c, const Cells& screen, const GlyphTable* glyphs, const Cells* since);
+
+// Compares two screens cell by cell as they look (GlyphTable::Canonical on
+// both sides), rows `from` to `to`. Unknown cells differ from everything.
+// Returns the differences as lines, empty when they agree.
+std::vector<std::string> Differences(const GlyphTable& glyphs, const Cells& a, const Cells& b,
+                                     int from, int to);
+
+}  // namespace kb
