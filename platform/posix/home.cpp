@@ -53,10 +53,11 @@ class StdinSource final : public ByteSource {
   int Next(int waitMs) override {
     for (;;) {
       RepaintIfContinued();  // the wait for keys is where a stopped program resumes
-      pollfd p{0, POLLIN, 0};
-      const int ready = poll(&p, 1, waitMs);
+      pollfd p[2] = {{0, POLLIN, 0}, {TerminalWakeFd(), POLLIN, 0}};
+      const int ready = poll(p, p[1].fd >= 0 ? 2 : 1, waitMs);
       if (ready < 0 && errno == EINTR) continue;
       if (ready == 0) return kTimedOut;
+      if (ready > 0 && (p[1].revents & POLLIN)) continue;  // continued: repaint first
       unsigned char b = 0;
       const ssize_t n = read(0, &b, 1);
       if (n == 1) return TerminalTypedAhead(b);

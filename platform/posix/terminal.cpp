@@ -1,6 +1,7 @@
 #include "terminal.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
@@ -28,6 +29,10 @@ volatile sig_atomic_t shapeCode = 0;       // DECSCUSR parameter of the program'
 volatile sig_atomic_t continued = 0;       // stopped and continued: the screen wants a repaint
 volatile sig_atomic_t fullScreen = 0;      // the program took the alternate screen
 volatile sig_atomic_t alternateShown = 0;  // the terminal shows the alternate screen now
+// A byte on this pipe wakes the key wait after a stop and continue: the
+// flag alone would be missed by a wait that began just after it was looked
+// at (the handlers write, the key wait polls the read end).
+int wakePipe[2] = {-1, -1};
 int typedAhead = 0;  // bytes waiting that were typed before raw mode (at the start, during a child)
 
 // Signals that end the program: the terminal is restored first, then the
@@ -55,6 +60,12 @@ void SendDefaultColours() {
 void CountTypedAhead() {
   int waiting = 0;
   if (rawWanted && ioctl(0, FIONREAD, &waiting) == 0) typedAhead = waiting;
+}
+
+// Marks the screen for a repaint and wakes the key wait (async-signal-safe).
+void ContinuedNow() {
+  continued = 1;
+  if (wakePipe[1] >= 0) (void)!write(wakePipe[1], "c", 1);
 }
 
 // The alternate screen of a full-screen program, in and out; the user's
@@ -131,7 +142,7 @@ void OnStop(int) {
     ApplyRaw();
     ShowAlternate();
     SendShape();
-    continued = 1;
+    ContinuedNow();
   }
   errno = savedErrno;
 }
@@ -144,7 +155,7 @@ void OnContinue(int) {
     ApplyRaw();
     ShowAlternate();
     SendShape();
-    continued = 1;
+    ContinuedNow();
   }
   errno = savedErrno;
 }
@@ -164,6 +175,7 @@ void Catch(int sig, void (*handler)(int), int flags) {
 }  // namespace
 
 void TerminalStart() {
+  if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
   inputIsTerminal = isatty(0) && tcgetattr(0, &original) == 0;
   outputIsTerminal = isatty(1);
   for (int sig : kFatalSignals) Catch(sig, OnFatalSignal, SA_RESETHAND | SA_NODEFER);
@@ -221,7 +233,12 @@ bool TerminalBeginFullScreen() {
   return true;
 }
 
+int TerminalWakeFd() { return wakePipe[0]; }
+
 bool TerminalTakeContinued() {
+  char drained[16];
+  while (wakePipe[0] >= 0 && read(wakePipe[0], drained, sizeof drained) > 0) {
+  }
   if (!continued) return false;
   continued = 0;
   return true;

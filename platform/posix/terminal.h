@@ -40,6 +40,10 @@ unsigned char TerminalTypedAhead(unsigned char byte);
 // signal handlers, taken by the program's own flow.
 bool TerminalTakeContinued();
 
+// Readable after a stop and continue until TerminalTakeContinued: a key
+// wait polls it beside standard input. -1 when there is none.
+int TerminalWakeFd();
+
 // The cursor shape by BIOS start and end scan lines (DECSCUSR, only when
 // standard output is a terminal).
 void TerminalCursorShape(uint8_t start, uint8_t end);
