@@ -12,7 +12,7 @@
 //   kbscreen compare --glyphs TABLE [--rows FROM-TO] EXPECTED ACTUAL
 //   kbscreen show    CELLS
 //   kbscreen shared  TABLE
-//   kbscreen sim     --out CELLS [--row N] BYTES
+//   kbscreen sim     --out CELLS [--row N] [--console dosbox] BYTES
 //   kbscreen tones   --out REPORT [--trim-start S] [--trim-end S] [--extra FILE] WAV
 //   kbscreen tone    REPORT HZ [PERCENT] [MIN_SECONDS]
 //   kbscreen sequence REPORT [--percent P] [--min S] HZ...
@@ -378,6 +378,26 @@ int Shared(const Args& a) {
   return 0;
 }
 
+// DOSBox 0.74's console erases the whole screen and homes the cursor for
+// every ESC [ n J, where the AX console erases from the cursor (0J) or up to
+// it (1J): each becomes ESC[2J, which the screen model reads as DOSBox does.
+std::string AsDosBoxShowsThem(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes.compare(i, 2, "\x1b[") == 0) {
+      size_t j = i + 2;
+      while (j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9') ++j;
+      if (j < bytes.size() && bytes[j] == 'J') {
+        out += "\x1b[2J";
+        i = j;
+        continue;
+      }
+    }
+    out += bytes[i];
+  }
+  return out;
+}
+
 int Sim(const Args& a) {
   if (!a.Has("out") || a.words.size() != 1) return Fail("sim: --out and the console bytes");
   std::string bytes;
@@ -387,6 +407,13 @@ int Sim(const Args& a) {
   const int row = static_cast<int>(a.Number("row", 1));
   if (row < 1 || row > kb::kRows) return Fail("sim: --row 1-25");
   if (row > 1) bytes = "\x1b[" + std::to_string(row) + ";1H" + bytes;
+  // --console dosbox: as DOSBox 0.74's console shows the bytes where it
+  // differs from the AX console.
+  if (a.Get("console", "ax") == "dosbox") {
+    bytes = AsDosBoxShowsThem(bytes);
+  } else if (a.Get("console", "ax") != "ax") {
+    return Fail("sim: --console ax or dosbox");
+  }
   if (!WriteFile(a.Get("out"), kb::FromConsole(bytes).Write())) {
     return Fail("cannot write " + a.Get("out"));
   }

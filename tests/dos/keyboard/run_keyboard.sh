@@ -243,9 +243,9 @@ guard_pid=$!
 # ---- Drive C:, the tools drive K:, DOSBox's configuration --------------------
 for f in "${files[@]+"${files[@]}"}"; do
   if [ -d "$f" ]; then
-    cp -R "$f"/. "$drive"/
+    cp -pR "$f"/. "$drive"/
   elif [ -f "$f" ]; then
-    cp "$f" "$drive"/
+    cp -p "$f" "$drive"/
   else
     echo "run_keyboard.sh: no file $f" >&2
     exit 2
