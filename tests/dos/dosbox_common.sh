@@ -30,3 +30,35 @@ show_difference() {
   echo "--- expected ($(wc -c < "$expected") bytes) / +++ actual ($(wc -c < "$actual") bytes):"
   diff -u <(visible "$expected") <(visible "$actual") | head -n 200
 }
+
+# The end of a DOSBox configuration after the speaker's settings: every
+# other device off, DOS's memory on, no autoexec (the runs give their
+# commands with -c).
+dosbox_quiet_devices() {
+  cat <<'DEVICES'
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+mididevice=none
+[joystick]
+joysticktype=none
+[serial]
+serial1=disabled
+serial2=disabled
+serial3=disabled
+serial4=disabled
+[dos]
+xms=true
+ems=true
+umb=true
+keyboardlayout=none
+[ipx]
+ipx=false
+[autoexec]
+DEVICES
+}

@@ -72,6 +72,7 @@
 # not start, a tool missing); 77 when dosbox is not installed.
 set -u -f  # no globbing: steps hold backslashes, asterisks, question marks
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../dosbox_common.sh"
 root=$(cd "$here/../../.." && pwd)
 
 usage() {
@@ -277,30 +278,7 @@ rate=22050
 [speaker]
 pcspeaker=true
 pcrate=22050
-tandy=off
-disney=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-mididevice=none
-[joystick]
-joysticktype=none
-[serial]
-serial1=disabled
-serial2=disabled
-serial3=disabled
-serial4=disabled
-[dos]
-xms=true
-ems=true
-umb=true
-keyboardlayout=none
-[ipx]
-ipx=false
-[autoexec]
+$(dosbox_quiet_devices)
 CONF
 
 # ---- The X display -----------------------------------------------------------
