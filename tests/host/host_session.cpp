@@ -338,19 +338,6 @@ bool SameSettings(const termios& a, const termios& b) {
 
 std::string Sjis(const std::string& utf8) { return hostfs::Utf8ToSjis(utf8); }
 
-std::string Visible(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x20 || c == 0x7F) {
-      char hex[8];
-      snprintf(hex, sizeof hex, "<%02X>", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
 
 std::string WithoutTerminalDefaults(const std::string& terminalOutput) {
   const size_t n = kTerminalDefaults.size();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "visible.h"
+
 namespace host_test {
 
 // A folder under /tmp with an 8.3 name of upper-case letters and digits
@@ -117,6 +119,6 @@ std::string WithoutTerminalDefaults(const std::string& terminalOutput);
 std::string Sjis(const std::string& utf8);
 
 // Bytes with control characters shown as <1B> and the like, for messages.
-std::string Visible(const std::string& bytes);
+using test_common::Visible;
 
 }  // namespace host_test

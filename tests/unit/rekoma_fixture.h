@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim.h"
+#include "visible.h"
 
 namespace rekoma_test {
 
@@ -66,24 +67,7 @@ inline std::string Between(const sim::Result& r, const std::string& prompt = "C:
   return rest;
 }
 
-// Visible form of console bytes for failure messages.
-inline std::string Visible(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == 0x1b) {
-      out += "<ESC>";
-    } else if (c == 8) {
-      out += "<BS>";
-    } else if (c == '\r') {
-      out += "<CR>";
-    } else if (c == '\n') {
-      out += "<LF>";
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+using test_common::Visible;
 
 // The text the interpreter was asked to run by exec number i.
 inline std::string RanText(const sim::Result& r, size_t i) {

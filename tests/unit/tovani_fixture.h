@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sim.h"
+#include "visible.h"
 #include "tv_dump.h"
 #include "tv_edump.h"
 #include "tv_jis.h"
@@ -70,22 +71,7 @@ inline Reported RunReported(const sim::Setup& setup, const std::function<void()>
   return r;
 }
 
-// Visible form of console bytes for failure messages.
-inline std::string Visible(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == 0x1b) {
-      out += "<ESC>";
-    } else if (c < 0x20) {
-      char hex[8];
-      snprintf(hex, sizeof hex, "<%02X>", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+using test_common::Visible;
 
 inline std::string Locate(int row, int column) {
   char text[16];
