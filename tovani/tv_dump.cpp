@@ -108,10 +108,7 @@ void ShowBlock(const uint8_t* buffer) {
 
 int LoadBlock(int handle, int16_t n, uint8_t* buffer) {
   const int r = ReadBlock(handle, n, buffer);
-  if (r < 0) {
-    ShowError("READ ERROR");
-    plat::Exit(255);
-  }
+  if (r < 0) FailWith("READ ERROR", 255);
   for (int i = r; i < kBlockBytes; ++i) buffer[i] = 0;
   return r;
 }

@@ -597,14 +597,9 @@ void WriteBackPatches(int handle) {
     const uint16_t length = s.numbers[i] == s.lastPartialBlock ? s.lastPartialLength : kBlockBytes;
     const int32_t at = plat::FileSeek(handle, offset, plat::kSeekStart);
     const int r = at < 0 ? static_cast<int>(at) : plat::FileWrite(handle, s.data[i], length);
-    if (r < 0) {
-      ShowError("WRITE ERROR");
-      plat::Exit(static_cast<uint8_t>(-r));
-    }
-    if (r < length) {  // nothing, or only part, could be written: the disk is full
-      ShowError("DISK FULL!");
-      plat::Exit(kExitDiskFull);
-    }
+    if (r < 0) FailWith("WRITE ERROR", static_cast<uint8_t>(-r));
+    // Nothing, or only part, could be written: the disk is full.
+    if (r < length) FailWith("DISK FULL!", kExitDiskFull);
   }
   s.lastPartialBlock = 0;
   s.lastPartialLength = kBlockBytes;

@@ -110,6 +110,12 @@ void ShowError(const char* text) {
   SetColor(0x48);
 }
 
+void FailWith(const char* text, uint8_t code) {
+  ShowError(text);
+  plat::LeaveMessage(text);
+  plat::Exit(code);
+}
+
 void ClearMessage(int width) {
   Locate(2, 1);
   for (int i = 0; i < width; ++i) PutChar(' ');

@@ -65,6 +65,11 @@ void ShowLabel(int row, int column, const char* text);
 // A message at row 2, column 1, white on red (monochrome: reverse).
 void ShowError(const char* text);
 
+// A fault the program cannot go on after: `text` by ShowError (and again
+// on the user's screen where the platform takes the program's screen away
+// at the end), then the end with exit status `code`.
+[[noreturn]] void FailWith(const char* text, uint8_t code);
+
 // Row 2 from column 1: width spaces.
 void ClearMessage(int width);
 

@@ -179,6 +179,9 @@ void dos::RestoreBreak() {
 
 namespace plat {
 
+// DOS gives no screen back: the message stays where the program showed it.
+void LeaveMessage(const char*) {}
+
 bool BeginFullScreen() {
   uint8_t rows = 0, columns = 0;
   ScreenSize(&rows, &columns);

@@ -184,6 +184,13 @@ int FindNext(FindData* data);
 // drives every home alike.)
 bool BeginFullScreen();
 
+// For a full-screen program about to end with an error: `text` (Shift-JIS,
+// one line) is shown again on the user's screen once the program's screen
+// has been given back at the end, so that the message is not lost with it
+// (Linux, on a terminal: after the alternate screen is left). Elsewhere the
+// program's screen stays as it is, message and all, and nothing happens.
+void LeaveMessage(const char* text);
+
 // The text screen's size in rows and columns (the AX: 25 and 80). Asked
 // anew on every call, since a Linux terminal can be resized at any time;
 // output that is not a terminal counts as 80x25. Full-screen parts check it

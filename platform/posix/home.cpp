@@ -98,8 +98,13 @@ void ChangeToHostDirectory(const char* hostDir) { Fs().SetCurrentFromHost(hostDi
 
 void ConsoleChildStarts() { console.ChildStarts(); }
 
+namespace {
+std::string messageAtEnd;  // LeaveMessage's text, in the locale's charset
+}  // namespace
+
 void EndProgram(int code) {
   TerminalRestore();
+  if (!messageAtEnd.empty()) WriteAll(1, messageAtEnd.data(), messageAtEnd.size());
   PrinterClose();
   exit(code);
 }
@@ -157,6 +162,12 @@ void SetCursorLines(uint8_t start, uint8_t end) { posix::TerminalCursorShape(sta
 void ScreenSize(uint8_t* rows, uint8_t* columns) { posix::TerminalSize(rows, columns); }
 
 bool BeginFullScreen() { return posix::TerminalBeginFullScreen(); }
+
+void LeaveMessage(const char* text) {
+  // Only the terminal's alternate screen takes a message away with it; into
+  // a pipe the message is in the output already.
+  if (posix::TerminalShowsFullScreen()) posix::messageAtEnd = posix::SjisToLocale(text) + "\r\n";
+}
 
 uint8_t CurrentDrive() { return posix::Fs().CurrentDrive(); }
 

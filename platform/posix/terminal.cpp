@@ -235,6 +235,8 @@ bool TerminalBeginFullScreen() {
 
 int TerminalWakeFd() { return wakePipe[0]; }
 
+bool TerminalShowsFullScreen() { return fullScreen != 0; }
+
 bool TerminalTakeContinued() {
   char drained[16];
   while (wakePipe[0] >= 0 && read(wakePipe[0], drained, sizeof drained) > 0) {

@@ -55,6 +55,9 @@ void TerminalCursorShape(uint8_t start, uint8_t end);
 // file: true, nothing changes.
 bool TerminalBeginFullScreen();
 
+// True while the program has the alternate screen (TerminalBeginFullScreen).
+bool TerminalShowsFullScreen();
+
 // The terminal's size (TIOCGWINSZ on standard output), at most 255 each;
 // 25 rows and 80 columns when standard output is not a terminal.
 void TerminalSize(uint8_t* rows, uint8_t* columns);

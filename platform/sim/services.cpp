@@ -68,6 +68,9 @@ void ScreenSize(uint8_t* rows, uint8_t* columns) {
   *columns = Current().setup().screenColumns;
 }
 
+// The simulated screen is never taken away: a message stays on it.
+void LeaveMessage(const char*) {}
+
 bool BeginFullScreen() {
   const sim::Setup& s = Current().setup();
   return s.screenRows >= 25 && s.screenColumns >= 80;

@@ -334,6 +334,22 @@ TEST(PosixFullScreen, TheAlternateScreenIsGivenBackAtEveryWayOut) {
   }
 }
 
+// A message left for the end stands on the user's screen after the program's
+// screen is gone; into a pipe nothing is added.
+TEST(PosixFullScreen, AMessageLeftForTheEndShowsOnTheUsersScreen) {
+  TempFolder dir;
+  PtySession s(Probe(dir, {"full"}));
+  ASSERT_TRUE(s.ReadUntilContains("inside\r\n")) << Visible(s.output());
+  s.Send("m");
+  EXPECT_EQ(s.Wait(), 3);
+  const TerminalScreen after = ScreenOf(kUsersScreen + s.output());
+  EXPECT_EQ(after.Text(2), "notes.txt") << after.Dump();
+  EXPECT_EQ(after.Text(4), "日本 ERROR") << after.Dump();
+  const PipeResult p = RunWithPipes(Probe(dir, {"full"}), "m");
+  EXPECT_EQ(p.status, 3);
+  EXPECT_EQ(p.output.find("ERROR"), std::string::npos) << Visible(p.output);
+}
+
 // Too small a terminal: refused before anything is drawn, the terminal as
 // it was. Keys on a pipe: no size check and no alternate screen.
 TEST(PosixFullScreen, ASmallTerminalIsRefusedAndAPipeGetsNoAlternateScreen) {

@@ -16,8 +16,8 @@
 //   crash           cursor shape, "ready", key, then a segmentation fault
 //   clock           the date and time as "YYYY-MM-DD W HH:MM"
 //   full            BeginFullScreen: "small" and exit 1 when refused; else
-//                   "inside", a key, then "crash" ends by a segmentation
-//                   fault, any other key ends 0
+//                   "inside", a key: "c" ends by a segmentation fault, "m"
+//                   leaves a message and ends 3, any other key ends 0
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
@@ -152,7 +152,12 @@ int plat::ProgramMain(int argc, char** argv) {
       plat::Exit(1);
     }
     plat::Print("\x1b[2Jinside\n");
-    if (plat::ReadKey() == 'c') raise(SIGSEGV);
+    const uint8_t key = plat::ReadKey();
+    if (key == 'c') raise(SIGSEGV);
+    if (key == 'm') {
+      plat::LeaveMessage("\x93\xfa\x96\x7b ERROR");  // 日本 ERROR
+      plat::Exit(3);
+    }
     plat::Exit(0);
   }
   plat::Print("unknown mode\n");
