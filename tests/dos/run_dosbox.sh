@@ -29,6 +29,7 @@
 # ended the run; 3 when DOSBox ended without the program having ended; 2 for
 # a usage error; 1 when DOSBox is missing or failed.
 set -u
+. "$(cd "$(dirname "$0")" && pwd)/dosbox_common.sh"
 
 usage() {
   sed -n '2,/^$/s/^# \{0,1\}//p' "$0" >&2
