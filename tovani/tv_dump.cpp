@@ -1,5 +1,6 @@
 #include "tv_dump.h"
 
+#include "format.h"
 #include "platform.h"
 #include "tv_edump.h"
 #include "tv_jis.h"
@@ -130,8 +131,157 @@ void LocateTextCell(uint16_t offset) {
   Locate(r + r / 4 + 3, c + 59);
 }
 
-// Printing comes with its own work; until then O and L print nothing.
-void PrintOneBlock(const uint8_t*, int16_t) {}
-void PrintRange(int) {}
+// ---- Printing -------------------------------------------------------------------
+
+void PrintChar(uint8_t c) { plat::PrinterWrite(c); }
+
+void PrintText(const char* text, int count) {
+  for (int i = 0; count == 0 ? text[i] != 0 : i < count; ++i) {
+    PrintChar(static_cast<uint8_t>(text[i]));
+  }
+}
+
+void PrintNewLine() {
+  PrintChar('\r');
+  PrintChar('\n');
+}
+
+namespace {
+
+constexpr char kPrintHeader[] = "       0  1  2  3  4  5  6  7   8  9  A  B  C  D  E  F";
+constexpr char kWideHeader[] =
+    "Address  0  1  2  3  4  5  6  7   8  9  A  B  C  D  E  F "
+    "  10 11 12 13 14 15 16 17  18 19 1A 1B 1C 1D 1E 1F";
+constexpr char kBlockNumberLabel[] = "Block No : ";
+constexpr char kFileLabel[] = "FILE = ";
+constexpr int kBlocksPerPage = 6;
+constexpr int kRangeFieldWidth = 15;
+constexpr uint8_t kFormFeed = 0x0C;
+
+FormattedBlock printLines;
+
+void PrintDecimal(int32_t value) {
+  char digits[12];
+  plat::Format(digits, sizeof digits, "%ld", static_cast<long>(value));
+  PrintText(digits, 0);
+}
+
+void PrintBlockLine(int32_t block) {
+  PrintText(kBlockNumberLabel, 0);
+  PrintDecimal(block);
+  PrintNewLine();
+}
+
+// The decimal number at the start of a range field, as a block number:
+// white space, an optional sign, the digits up to the first other
+// character ("12X" is 12, no digits 0). Saturates instead of wrapping, so
+// that a long number stays large.
+int32_t FieldNumber(const char* text) {
+  int i = 0;
+  while (text[i] == ' ' || text[i] == '\t') ++i;
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+  int32_t v = 0;
+  for (; text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (v < 1000000) v = v * 10 + (text[i] - '0');
+  }
+  return negative ? -v : v;
+}
+
+}  // namespace
+
+void PrintOneBlock(const uint8_t* buffer, int16_t block) {
+  PutFormat("PRINT OUT Block : %d", block);
+  FormatBlock(buffer, &printLines);
+  PrintBlockLine(block);
+  PrintNewLine();
+  PrintText(kPrintHeader, 0);
+  PrintText("     ", 0);
+  PrintText(kTextHeader, 0);
+  PrintNewLine();
+  for (int r = 0; r < kBlockRows; ++r) {
+    if (r % 4 == 0) PrintNewLine();
+    PrintChar(static_cast<uint8_t>(kHexDigits[r]));
+    PrintText("0   ", 0);
+    PrintText(printLines.hex[r], kHexLineBytes);
+    PrintText("     ", 0);
+    PrintText(printLines.text[r], kTextLineBytes);
+    PrintNewLine();
+  }
+  PrintNewLine();
+}
+
+void PrintWideBlock(const uint8_t* buffer, int32_t block) {
+  FormatBlock(buffer, &printLines);
+  PrintNewLine();
+  PrintBlockLine(block);
+  PrintText(kWideHeader, 0);
+  PrintText("     ", 0);
+  PrintText(kTextHeader, 0);
+  PrintChar(' ');
+  PrintText(kTextHeader, 0);
+  // The file offset of a line's first byte: block - 1, the row, "0".
+  const uint16_t high = static_cast<uint16_t>(block - 1);
+  for (int r = 0; r < kBlockRows; ++r) {
+    if (r % 2 == 0) {
+      PrintNewLine();
+      char address[8];
+      plat::Format(address, sizeof address, "%04X%X0 ", high, r);
+      PrintText(address, 0);
+    } else {
+      PrintText("  ", 0);
+    }
+    PrintText(printLines.hex[r], kHexLineBytes);
+    if (r % 2 == 1) {
+      PrintText("     ", 0);
+      PrintText(printLines.text[r - 1], kTextLineBytes);
+      PrintText(printLines.text[r], kTextLineBytes);
+    }
+  }
+  PrintNewLine();
+}
+
+void PrintRange(int handle) {
+  static char startText[kRangeFieldWidth + 1];
+  static char endText[kRangeFieldWidth + 1];
+  static uint8_t block[kBlockBytes];
+  for (int i = 0; i <= kRangeFieldWidth; ++i) startText[i] = endText[i] = 0;
+  for (;;) {
+    ShowLabel(23, 1, "Start Block");
+    ClearToScreenEnd();
+    if (InputField(23, 13, ' ', startText, kRangeFieldWidth) == 0) break;
+    ShowLabel(23, 30, "End Block");
+    ClearToScreenEnd();
+    if (InputField(23, 40, ' ', endText, kRangeFieldWidth) == 0) continue;
+    // Block numbers run from 1 to kLastBlock: a start below 1 (0, or a text
+    // without digits) is block 1, and an end above the last block number
+    // ends there (the end of the file comes first).
+    int32_t first = FieldNumber(startText), last = FieldNumber(endText);
+    if (first < 1) first = 1;
+    if (last > kLastBlock) last = kLastBlock;
+    for (int32_t cur = first, k = 0; cur <= last; ++cur, ++k) {
+      // The block is read before its page is begun: a page header is never
+      // printed without a block under it.
+      if (LoadBlock(handle, static_cast<int16_t>(cur), block) == 0) {
+        ShowError("EOF");
+        break;
+      }
+      if (k % kBlocksPerPage == 0) {
+        PrintText(kFileLabel, 0);
+        PrintText(CurrentFile.FullPath, 0);
+        PrintNewLine();
+        PrintNewLine();
+      }
+      Locate(22, 11);
+      PutFormat("Printing Block : %d", static_cast<int>(cur));
+      PrintWideBlock(block, cur);
+      if (k % kBlocksPerPage == kBlocksPerPage - 1 || cur == last) PrintChar(kFormFeed);
+      Locate(22, 11);
+      ClearToScreenEnd();
+    }
+  }
+  Locate(22, 11);
+  ClearToScreenEnd();
+}
 
 }  // namespace tovani

@@ -48,10 +48,27 @@ int GotoBlock(int handle, int16_t n, uint8_t* buffer);
 void LocateHexCell(uint16_t offset);
 void LocateTextCell(uint16_t offset);
 
-// The O command: the block on the printer.
+// ---- Printing -------------------------------------------------------------------
+
+// One byte to the printer.
+void PrintChar(uint8_t c);
+
+// count 0: the text up to its zero byte; otherwise exactly count bytes.
+void PrintText(const char* text, int count);
+
+// CR, LF.
+void PrintNewLine();
+
+// The O command: the block in the screen layout, 24 lines, no form feed.
 void PrintOneBlock(const uint8_t* buffer, int16_t block);
 
-// The L command: a range of blocks on the printer.
+// The L command: ranges of blocks asked for on row 23 and printed in the
+// wide layout, six blocks to a page, each page headed by the file's path and
+// ended by a form feed; until ESC or an empty start field.
 void PrintRange(int handle);
+
+// One block in the wide layout: 32 bytes to a line of 146 columns with the
+// file address, 11 lines.
+void PrintWideBlock(const uint8_t* buffer, int32_t block);
 
 }  // namespace tovani

@@ -579,9 +579,165 @@ void ShowFileInfo() {
 
 // ---- Other files -----------------------------------------------------------------
 
-// The W and T commands come with their own work; until then they do nothing.
-void WriteToOtherFile(int, int16_t) {}
-void ShowOtherFile() {}
+namespace {
+
+constexpr char kToOtherFile[] = " 他のファイルへ出力";
+constexpr char kShowOtherFile[] = " 他のファイルの表示";
+constexpr char kNameLabel[] = "ファイル名";
+constexpr char kBlocksLabel[] = "BLOCKS";
+constexpr char kEofFound[] = " EOF検出! どれかキーを押してください。";
+constexpr char kOtherFileKeys[] = "<ESC>:終了  ←･↑:前のブロック  その他:次のブロック";
+constexpr char kFileExist[] = "FILE EXIST";
+constexpr char kCantCreate[] = "CAN'T CREATE";
+constexpr char kReadError[] = "READ ERROR";
+constexpr char kWriteError[] = "WRITE ERROR";
+constexpr char kDiskFull[] = "DISK FULL";
+constexpr int kOtherNameLength = 49;
+
+// The name typed at W or T; it stays in the field between the tries of one
+// command.
+char otherName[kOtherNameLength + 1];
+uint8_t otherBlock[kBlockBytes];
+
+void EmptyOtherName() {
+  for (char& c : otherName) c = 0;
+}
+
+// The file name field on row 23; 0 when the user left it.
+int AskOtherName() {
+  ShowLabel(23, 1, kNameLabel);
+  ClearToScreenEnd();
+  return InputField(23, 12, 'C', otherName, kOtherNameLength);
+}
+
+// The new file of W: created only when no file of that name exists. -1
+// when the user is to be asked again (the message has been shown).
+int CreateOtherFile() {
+  const int existing = plat::FileOpen(otherName, plat::kOpenRead);
+  if (existing >= 0) {
+    plat::FileClose(existing);
+    ShowErrorAndWait(kFileExist);
+    return -1;
+  }
+  // Create-new, not create: whatever has the name by now (a file that could
+  // not be opened for reading, a folder, a link) is never opened or cut.
+  const int h = plat::FileCreateNew(otherName);
+  if (h == -plat::kErrFileExists) {
+    ShowErrorAndWait(kFileExist);
+    return -1;
+  }
+  if (h < 0) {
+    ShowErrorAndWait(kCantCreate);
+    return -1;
+  }
+  return h;
+}
+
+// A copy that stopped on an error is incomplete: the new file goes, so that
+// no part of a copy is taken for all of it.
+void DropOtherFile(int handle, const char* message) {
+  plat::FileClose(handle);
+  plat::FileDelete(otherName);
+  ShowErrorAndWait(message);
+}
+
+}  // namespace
+
+void ShowErrorAndWait(const char* message) {
+  Locate(25, 1);
+  SetColor(0x42);
+  SetColor(0x37);
+  const int length = PutText(message);
+  SetColor(0x48);
+  GetKey();
+  Locate(25, 1);
+  for (int i = 0; i < length; ++i) PutChar(' ');
+}
+
+void WriteToOtherFile(int handle, int16_t block) {
+  PutText(kToOtherFile);
+  EmptyOtherName();
+  int out = -1;
+  int16_t count = -1;
+  while (count < 0) {
+    Locate(23, 1);
+    ClearToScreenEnd();
+    if (AskOtherName() == 0) return;
+    out = CreateOtherFile();
+    if (out < 0) continue;
+    ShowLabel(24, 1, kBlocksLabel);
+    count = NumberField(24, 8, 'D');
+    if (count < 0) plat::FileClose(out);  // ESC, nothing, or above 32767: the empty file stays
+  }
+  for (int16_t i = 0; i < count; ++i) {
+    for (uint8_t& b : otherBlock) b = 0;
+    // Block numbers past 32767 go on as the unsigned offsets they stand for.
+    const int16_t n = static_cast<int16_t>(static_cast<uint16_t>(block) + static_cast<uint16_t>(i));
+    const int r = ReadBlock(handle, n, otherBlock);
+    if (r < 0) {
+      DropOtherFile(out, kReadError);
+      return;
+    }
+    if (r == 0) {
+      SetColor(0x36);
+      PutText(kEofFound);
+      SetColor(0x37);
+      GetKey();
+      break;
+    }
+    // Always 256 bytes: a short last block is padded with its zeros.
+    const int w = plat::FileWrite(out, otherBlock, kBlockBytes);
+    if (w < 0) {
+      DropOtherFile(out, kWriteError);
+      return;
+    }
+    if (w < kBlockBytes) {  // only part of the block, or nothing, was taken
+      DropOtherFile(out, kDiskFull);
+      return;
+    }
+  }
+  // A file that cannot be closed may not hold what was written.
+  if (plat::FileClose(out) < 0) {
+    plat::FileDelete(otherName);
+    ShowErrorAndWait(kWriteError);
+  }
+}
+
+void ShowOtherFile() {
+  PutText(kShowOtherFile);
+  EmptyOtherName();
+  int h;
+  for (;;) {
+    if (AskOtherName() == 0) return;
+    h = plat::FileOpen(otherName, plat::kOpenRead);
+    if (h >= 0) break;
+    ShowErrorAndWait(kFileNotFound);
+  }
+  int16_t b = 1;
+  int r = kBlockBytes;
+  while (r == kBlockBytes) {
+    for (uint8_t& byte : otherBlock) byte = 0;
+    r = ReadBlock(h, b, otherBlock);
+    if (r < 0) {
+      ShowErrorAndWait(kReadError);
+      break;
+    }
+    ShowBlock(otherBlock);
+    Locate(24, 1);
+    SetColor(0x36);
+    PutText(kOtherFileKeys);
+    SetColor(0x37);
+    const uint8_t k = GetKey();
+    if (k == key::kEsc) {
+      r = 0;
+    } else if (k == key::kUp || k == key::kLeft) {
+      if (b > 1) --b;
+    } else if (b < kLastBlock) {
+      ++b;
+    }
+  }
+  plat::FileClose(h);
+}
 
 // ---- Patch write-back ------------------------------------------------------------
 

@@ -106,11 +106,17 @@ void ShowFileInfo();
 
 // ---- Other files -----------------------------------------------------------------
 
-// The W command: blocks of the current file from `block` into a new file.
+// The W command: `count` blocks of the current file from `block`, as the
+// dump shows them (stored patches included), into a new file; an existing
+// name is refused ("FILE EXIST"). A copy stopped by an error leaves no file.
 void WriteToOtherFile(int handle, int16_t block);
 
-// The T command: another file, block by block.
+// The T command: another file, block by block, in the dump area.
 void ShowOtherFile();
+
+// A message at row 25 that stays until a key is pressed (the key is
+// dropped); then the message is blanked.
+void ShowErrorAndWait(const char* message);
 
 // ---- Patch write-back ------------------------------------------------------------
 

@@ -180,13 +180,193 @@ uint16_t JisToShiftJis(uint16_t code) {
   return static_cast<uint16_t>(s1 << 8 | s2);
 }
 
-// Comes with the JIS conversion display.
-void JisConversionDisplay(const uint8_t*) {}
+namespace {
+
+constexpr char kJisTitle[] = "JIS → SHIFT JIS 変換表示";
+constexpr char kEndPosition[] = "END POSITION";
+constexpr int kJisMaxSpan = 0xBF;  // at most C0h bytes are converted
+constexpr int kJisLineBytes = 64;  // byte positions per output line
+constexpr int kJisFirstColumn = 6;
+
+void PutHexByte(uint8_t b) { PutFormat("%02X", b); }
+
+// A position from PositionSelector. A typed key that ended the choice has no
+// meaning here: it is read and dropped, and the prompt goes on from where the
+// cursor stood, so no key is left waiting to end the next prompt.
+int ChoosePosition(int row, int column, const char* label, int start) {
+  for (;;) {
+    const int p = PositionSelector(row, column, label, start);
+    if (PositionKey == 0) return p;
+    GetKey();
+    PositionKey = 0;
+    start = p;
+  }
+}
+
+// Rows 23 to 25 from column 6: the bytes start..end, each pair that is a
+// JIS code as its Shift-JIS character, each other byte as itself or ".".
+// A two-byte character takes two byte positions, so the columns keep to the
+// bytes; one whose second byte ends a line moves the next line one column
+// right.
+void ShowConverted(const uint8_t* buffer, int start, int end) {
+  Locate(23, kJisFirstColumn);
+  ClearToScreenEnd();
+  SetColor(0x34);
+  int shown = 0;
+  for (int i = start; i <= end; ++i) {
+    if (shown % kJisLineBytes == 0 && shown != 0) {
+      PutNewLine();
+      PutText("     ");
+    }
+    const uint16_t s =
+        i < 0xFF ? JisToShiftJis(static_cast<uint16_t>(buffer[i] << 8 | buffer[i + 1])) : 0;
+    if (s == 0) {
+      const uint8_t b = buffer[i];
+      PutChar((b >= 0x20 && b <= 0x7E) || (b >= 0xA0 && b <= 0xDF) ? b : '.');
+    } else {
+      PutChar(static_cast<uint8_t>(s >> 8));
+      PutChar(static_cast<uint8_t>(s));
+      ++i;
+      ++shown;
+      // The new line only when bytes follow: after the third line it would
+      // scroll the screen.
+      if (shown % kJisLineBytes == 0 && i < end) {
+        PutNewLine();
+        PutText("      ");
+      }
+    }
+    ++shown;
+  }
+}
+
+}  // namespace
+
+void JisConversionDisplay(const uint8_t* buffer) {
+  Locate(22, 1);
+  SetColor(0x37);
+  PutText(kJisTitle);
+  ClearToScreenEnd();
+  int start = 0;
+  for (;;) {
+    Locate(22, 31);
+    ClearToLineEnd();
+    start = ChoosePosition(22, 31, nullptr, start);
+    if (start < 0) break;
+    // The start byte marked in black on white while the end is chosen.
+    LocateHexCell(static_cast<uint16_t>(start));
+    SetColor(0x38);
+    SetColor(0x47);
+    PutHexByte(buffer[start]);
+    SetColor(0x48);
+    int end = ChoosePosition(22, 51, kEndPosition, start);
+    LocateHexCell(static_cast<uint16_t>(start));
+    SetColor(0x34);
+    PutHexByte(buffer[start]);
+    if (end <= start) {
+      // Nothing to convert: the output area is emptied, all of it, so that
+      // no part of an earlier conversion stays behind.
+      Locate(23, 1);
+      ClearToScreenEnd();
+      continue;
+    }
+    if (end > start + kJisMaxSpan) end = start + kJisMaxSpan;
+    ShowConverted(buffer, start, end);
+  }
+  Locate(22, 1);
+  ClearToScreenEnd();
+}
 
 // ---- Number conversion --------------------------------------------------------
 
-// Comes with the number conversion.
-void NumberConversion() {}
+namespace {
+
+constexpr char kNumberTitle[] = " 10進←→16進変換表示";
+constexpr char kNumberLabel[] = "DATA(Hex/Dec)";
+constexpr char kNumberError[] = "入力データに誤りがあります";
+constexpr char kResultLine[] = "HEX :         H  DEC :             UINT :           ";
+constexpr int kNumberTextLength = 10;
+
+enum class Notation : uint8_t { kUndetermined, kDecimal, kHex };
+
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+int ParseNumberText(const char* text, uint32_t* value) {
+  int i = 0;
+  while (text[i] == ' ') ++i;
+  if (text[i] == 0) return -1;
+  const char* number = text + i;
+  Notation notation = Notation::kUndetermined;
+  for (;; ++i) {
+    const char c = text[i];
+    if (IsDecimalDigit(c)) {
+      if (notation == Notation::kUndetermined) notation = Notation::kDecimal;
+    } else if (HexDigitValue(c) >= 0) {
+      notation = Notation::kHex;
+    } else if (c == 'X' || c == 'x' || c == '$') {
+      notation = Notation::kHex;
+      number = text + i + 1;
+      break;
+    } else if (c == 'H') {
+      notation = Notation::kHex;
+      break;
+    } else {
+      if (notation == Notation::kUndetermined) return -1;
+      break;
+    }
+  }
+  uint32_t v = 0;
+  if (notation == Notation::kDecimal) {
+    for (int k = 0; IsDecimalDigit(number[k]); ++k)
+      v = v * 10u + static_cast<uint32_t>(number[k] - '0');
+    *value = v;
+    return 1;
+  }
+  for (int k = 0; HexDigitValue(number[k]) >= 0; ++k) {
+    v = v << 4 | static_cast<uint32_t>(HexDigitValue(number[k]));
+  }
+  *value = v;
+  return 2;
+}
+
+void NumberConversion() {
+  static char text[kNumberTextLength + 1];
+  PutText(kNumberTitle);
+  ClearToScreenEnd();
+  for (;;) {
+    ShowLabel(23, 1, kNumberLabel);
+    ClearToLineEnd();
+    for (char& c : text) c = 0;
+    if (InputField(23, 15, 'C', text, kNumberTextLength) == 0) return;
+    // The whole text in the field is read: a full field reports one
+    // character less than it holds.
+    uint32_t value = 0;
+    const int r = ParseNumberText(text, &value);
+    Locate(24, 1);
+    SetColor(0x35);
+    if (r < 0) {
+      ClearToScreenEnd();
+      PutText(kNumberError);
+      continue;
+    }
+    PutText(kResultLine);
+    SetColor(0x37);
+    Locate(24, 7);
+    PutFormat("%08lX", static_cast<unsigned long>(value));
+    Locate(24, 24);
+    PutFormat("%-ld", static_cast<long>(static_cast<int32_t>(value)));
+    Locate(24, 43);
+    PutFormat("%-lu", static_cast<unsigned long>(value));
+  }
+}
 
 // ---- Patch edit -------------------------------------------------------------
 

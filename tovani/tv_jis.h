@@ -123,6 +123,12 @@ void JisConversionDisplay(const uint8_t* buffer);
 // The N command.
 void NumberConversion();
 
+// A typed number: decimal digits (1234), hexadecimal with letters (1A2B),
+// with an "H" after it (12H) or an "X" or "$" before it (0X1F, X1F, $1F).
+// 1 when read as decimal (modulo 2^32), 2 as hexadecimal (the last eight
+// digits), -1 when the text does not begin with a number; sets value.
+int ParseNumberText(const char* text, uint32_t* value);
+
 // ---- Patch edit -------------------------------------------------------------
 
 // The P command on the shown block; returns the block number.

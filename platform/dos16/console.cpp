@@ -52,11 +52,41 @@ void ConsoleDirect(uint8_t byte) {
   dos::Int21(r);
 }
 
+// The printer: when AX_PRINTER names a file, printed bytes are appended to
+// it; otherwise they go to the printer device through handle 4, DOS's
+// standard printer handle (PRN, where 05h would send them too; DOSBox 0.74
+// ends a program at 05h but takes handle 4). A "|command" value is for
+// Linux and means the device here; a file that cannot be opened or made
+// takes the bytes and drops them, as a printer that is off would. The
+// target is chosen at the first printed byte and kept for the run.
+namespace {
+
+constexpr int kStandardPrinter = 4;
+constexpr int kNotChosen = -1;
+constexpr int kNowhere = -2;
+int printerHandle = kNotChosen;
+
+int ChoosePrinter() {
+  char name[80];
+  const int n = GetEnv("AX_PRINTER", name, sizeof name);
+  if (n == -2) return kNowhere;  // longer than any DOS path
+  if (n <= 0 || name[0] == '|') return kStandardPrinter;
+  int h = FileOpen(name, kOpenWrite);
+  if (h == -kErrFileNotFound) h = FileCreate(name);
+  if (h < 0) return kNowhere;
+  if (FileSeek(h, 0, kSeekEnd) < 0) {
+    FileClose(h);
+    return kNowhere;
+  }
+  return h;
+}
+
+}  // namespace
+
 void PrinterWrite(uint8_t byte) {
-  dos::Regs r;
-  r.ax = 0x0500;
-  r.dx = byte;
-  dos::Int21(r);
+  if (printerHandle == kNotChosen) printerHandle = ChoosePrinter();
+  if (printerHandle < 0) return;
+  FileWrite(printerHandle, &byte, 1);
 }
 
 // Some BIOSes change BP in INT 10h; GCC may use it, so it is saved by hand.
@@ -150,6 +180,13 @@ void InstallBreakAsKey() {
 }
 
 }  // namespace plat
+
+void dos::ClosePrinter() {
+  if (plat::printerHandle >= 0 && plat::printerHandle != plat::kStandardPrinter) {
+    plat::FileClose(plat::printerHandle);
+  }
+  plat::printerHandle = plat::kNowhere;
+}
 
 void dos::RestoreBreak() {
   plat::BreakState& b = plat::breakState;

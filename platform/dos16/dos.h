@@ -79,6 +79,10 @@ inline void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
 // not installed.
 void RestoreBreak();
 
+// Closes the printer's file, if printed bytes went to one (on the way out,
+// so that its last bytes are written before the program ends).
+void ClosePrinter();
+
 // PSP fields used by the home.
 constexpr uint16_t kPspEnvironment = 0x2C;  // segment of the environment block
 constexpr uint16_t kPspFcb1 = 0x5C;

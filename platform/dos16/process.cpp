@@ -79,6 +79,7 @@ struct __attribute__((packed)) ExecBlock {
 
 [[noreturn]] void Exit(uint8_t code) {
   dos::RestoreBreak();  // DOS restores INT 22h-24h from the PSP, but not INT 1Bh
+  dos::ClosePrinter();
   for (;;) {
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | code)) : "memory");
   }

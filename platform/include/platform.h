@@ -72,7 +72,12 @@ void ConsoleWrite(const char* bytes, uint16_t count);
 // DOS 06h with a byte other than FFh: one byte straight to the console.
 void ConsoleDirect(uint8_t byte);
 
-// DOS 05h: one byte to the printer.
+// One byte to the printer. When the environment variable AX_PRINTER names a
+// file, printed bytes are appended to it; otherwise they go to the printer
+// device (DOS: handle 4, the standard printer handle; Linux: see
+// platform/posix/printer.cpp, which also takes "|command"). The target is
+// chosen at the first byte. Nothing is reported: a printer that cannot be
+// reached drops the bytes, as one that is switched off would.
 void PrinterWrite(uint8_t byte);
 
 // BIOS INT 10h function 01h: cursor shape by its start and end scan line.

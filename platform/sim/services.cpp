@@ -51,9 +51,42 @@ void ConsoleDirect(uint8_t byte) {
   Current().SendWrite(Service::kDirect, &c, 1);
 }
 
+}  // namespace plat
+
+namespace {
+
+// The printer as the DOS home has it: when AX_PRINTER names a file (not a
+// Linux "|command"), printed bytes are appended to it on the simulated
+// drive; otherwise they go to the device. A file that cannot be opened or
+// made drops them. Chosen at the first byte; each run starts afresh.
+constexpr int kPrinterNotChosen = -1, kPrinterDevice = -2, kPrinterNowhere = -3;
+int printerTarget = kPrinterNotChosen;
+
+int ChoosePrinter() {
+  char name[80];
+  const int n = plat::GetEnv("AX_PRINTER", name, sizeof name);
+  if (n == -2) return kPrinterNowhere;
+  if (n <= 0 || name[0] == '|') return kPrinterDevice;
+  int h = plat::FileOpen(name, plat::kOpenWrite);
+  if (h == -plat::kErrFileNotFound) h = plat::FileCreate(name);
+  if (h < 0) return kPrinterNowhere;
+  if (plat::FileSeek(h, 0, plat::kSeekEnd) < 0) {
+    plat::FileClose(h);
+    return kPrinterNowhere;
+  }
+  return h;
+}
+
+}  // namespace
+
+namespace plat {
+
+// Every printed byte is recorded apart from the console, wherever it goes.
 void PrinterWrite(uint8_t byte) {
   const char c = static_cast<char>(byte);
   Current().SendWrite(Service::kPrinter, &c, 1);
+  if (printerTarget == kPrinterNotChosen) printerTarget = ChoosePrinter();
+  if (printerTarget >= 0) Current().fs().Write(printerTarget, &c, 1);
 }
 
 void SetCursorLines(uint8_t start, uint8_t end) {

@@ -23,6 +23,11 @@
 #   CASE.mask      extended regular expressions (Perl), one a line: every
 #                  match, in the output and in files, becomes "#" on both
 #                  sides before comparing (the clock, for instance)
+#   CASE.env       environment variables for the program, NAME=VALUE, one a
+#                  line (AX_PRINTER=C:\PRINTED.TXT): SET before the program
+#                  in DOSBox, after COMSPEC and PATH on the sim, as DOSBox
+#                  orders them. A printer file so named is compared as any
+#                  other file of C:.
 #
 # Exit status: 0 when both runs agree, 1 when they differ, 77 (skipped)
 # when dosbox is not installed.
@@ -46,11 +51,20 @@ args=""
 [ -f "$case.args" ] && args=$(head -n 1 "$case.args" | tr -d '\r')
 seed=()
 [ -d "$case.files" ] && seed=(-f "$case.files")
+env_vars=()
+if [ -f "$case.env" ]; then
+  while IFS= read -r line || [ -n "$line" ]; do
+    line=${line%$'\r'}
+    [ -n "$line" ] && env_vars+=("$line")
+  done < "$case.env"
+fi
+sets=()
+for v in "${env_vars[@]+"${env_vars[@]}"}"; do sets+=(-c "SET $v"); done
 
 # The DOSBox machine: its clock is the host's.
 clock_date=$(date +%Y-%m-%d) clock_time=$(date +%H:%M:%S)
 "$here/run_dosbox.sh" -k "$case.keys" -o "$work/dos.out" -r "$work/dos.rc" -d "$work/dos.c" \
-  -t "$timeout_s" "${seed[@]+"${seed[@]}"}" "$program" ${args:+"$args"}
+  -t "$timeout_s" "${seed[@]+"${seed[@]}"}" "${sets[@]+"${sets[@]}"}" "$program" ${args:+"$args"}
 dos_status=$?
 rm -f "$work/dos.c/$comname" "$work/dos.c/KEYS.IN" "$work/dos.c/OUT.TXT"
 
@@ -62,6 +76,7 @@ replay_args=(--program "$progname" --name "C:\\$comname" --keys "$case.keys"
              --env 'COMSPEC=Z:\COMMAND.COM' --env 'PATH=Z:\'
              --drive "$work/sim.c" --date "$clock_date" --time "$clock_time"
              --status "$work/sim.status")
+for v in "${env_vars[@]+"${env_vars[@]}"}"; do replay_args+=(--env "$v"); done
 [ -f "$case.args" ] && replay_args+=(--args "$case.args")
 [ -f "$case.children" ] && replay_args+=(--children "$case.children")
 [ -f "$case.faults" ] && replay_args+=(--faults "$case.faults")

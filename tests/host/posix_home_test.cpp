@@ -3,6 +3,7 @@
 // terminal, the files and the exit status.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -638,6 +639,32 @@ TEST(PosixPrinter, CommandThatEndsEarlyDoesNotEndTheProgram) {
   const PipeResult r = RunWithPipes(Probe(dir, {"print", text}, {"AX_PRINTER=|true"}), "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "printed\r\n");
+}
+
+// A command that starts reading late gets every byte, and the program ends
+// only when it has them: printing went on through the spooler meanwhile.
+TEST(PosixPrinter, ALateReaderGetsEverythingBeforeTheProgramEnds) {
+  TempFolder dir;
+  std::string text;
+  for (int i = 0; text.size() < 120000; ++i) text += std::to_string(i) + ",";
+  const PipeResult r =
+      RunWithPipes(Probe(dir, {"print", text}, {"AX_PRINTER=|sleep 1; cat > late.prn"}), "", 15000);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "printed\r\n");
+  EXPECT_EQ(dir.Read("late.prn"), text);
+}
+
+// A printer file that is not a regular file is never waited for: a named
+// pipe that nobody reads, a device.
+TEST(PosixPrinter, APipeOrDeviceAsThePrinterFile) {
+  TempFolder dir;
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
+  for (const std::string& target : {dir.path() + "/fifo", std::string("/dev/null")}) {
+    const PipeResult r =
+        RunWithPipes(Probe(dir, {"print", std::string(100000, 'x')}, {"AX_PRINTER=" + target}), "");
+    EXPECT_EQ(r.status, 0) << target;
+    EXPECT_EQ(r.output, "printed\r\n") << target;
+  }
 }
 
 TEST(PosixPrinter, PrinterThatCannotBeOpenedLosesOnlyThePrint) {

@@ -2,9 +2,11 @@
 // speaking UTF-8), its screens read as an xterm shows them (libvterm,
 // terminal_screen.h).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host_session.h"
 #include "terminal_screen.h"
@@ -128,6 +130,83 @@ TEST(TovaniOnLinux, TheUsersScreenComesBackAtTheEnd) {
   EXPECT_EQ(s.Text(1), "before tovani") << s.Dump() << Visible(out.substr(0, 300)) << "\n...\n"
                                         << Visible(out.substr(out.size() - 200));
   for (int row = 2; row <= 25; ++row) EXPECT_EQ(s.Text(row), "") << row << "\n" << s.Dump();
+}
+
+// The printed bytes cut at CR LF.
+std::vector<std::string> PrintedLines(const std::string& printed) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t at = printed.find("\r\n"); at != std::string::npos;
+       at = printed.find("\r\n", start)) {
+    lines.push_back(printed.substr(start, at - start));
+    start = at + 2;
+  }
+  if (start < printed.size()) lines.push_back(printed.substr(start));
+  return lines;
+}
+
+// O with AX_PRINTER naming a file: the block's listing is appended to it,
+// in Shift-JIS, and the program goes on.
+TEST(TovaniOnLinux, OPrintsIntoTheAxPrinterFile) {
+  TempFolder dir;
+  dir.Write("a.txt", kText);
+  dir.Write("out.prn", "before\r\n");
+  Tovani t(Launch{{kTovani, "a.txt"}, dir.path(), {"AX_PRINTER=" + dir.path() + "/out.prn"}});
+  ASSERT_TRUE(t.TypeUntil("", 3, "日本語")) << t.screen().Dump();
+  ASSERT_TRUE(t.Type("o", [](const TerminalScreen& s) { return s.Text(22) == " Command :"; }));
+  ASSERT_TRUE(t.Type("q", ShowsSelection)) << t.screen().Dump();
+  t.session().Send(kEsc);
+  EXPECT_EQ(t.session().Wait(), 0);
+  const std::vector<std::string> lines = PrintedLines(dir.Read("out.prn"));
+  ASSERT_EQ(lines.size(), 25u) << Visible(dir.Read("out.prn"));
+  EXPECT_EQ(lines[0], "before");
+  EXPECT_EQ(lines[1], "Block No : 1");
+  EXPECT_EQ(lines[5], "00    54 6F 76 61 6E 69 20 93  FA 96 7B 8C EA 82 CC 83     " +
+                          Sjis("Tovani 日本語のテ"));
+  EXPECT_EQ(lines[6].substr(0, 8), "10    65");
+  EXPECT_EQ(lines[24], "");
+}
+
+// W in a terminal: the new file (named as the field shows it, in capitals),
+// the EOF message, and an existing name refused.
+TEST(TovaniOnLinux, WWritesANewFileAndNeverAnExistingOne) {
+  TempFolder dir;
+  dir.Write("a.txt", kText);
+  Tovani t(Launch{{kTovani, "a.txt"}, dir.path(), {}});
+  ASSERT_TRUE(t.TypeUntil("", 3, "日本語")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("w", 22, "他のファイルへ出力")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("out.txt\r2\r", 24, "BLOCKS:2 EOF検出! どれかキーを押してください。"))
+      << t.screen().Dump();
+  ASSERT_TRUE(t.Type(" ", [](const TerminalScreen& s) { return s.Text(24).empty(); }));
+  EXPECT_EQ(dir.Read("OUT.TXT"), kText + std::string(256 - kText.size(), '\0'));
+  ASSERT_TRUE(
+      t.TypeUntil("w"
+                  "out.txt\r",
+                  25, "FILE EXIST"))
+      << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil(" ", 23, "ファイル名:OUT.TXT")) << t.screen().Dump();
+  ASSERT_TRUE(t.Type(kEsc, [](const TerminalScreen& s) { return s.Text(23).empty(); }));
+  ASSERT_TRUE(t.Type("q", ShowsSelection)) << t.screen().Dump();
+  t.session().Send(kEsc);
+  EXPECT_EQ(t.session().Wait(), 0);
+  EXPECT_EQ(dir.Read("OUT.TXT").size(), 256u);
+}
+
+// A printer command that reads nothing: a range far longer than a pipe
+// holds is printed and the next range is asked for all the same.
+TEST(TovaniOnLinux, APrinterCommandThatReadsNothingDoesNotHoldUpPrinting) {
+  TempFolder dir;
+  dir.Write("a.bin", std::string(60 * 256, 'x'));  // 60 blocks, about 98 KB printed
+  Tovani t(Launch{{kTovani, "a.bin"}, dir.path(), {"AX_PRINTER=|sleep 30"}});
+  ASSERT_TRUE(t.TypeUntil("", 3, "78 78")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("l1\r60\r", 23, "Start Block:1")) << t.screen().Dump();
+  const bool asked = t.Type("", [&](const TerminalScreen& s) {
+    return s.Text(23) == "Start Block:1" &&
+           t.session().output().find("Printing Block : 60") != std::string::npos;
+  });
+  EXPECT_TRUE(asked) << "printing stopped when the pipe was full\n" << t.screen().Dump();
+  // The program, its spooler and the command share the session's group.
+  kill(-t.session().pid(), SIGKILL);
 }
 
 TEST(TovaniOnLinux, ATerminalSmallerThan80x25IsRefused) {

@@ -247,6 +247,39 @@ TEST(SimConsole, BytesAreKeptInOrderByService) {
   EXPECT_EQ(r.screen.Row(2), "f");
 }
 
+// AX_PRINTER naming a file: the printed bytes are appended to it on the
+// drive, as on DOS, and recorded as printer bytes all the same.
+TEST(SimConsole, ThePrinterFileNamedByAxPrinter) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    std::string file;   // what PRN.OUT holds afterwards; "" when there is none
+  };
+  const std::vector<Case> cases = {
+      {"PRN.OUT", "old:pq"}, {"prn.out", "old:pq"},     // DOS names: either case
+      {"C:\\NEW.OUT", ""},                              // a new file (checked below)
+      {nullptr, "old:"},     {"", "old:"},              // the printer device
+      {"|lpr", "old:"},      {"NODIR\\X.OUT", "old:"},  // Linux only; a file that cannot be made
+  };
+  for (const Case& c : cases) {
+    sim::Setup s;
+    s.files = {{"PRN.OUT", "old:"}};
+    if (c.value != nullptr) s.env["AX_PRINTER"] = c.value;
+    sim::Result r = sim::RunCode(s, [] {
+      plat::PrinterWrite('p');
+      plat::FileWrite(4, "q", 1);  // handle 4 is the device itself
+      plat::PrinterWrite('q');
+    });
+    const std::string what = c.value == nullptr ? "unset" : c.value;
+    EXPECT_EQ(r.printer, "pqq") << what;
+    if (c.file.empty()) {
+      EXPECT_EQ(r.files["C:\\NEW.OUT"], "pq") << what;
+    } else {
+      EXPECT_EQ(r.files["C:\\PRN.OUT"], c.file) << what;
+      EXPECT_EQ(r.files.size(), 1u) << what;
+    }
+  }
+}
+
 TEST(SimConsole, CursorShapesAreRecordedAndBreakHandlingIsNot) {
   const sim::Result r = sim::RunCode({}, [] {
     plat::InstallBreakContinue();
