@@ -317,7 +317,7 @@ TEST(TovaniLoop, TheInformationLine) {
 
 TEST(TovaniLoop, TheCommandsOfLaterWorkChangeNothing) {
   for (const std::string& keys :
-       std::vector<std::string>{"f", "s", "o", "l", "j", "n", "p", "t", "w", "F", "P", "W"}) {
+       std::vector<std::string>{"o", "l", "j", "n", "t", "w", "W"}) {
     const sim::Result r = Browse("3" + kCr + keys);
     EXPECT_EQ(r.failure, "keys exhausted") << keys;
     EXPECT_EQ(ShownBlock(r.screen), "3") << keys;
