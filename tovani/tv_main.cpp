@@ -483,22 +483,15 @@ void ParseSearchText(char* text) {
 
 namespace {
 
-// The first match from `start` on in the window, or -1. The first byte is
-// looked for in place; a match is compared there and lies wholly in the
-// bytes read.
+// The first match from `start` on in the window, or -1: a match begins
+// below `avail` and lies wholly in the bytes read, so a text whose
+// beginning stands in the last bytes of the file is no match.
 int FindInWindow(const Window& w, const SearchText& t, uint16_t start) {
-  const uint8_t* other = t.ignoreCase ? t.other : t.bytes;
-  for (uint16_t p = start; p < w.avail; ++p) {
-    const int at = plat::FarFindEither(w.memory, p, w.avail, t.bytes[0], other[0]);
-    if (at < 0) return -1;
-    p = static_cast<uint16_t>(at);
-    if (p + t.length <= w.valid &&
-        plat::FarMatches(w.memory, static_cast<uint16_t>(p + 1), t.bytes + 1, other + 1,
-                         static_cast<uint16_t>(t.length - 1))) {
-      return p;
-    }
-  }
-  return -1;
+  if (w.valid < t.length) return -1;
+  uint16_t end = static_cast<uint16_t>(w.valid - t.length + 1);
+  if (end > w.avail) end = w.avail;
+  return plat::FarFindText(w.memory, start, end, t.bytes, t.ignoreCase ? t.other : t.bytes,
+                           t.length);
 }
 
 }  // namespace

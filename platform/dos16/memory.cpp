@@ -92,49 +92,28 @@ void FarFill(uint16_t block, uint16_t offset, uint8_t value, uint16_t count) {
       : "memory");
 }
 
-int FarFindEither(uint16_t block, uint16_t from, uint16_t end, uint8_t a, uint8_t b) {
+namespace {
+
+// The first offset from `from` below `end` that holds `value`, or -1:
+// REPNE SCASB over ES:EDI, the fastest scan a 386 has.
+int ScanFor(uint16_t block, uint16_t from, uint16_t end, uint8_t value) {
   if (from >= end) return -1;
-  if (a == b) {
-    // One byte: REPNE SCASB, the fastest scan a 386 has.
-    uint32_t di = from, cx = static_cast<uint32_t>(end - from);
-    bool found;
-    asm volatile(
-        "pushw %%es\n\t"
-        "movw %w4, %%es\n\t"
-        "repne scasb\n\t"
-        "popw %%es"
-        : "+D"(di), "+c"(cx), "=@ccz"(found)
-        : "a"(a), "r"(block)
-        : "memory");
-    return found ? static_cast<int>(di - 1) : -1;
-  }
-  // Two bytes: one load and two compares a byte.
-  LoadFs(block);
-  uint32_t p = from;
-  const uint32_t stop = end;
-  uint8_t scratch;
+  uint32_t di = from, cx = static_cast<uint32_t>(end - from);
+  bool found;
   asm volatile(
-      "1:\n\t"
-      "cmpl %[stop], %[p]\n\t"
-      "jae 3f\n\t"
-      "movb %%fs:(%[p]), %[c]\n\t"
-      "cmpb %[a], %[c]\n\t"
-      "je 2f\n\t"
-      "cmpb %[b], %[c]\n\t"
-      "je 2f\n\t"
-      "incl %[p]\n\t"
-      "jmp 1b\n"
-      "3:\n\t"
-      "movl $0xFFFFFFFF, %[p]\n"
-      "2:"
-      : [p] "+r"(p), [c] "=&q"(scratch)
-      : [stop] "r"(stop), [a] "q"(a), [b] "q"(b)
-      : "memory", "cc");
-  return static_cast<int>(p);
+      "pushw %%es\n\t"
+      "movw %w4, %%es\n\t"
+      "repne scasb\n\t"
+      "popw %%es"
+      : "+D"(di), "+c"(cx), "=@ccz"(found)
+      : "a"(value), "r"(block)
+      : "memory");
+  return found ? static_cast<int>(di - 1) : -1;
 }
 
-bool FarMatches(uint16_t block, uint16_t offset, const uint8_t* a, const uint8_t* b,
-                uint16_t count) {
+// Whether the `count` bytes at `offset` equal a[k] or b[k] each.
+bool MatchesAt(uint16_t block, uint16_t offset, const uint8_t* a, const uint8_t* b,
+               uint16_t count) {
   if (count == 0) return true;
   if (a == b) {
     // One spelling: REPE CMPSB compares DS:ESI with ES:EDI.
@@ -150,8 +129,8 @@ bool FarMatches(uint16_t block, uint16_t offset, const uint8_t* a, const uint8_t
         : "memory");
     return equal;
   }
-  // Two spellings: each far byte must equal a[k] or b[k]. The loop leaves
-  // early on the first byte that equals neither, with bytes still to go.
+  // Two spellings. The loop leaves early on the first byte that equals
+  // neither, with bytes still to go.
   LoadFs(block);
   uint32_t di = offset, cx = count;
   uint8_t scratch;
@@ -173,6 +152,31 @@ bool FarMatches(uint16_t block, uint16_t offset, const uint8_t* a, const uint8_t
       :
       : "memory", "cc");
   return cx == 0;
+}
+
+}  // namespace
+
+// The next place of each spelling of the first byte is found with a scan of
+// its own and kept until the search passes it, so that every byte is
+// scanned once a spelling, at REPNE SCASB's speed; each place found is then
+// compared in place.
+int FarFindText(uint16_t block, uint16_t from, uint16_t end, const uint8_t* a, const uint8_t* b,
+                uint16_t count) {
+  const bool two = a[0] != b[0];
+  int nextA = ScanFor(block, from, end, a[0]);
+  int nextB = two ? ScanFor(block, from, end, b[0]) : -1;
+  for (;;) {
+    int p = nextA;
+    if (p < 0 || (nextB >= 0 && nextB < p)) p = nextB;
+    if (p < 0) return -1;
+    const uint16_t at = static_cast<uint16_t>(p);
+    if (MatchesAt(block, static_cast<uint16_t>(at + 1), a + 1, b + 1,
+                  static_cast<uint16_t>(count - 1))) {
+      return p;
+    }
+    if (p == nextA) nextA = ScanFor(block, static_cast<uint16_t>(at + 1), end, a[0]);
+    if (p == nextB) nextB = ScanFor(block, static_cast<uint16_t>(at + 1), end, b[0]);
+  }
 }
 
 }  // namespace plat

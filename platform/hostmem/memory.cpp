@@ -29,10 +29,21 @@ std::map<uint16_t, std::vector<uint8_t>>& Blocks() {
   abort();
 }
 
+// The block last reached, so that a search's many short calls on one block
+// do not each look it up; emptied when a block is given back.
+struct Last {
+  uint16_t block = 0;
+  std::vector<uint8_t>* bytes = nullptr;
+} last;
+
 uint8_t* Range(const char* call, uint16_t block, uint32_t offset, uint32_t count) {
-  auto it = Blocks().find(block);
-  if (it == Blocks().end() || offset + count > it->second.size()) Fault(call, block, offset, count);
-  return it->second.data() + offset;
+  if (last.bytes == nullptr || last.block != block) {
+    auto it = Blocks().find(block);
+    if (it == Blocks().end()) Fault(call, block, offset, count);
+    last = {block, &it->second};
+  }
+  if (offset + count > last.bytes->size()) Fault(call, block, offset, count);
+  return last.bytes->data() + offset;
 }
 
 }  // namespace
@@ -68,6 +79,7 @@ namespace plat {
 using hostmem::Range;
 
 int MemoryFree(uint16_t block) {
+  hostmem::last = {};
   return hostmem::Blocks().erase(block) == 1 ? 0 : -kErrBadMemoryBlock;
 }
 
@@ -87,29 +99,35 @@ void FarFill(uint16_t block, uint16_t offset, uint8_t value, uint16_t count) {
   memset(Range("FarFill", block, offset, count), value, count);
 }
 
-int FarFindEither(uint16_t block, uint16_t from, uint16_t end, uint8_t a, uint8_t b) {
+// One spelling: memmem. Two: the next place of each spelling of the first
+// byte by memchr, kept until the search passes it, then compared.
+int FarFindText(uint16_t block, uint16_t from, uint16_t end, const uint8_t* a, const uint8_t* b,
+                uint16_t count) {
+  if (count == 0) hostmem::Fault("FarFindText", block, from, 0);
   if (from >= end) return -1;
-  const uint8_t* base = Range("FarFindEither", block, 0, end);
-  const uint8_t* p = base + from;
-  const size_t n = static_cast<size_t>(end - from);
+  const uint8_t* base = Range("FarFindText", block, 0, end - 1u + count);
+  const size_t last = end - 1u;  // the last offset a text may start at
   if (a == b) {
-    const void* hit = memchr(p, a, n);
+    const void* hit = memmem(base + from, last + count - from, a, count);
     return hit == nullptr ? -1 : static_cast<int>(static_cast<const uint8_t*>(hit) - base);
   }
-  for (size_t i = 0; i < n; ++i) {
-    if (p[i] == a || p[i] == b) return static_cast<int>(from + i);
+  auto next = [&](size_t at, uint8_t byte) -> long {
+    if (at > last) return -1;
+    const void* hit = memchr(base + at, byte, last + 1 - at);
+    return hit == nullptr ? -1 : static_cast<const uint8_t*>(hit) - base;
+  };
+  long nextA = next(from, a[0]);
+  long nextB = a[0] != b[0] ? next(from, b[0]) : -1;
+  for (;;) {
+    long p = nextA;
+    if (p < 0 || (nextB >= 0 && nextB < p)) p = nextB;
+    if (p < 0) return -1;
+    uint16_t k = 1;
+    while (k < count && (base[p + k] == a[k] || base[p + k] == b[k])) ++k;
+    if (k == count) return static_cast<int>(p);
+    if (p == nextA) nextA = next(static_cast<size_t>(p) + 1, a[0]);
+    if (p == nextB) nextB = next(static_cast<size_t>(p) + 1, b[0]);
   }
-  return -1;
-}
-
-bool FarMatches(uint16_t block, uint16_t offset, const uint8_t* a, const uint8_t* b,
-                uint16_t count) {
-  const uint8_t* p = Range("FarMatches", block, offset, count);
-  if (a == b) return memcmp(p, a, count) == 0;
-  for (uint16_t i = 0; i < count; ++i) {
-    if (p[i] != a[i] && p[i] != b[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace plat

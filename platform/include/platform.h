@@ -142,10 +142,10 @@ int FileReplace(const char* from, const char* to);
 // A block of memory that DOS gives the program outside its own 64 KB
 // segment (DOS 48h). The program names it by the number MemoryAllocate
 // returns (on DOS the block's segment) and reaches its bytes only through
-// the calls below, each a whole loop over the block, so that far memory
-// costs no call per byte. Offsets count from the block's first byte; a
-// range must lie inside the block (DOS checks nothing; the Linux and the
-// simulated homes end the run on a range outside it, a program fault).
+// the calls below, each a whole loop over the bytes it works on, so that
+// far memory costs no call per byte. Offsets count from the block's first
+// byte; a range must lie inside the block (DOS checks nothing; the Linux and
+// the simulated homes end the run on a range outside it, a program fault).
 
 // DOS 48h: a block of `paragraphs` x 16 bytes (at least 1 paragraph, at most
 // FFFh: a block is reached with 16-bit offsets). The block's number
@@ -169,14 +169,12 @@ void FarGet(void* to, uint16_t block, uint16_t offset, uint16_t count);
 // Sets `count` bytes of the block from `offset` on to `value`.
 void FarFill(uint16_t block, uint16_t offset, uint8_t value, uint16_t count);
 
-// The first offset from `from` up to (not including) `end` whose byte is `a`
-// or `b` (pass the same byte twice for one), or -1 when there is none.
-int FarFindEither(uint16_t block, uint16_t from, uint16_t end, uint8_t a, uint8_t b);
-
-// Whether each of the `count` bytes from `offset` equals the byte at the
-// same index of `a` or of `b` (two spellings of a text, for instance its
-// letters in both cases; pass the same text twice for one spelling).
-bool FarMatches(uint16_t block, uint16_t offset, const uint8_t* a, const uint8_t* b,
+// The first offset p from `from` up to (not including) `end` where a text of
+// `count` bytes (at least 1) stands: each byte p + k equals a[k] or b[k] (two
+// spellings of the text, say its letters in both cases; pass the same text
+// twice for one spelling). -1 when there is none. The text must fit in the
+// block at every offset below `end`: end - 1 + count is at most its size.
+int FarFindText(uint16_t block, uint16_t from, uint16_t end, const uint8_t* a, const uint8_t* b,
                 uint16_t count);
 
 // ---- Directory search -----------------------------------------------------

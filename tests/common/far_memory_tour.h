@@ -16,10 +16,9 @@ namespace test_common {
 inline const char farMemoryTourExpected[] =
     "memory block: yes; 0 paragraphs: -8; 1000h paragraphs: -8\n"
     "put and get: [xxHelloxx]\n"
-    "find H: 100; o or l after it: 102; H or e after it: -1\n"
-    "find before the end: -1; at the end: 100\n"
-    "find the last byte: 32799, 32799; in an empty range: -1\n"
-    "matches: 1 1 1; differs: 0 0 0\n"
+    "one spelling: 100 32794 -1, 700, empty -1\n"
+    "two spellings: 100 300 500 32794 -1\n"
+    "a first byte alike: 900 950 -1; one byte: 32799 0\n"
     "read into the block: 300 [FF 00 01 02], at the end: 0, bad handle: -6\n"
     "blocks until refused: refused -8; all given back: 0\n"
     "free: 0\n";
@@ -39,27 +38,40 @@ inline void FarMemoryTour() {
   plat::FarGet(got, b, 98, 9);
   plat::Print("put and get: [%s]\n", got);
 
-  plat::Print("find H: %d; o or l after it: %d; H or e after it: %d\n",
-              plat::FarFindEither(b, 0, kSize, 'H', 'H'),
-              plat::FarFindEither(b, 101, kSize, 'o', 'l'),
-              plat::FarFindEither(b, 105, kSize, 'H', 'e'));
-  plat::Print("find before the end: %d; at the end: %d\n", plat::FarFindEither(b, 0, 100, 'H', 'H'),
-              plat::FarFindEither(b, 0, 101, 'H', 'H'));
-  plat::FarPut(b, kSize - 1, "Z", 1);
-  plat::Print("find the last byte: %d, %d; in an empty range: %d\n",
-              plat::FarFindEither(b, 0, kSize, 'Z', 'Z'),
-              plat::FarFindEither(b, 200, kSize, 'q', 'Z'),
-              plat::FarFindEither(b, 100, 100, 'H', 'H'));
-
+  // Texts to find: "Hello" at 100 and just before the block's last byte,
+  // in other cases and spellings, "1B" and "1b", a "Z" in the last byte.
+  plat::FarPut(b, 300, "HELLO", 5);
+  plat::FarPut(b, 500, "hElLo", 5);
+  plat::FarPut(b, 700, "Hellp", 5);
+  plat::FarPut(b, 900, "1B", 2);
+  plat::FarPut(b, 950, "1b", 2);
+  plat::FarPut(b, kSize - 6, "HelloZ", 6);
   const uint8_t* hello = reinterpret_cast<const uint8_t*>("Hello");
   const uint8_t* upper = reinterpret_cast<const uint8_t*>("HELLO");
   const uint8_t* lower = reinterpret_cast<const uint8_t*>("hello");
   const uint8_t* hellp = reinterpret_cast<const uint8_t*>("Hellp");
-  plat::Print("matches: %d %d %d; differs: %d %d %d\n", plat::FarMatches(b, 100, hello, hello, 5),
-              plat::FarMatches(b, 100, upper, lower, 5), plat::FarMatches(b, 100, hello, hello, 0),
-              plat::FarMatches(b, 100, hellp, hellp, 5),
-              plat::FarMatches(b, 100, upper, reinterpret_cast<const uint8_t*>("hellp"), 5),
-              plat::FarMatches(b, 99, hello, hello, 5));
+  const uint16_t lastStart = kSize - 5;  // the last offset "Hello" fits at
+  plat::Print("one spelling: %d %d %d, %d, empty %d\n",
+              plat::FarFindText(b, 0, lastStart + 1, hello, hello, 5),
+              plat::FarFindText(b, 101, lastStart + 1, hello, hello, 5),
+              plat::FarFindText(b, 101, kSize - 6, hello, hello, 5),
+              plat::FarFindText(b, 0, lastStart + 1, hellp, hellp, 5),
+              plat::FarFindText(b, 100, 100, hello, hello, 5));
+  plat::Print("two spellings: %d %d %d %d %d\n",
+              plat::FarFindText(b, 0, lastStart + 1, upper, lower, 5),
+              plat::FarFindText(b, 101, lastStart + 1, upper, lower, 5),
+              plat::FarFindText(b, 301, lastStart + 1, upper, lower, 5),
+              plat::FarFindText(b, 501, lastStart + 1, upper, lower, 5),
+              plat::FarFindText(b, 501, kSize - 6, upper, lower, 5));
+  const uint8_t* oneB = reinterpret_cast<const uint8_t*>("1B");
+  const uint8_t* oneb = reinterpret_cast<const uint8_t*>("1b");
+  const uint8_t* z = reinterpret_cast<const uint8_t*>("Z");
+  plat::Print("a first byte alike: %d %d %d; one byte: %d %d\n",
+              plat::FarFindText(b, 0, kSize - 1, oneB, oneb, 2),
+              plat::FarFindText(b, 901, kSize - 1, oneB, oneb, 2),
+              plat::FarFindText(b, 901, kSize - 1, oneB, oneB, 2),
+              plat::FarFindText(b, 0, kSize, z, z, 1),
+              plat::FarFindText(b, 0, kSize, z, reinterpret_cast<const uint8_t*>("x"), 1));
 
   uint8_t bytes[300];
   for (int i = 0; i < 300; ++i) bytes[i] = static_cast<uint8_t>(i + 1);

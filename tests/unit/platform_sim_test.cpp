@@ -468,10 +468,9 @@ TEST(SimMemory, AReachOutsideTheBlockEndsTheRun) {
         plat::FarGet(c, b, 16, 1);
       },
       [](uint16_t b) { plat::FarFill(b, 0, 0, 17); },
-      [](uint16_t b) { plat::FarFindEither(b, 0, 17, 'a', 'a'); },
-      [](uint16_t b) {
-        plat::FarMatches(b, 10, reinterpret_cast<const uint8_t*>("1234567"),
-                         reinterpret_cast<const uint8_t*>("1234567"), 7);
+      [](uint16_t b) {  // "12" at 15 would end past the block
+        plat::FarFindText(b, 0, 16, reinterpret_cast<const uint8_t*>("12"),
+                          reinterpret_cast<const uint8_t*>("12"), 2);
       },
       [](uint16_t b) { plat::FarPut(static_cast<uint16_t>(b + 1), 0, "a", 1); },
   };
