@@ -28,9 +28,9 @@ run: host dos
 test: host dos
 	ctest --test-dir $(HOST_BUILD) --output-on-failure -j$(JOBS)
 
-# Figures for large folders (bench/folders.sh); by hand, not part of test.
-bench: host
-	bench/folders.sh
+# Figures (bench/*.sh: large folders, tovani's search); by hand, not part of test.
+bench: host dos
+	@for script in bench/*.sh; do echo "== $$script"; $$script || exit 1; done
 
 clean:
 	rm -rf build

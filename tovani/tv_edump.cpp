@@ -747,10 +747,16 @@ constexpr uint8_t kExitDiskFull = 39;  // DOS error 27h, disk full
 
 void WriteBackPatches(int handle) {
   PatchStoreState& s = PatchStore;
+  // Each block is written only as far as the file goes now (a short last
+  // block with its own length; bytes patched past the end are dropped), so
+  // the write-back never makes the file longer.
+  const int32_t size = plat::FileSeek(handle, 0, plat::kSeekEnd);
+  if (size < 0) FailWith("WRITE ERROR", static_cast<uint8_t>(-size));
   for (int i = 0; i < s.count; ++i) {
     const int32_t offset = (static_cast<int32_t>(s.numbers[i]) - 1) * kBlockBytes;
-    // A short last block is written with its own length: the file never grows.
-    const uint16_t length = s.numbers[i] == s.lastPartialBlock ? s.lastPartialLength : kBlockBytes;
+    if (offset >= size) continue;
+    const uint16_t length =
+        size - offset < kBlockBytes ? static_cast<uint16_t>(size - offset) : kBlockBytes;
     const int32_t at = plat::FileSeek(handle, offset, plat::kSeekStart);
     const int r = at < 0 ? static_cast<int>(at) : plat::FileWrite(handle, s.data[i], length);
     if (r < 0) FailWith("WRITE ERROR", static_cast<uint8_t>(-r));
@@ -759,7 +765,9 @@ void WriteBackPatches(int handle) {
   }
   s.lastPartialBlock = 0;
   s.lastPartialLength = kBlockBytes;
-  plat::FileClose(handle);
+  // A close that fails may have lost what was written.
+  const int closed = plat::FileClose(handle);
+  if (closed < 0) FailWith("WRITE ERROR", static_cast<uint8_t>(-closed));
 }
 
 }  // namespace tovani

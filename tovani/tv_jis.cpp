@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "tv_dump.h"
 #include "tv_edump.h"
+#include "tv_main.h"
 
 namespace tovani {
 
@@ -370,8 +371,204 @@ void NumberConversion() {
 
 // ---- Patch edit -------------------------------------------------------------
 
-// Comes with the patch edit; until then nothing is changed.
-int16_t PatchCommand(int, uint8_t*, int16_t block) { return block; }
+uint16_t PatchPosition = 0;
+
+namespace {
+
+constexpr char kDataLabel[] = "DATA(HEX)";
+constexpr char kStringLabel[] = "String";
+constexpr char kWriteQuestion[] = "WRITE! OK (Y/N) : ";
+constexpr char kPatchFull[] = "PATCH FULL! (32 BLOCKS)";
+constexpr char kPatchPastEof[] = "EOF: CANNOT PATCH";
+
+// The String field starts at column 8 and ends before the last column, so
+// that typing never wraps onto row 25 or scrolls the screen.
+constexpr int kStringCells = 72;
+
+// An entered byte in the dump: yellow, or reverse video on a monochrome
+// display; and back to normal colours.
+void HighlightOn() {
+  if (ColorMode != 'M') {
+    SetColor(0x36);
+  } else {
+    SetColor(0x47);
+    SetColor(0x38);
+  }
+}
+
+void HighlightOff() {
+  if (ColorMode == 'M') SetColor(0x48);
+  SetColor(0x37);
+}
+
+// The text cell of an entered byte: the byte itself when it shows as one
+// cell, otherwise ".".
+uint8_t TextCell(uint8_t c) {
+  return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xDF) ? c : '.';
+}
+
+// One byte into the copy at offset p, shown at once in both columns of the
+// dump (in the colours already set).
+void EnterByte(uint8_t* copy, uint16_t p, uint8_t v) {
+  LocateHexCell(p);
+  PutFormat("%02X", v);
+  LocateTextCell(p);
+  PutChar(TextCell(v));
+  copy[p] = v;
+}
+
+bool IsHexDigit(uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Whether block n has bytes in the file. A block wholly past its end shows
+// as zeros with "EOF"; it cannot be patched, since the write-back never
+// makes the file longer.
+bool BlockInFile(int handle, int16_t n) {
+  const int32_t size = plat::FileSeek(handle, 0, plat::kSeekEnd);
+  if (size < 0) FailWith("READ ERROR", 255);
+  return static_cast<uint32_t>(n - 1) * kBlockBytes < static_cast<uint32_t>(size);
+}
+
+}  // namespace
+
+bool PatchHexBytes(uint8_t* copy, uint16_t p) {
+  ShowLabel(23, 22, kDataLabel);
+  bool result = false;
+  for (;;) {
+    const int16_t v = NumberField(23, 32, 'X');
+    if (v == -1) break;
+    p %= kBlockBytes;
+    HighlightOn();
+    EnterByte(copy, p, static_cast<uint8_t>(v));
+    ++p;
+    result = true;
+    HighlightOff();
+    if (p == kBlockBytes) break;
+    Locate(23, 16);  // the START POSITION value follows the entry
+    PutFormat("%02X", p);
+  }
+  PatchPosition = p % kBlockBytes;
+  Locate(23, 22);
+  ClearToScreenEnd();
+  return result;
+}
+
+bool PatchString(uint8_t* copy, uint16_t p) {
+  static char text[kStringCells + 1];
+  ShowLabel(24, 1, kStringLabel);
+  text[0] = 0;
+  // At most the bytes up to the end of the block: the field reports one
+  // less than its width, and one byte at FEh and at FFh.
+  int width = p == 0xFF ? 2 : kBlockBytes - p;
+  if (width > kStringCells) width = kStringCells;
+  const int n = InputField(24, 8, 'N', text, width);
+  HighlightOn();
+  for (int i = 0; i < n; ++i) EnterByte(copy, p++, static_cast<uint8_t>(text[i]));
+  PatchPosition = p % kBlockBytes;
+  HighlightOff();
+  Locate(24, 1);
+  ClearToScreenEnd();
+  return true;
+}
+
+bool PatchFill(uint8_t* copy, uint16_t start) {
+  GetKey();  // the CLS that chose the fill
+  const int chosen = PositionSelector(23, 20, kEndPosition, -1);
+  if (chosen == -1) {
+    Locate(23, 20);
+    ClearToScreenEnd();
+    return false;
+  }
+  uint16_t end = static_cast<uint16_t>(chosen);
+  if (start > end) {
+    const uint16_t t = start;
+    start = end;
+    end = t;
+    Locate(23, 16);
+    PutFormat("%02X", start);
+    Locate(23, 33);
+    PutFormat("%02X", end);
+  }
+  ShowLabel(23, 40, kDataLabel);
+  const int16_t v = NumberField(23, 50, 'X');
+  bool result = false;
+  if (v != -1) {
+    HighlightOn();
+    for (uint16_t p = start; p <= end; ++p) EnterByte(copy, p, static_cast<uint8_t>(v));
+    SetColor(0x37);
+    result = true;
+  }
+  Locate(23, 20);
+  ClearToScreenEnd();
+  if (ColorMode == 'M') SetColor(0x48);
+  return result;
+}
+
+bool EditPatchCopy(uint8_t* copy) {
+  Locate(22, 1);
+  ClearToScreenEnd();
+  PatchPosition = 0;
+  bool changed = false;
+  for (;;) {
+    const int p = PositionSelector(23, 1, nullptr, PatchPosition);
+    if (p == -1) return changed;
+    PatchPosition = static_cast<uint16_t>(p);
+    bool r;
+    if (IsHexDigit(PositionKey)) {
+      r = PatchHexBytes(copy, PatchPosition);
+    } else if (PositionKey == key::kCls) {
+      r = PatchFill(copy, PatchPosition);
+    } else {
+      r = PatchString(copy, PatchPosition);  // also CR, which leaves no key
+    }
+    changed = changed || r;
+  }
+}
+
+int16_t PatchCommand(int handle, uint8_t* buffer, int16_t block) {
+  PatchStoreState& s = PatchStore;
+  Locate(22, 1);
+  ClearToScreenEnd();
+  int slot = 0;
+  while (slot < s.count && s.numbers[slot] != block) ++slot;
+  // Refused before the edit starts: the store and the file stay as they are.
+  const char* refusal = nullptr;
+  if (!BlockInFile(handle, block)) {
+    refusal = kPatchPastEof;
+  } else if (slot == s.count && s.count == kPatchSlots) {
+    refusal = kPatchFull;
+  }
+  if (refusal != nullptr) {
+    ShowError(refusal);
+    Beep();
+    return block;
+  }
+  uint8_t* copy = s.data[slot];
+  if (slot == s.count) {
+    for (int i = 0; i < kBlockBytes; ++i) copy[i] = buffer[i];  // a new entry, not yet counted
+  }
+  if (!EditPatchCopy(copy)) return block;
+
+  Locate(25, 1);
+  SetColor(0x36);
+  PutText(kWriteQuestion);
+  uint8_t k;
+  while ((k = GetKey()) != 'Y' && k != 'y' && k != 'N' && k != 'n') Beep();
+  SetColor(0x37);
+  if (k == 'Y' || k == 'y') {
+    for (int i = 0; i < kBlockBytes; ++i) buffer[i] = copy[i];
+    s.numbers[slot] = block;
+    if (slot == s.count) ++s.count;
+  } else {
+    // The edit's changes are thrown away; a new entry's slot stays free.
+    for (int i = 0; i < kBlockBytes; ++i) copy[i] = buffer[i];
+  }
+  Locate(22, 1);
+  ClearToScreenEnd();
+  ShowBlock(buffer);
+  return block;
+}
 
 // ---- Byte position prompt ---------------------------------------------------
 

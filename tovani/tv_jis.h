@@ -131,8 +131,34 @@ int ParseNumberText(const char* text, uint32_t* value);
 
 // ---- Patch edit -------------------------------------------------------------
 
-// The P command on the shown block; returns the block number.
+// The P command on the shown block (`buffer`): bytes entered in hex, as
+// text or as a filled range into the block's entry of PatchStore, each
+// shown at once highlighted; "WRITE! OK (Y/N) : " keeps them (Y) or throws
+// them away (N). A block wholly past the end of the file, or a new block
+// while PatchStore holds 32, is refused with a message at row 2. Returns
+// the block number.
 int16_t PatchCommand(int handle, uint8_t* buffer, int16_t block);
+
+// The offset the next START POSITION prompt of the edit starts at: 0 at the
+// start of every edit, then the offset after the last byte entered in hex
+// or as text.
+extern uint16_t PatchPosition;
+
+// The edit of a block's working copy: entries until ESC at START POSITION.
+// True when an entry changed the copy (a String entry counts, even empty).
+bool EditPatchCopy(uint8_t* copy);
+
+// Hex bytes from offset p on, two digits each, until ESC, CR on an empty
+// field or the end of the block. True when a byte was entered.
+bool PatchHexBytes(uint8_t* copy, uint16_t p);
+
+// A text's bytes from offset p on, as typed (ASCII, half-width katakana,
+// Shift-JIS). Always true.
+bool PatchString(uint8_t* copy, uint16_t p);
+
+// One byte value into every offset from `start` to an END POSITION chosen
+// with the cursor (the ends in either order). True when the range was filled.
+bool PatchFill(uint8_t* copy, uint16_t start);
 
 // ---- Byte position prompt ---------------------------------------------------
 

@@ -338,8 +338,242 @@ void ShowCommandHelp() {
   PutText(kCommandHelp[kHelpLines - 1]);
 }
 
-// Comes with the string search; until then the current block stays.
-int16_t Search(int, int16_t block, uint8_t*, int) { return block; }
+// ---- String search ------------------------------------------------------------
+
+namespace {
+
+constexpr char kSearchLabel[] = "Search String";
+constexpr char kCaseNote[] = " 英大文字と小文字を区別し";
+constexpr char kCaseKept[] = "ます.";
+constexpr char kCaseIgnored[] = "ません.";
+constexpr char kSearchKeys[] = "NEXT:→  BLOCK SKIP:↓  END:<ESC>";
+constexpr int kSearchField = 32;  // typed characters; the parsed text is never longer
+
+// The file is searched 32 KB (128 blocks) at a time, one DOS read each, in a
+// memory block of its own outside the program. Behind the 32 KB the window
+// holds the first bytes of the next 32 KB too (as many as the text has less
+// one), so that a text that begins in the last bytes of a window is
+// compared whole, and every match is found in the window it begins in.
+constexpr uint16_t kWindowBytes = 32768;
+constexpr int kWindowBlocks = kWindowBytes / kBlockBytes;
+constexpr uint16_t kWindowParagraphs = (kWindowBytes + kSearchField + 15) / 16;
+
+// A Shift-JIS lead byte as the search text knows it: its next byte is part
+// of the character, never an escape.
+bool IsSearchLead(uint8_t b) { return (b >= 0x80 && b <= 0x9F) || b >= 0xE0; }
+
+// A hex digit of an escape: "0".."9" count their value, anything else its
+// low four bits and 9, so that "A".."F" and "a".."f" give 10..15.
+uint8_t EscapeDigit(uint8_t c) {
+  return static_cast<uint8_t>(c >= '0' && c <= '9' ? c - '0' : (c & 0x0F) + 9);
+}
+
+// The text to look for: its bytes and a second spelling of them. S's second
+// spelling has the ASCII letters of the text in the other case; a byte that
+// is the second of a two-byte character is no letter and stays as it is, so
+// that S finds a kanji only as itself. F compares against the bytes alone.
+struct SearchText {
+  uint8_t bytes[kSearchField + 1];  // ended by a zero byte
+  uint8_t other[kSearchField + 1];
+  uint16_t length;
+  bool ignoreCase;
+};
+
+void SpellBothCases(SearchText* t) {
+  for (uint16_t k = 0; k < t->length; ++k) {
+    const uint8_t b = t->bytes[k];
+    t->other[k] = b;
+    if (IsSearchLead(b) && k + 1 < t->length) {
+      ++k;
+      t->other[k] = t->bytes[k];
+    } else if (b >= 'a' && b <= 'z') {
+      t->other[k] = static_cast<uint8_t>(b - 0x20);
+    } else if (b >= 'A' && b <= 'Z') {
+      t->other[k] = static_cast<uint8_t>(b + 0x20);
+    }
+  }
+}
+
+// The part of the file in the window: from block `first` on, `valid` bytes
+// read (the file's, with the stored patches laid over them). Matches begin
+// at offsets below `avail`: in the window's own 32 KB, and in blocks up to
+// kLastBlock.
+struct Window {
+  uint16_t memory;
+  int32_t first;
+  uint16_t avail;
+  uint16_t valid;
+};
+
+// The stored patches over the window: every stored block inside it whole,
+// as the dump shows it, and the first bytes of the block after it.
+void LayPatchesOver(const Window& w) {
+  for (int i = 0; i < PatchStore.count; ++i) {
+    const int32_t at = (static_cast<int32_t>(PatchStore.numbers[i]) - w.first) * kBlockBytes;
+    if (at < 0 || at >= w.valid) continue;  // outside the window, or past what was read
+    const uint16_t count = at < kWindowBytes ? kBlockBytes : static_cast<uint16_t>(w.valid - at);
+    plat::FarPut(w.memory, static_cast<uint16_t>(at), PatchStore.data[i], count);
+  }
+}
+
+// Reads the window from its first block on. False when nothing came: the
+// end of the file (or of the block numbers) is reached. A read error ends
+// the program, as every read error of the file does.
+bool FillWindow(int handle, Window* w, uint16_t textLength) {
+  if (w->first > kLastBlock) return false;
+  const int32_t offset = (w->first - 1) * kBlockBytes;
+  if (plat::FileSeek(handle, offset, plat::kSeekStart) < 0) FailWith("READ ERROR", 255);
+  const int n =
+      plat::FileReadFar(handle, w->memory, 0, static_cast<uint16_t>(kWindowBytes + textLength - 1));
+  if (n < 0) FailWith("READ ERROR", 255);
+  w->valid = static_cast<uint16_t>(n);
+  const int32_t blocksLeft = kLastBlock - w->first + 1;
+  const uint16_t limit =
+      blocksLeft < kWindowBlocks ? static_cast<uint16_t>(blocksLeft * kBlockBytes) : kWindowBytes;
+  w->avail = w->valid < limit ? w->valid : limit;
+  // A short last block shows zeros after the end of the file, as the dump
+  // shows it.
+  if (n < kWindowBytes) {
+    const uint16_t end = static_cast<uint16_t>((n + kBlockBytes - 1) & ~(kBlockBytes - 1));
+    plat::FarFill(w->memory, static_cast<uint16_t>(n), 0, static_cast<uint16_t>(end - n));
+  }
+  LayPatchesOver(*w);
+  return n > 0;
+}
+
+}  // namespace
+
+void ParseSearchText(char* text) {
+  int i = 0, j = 0;
+  for (;;) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c == 0) break;
+    if (IsSearchLead(c)) {  // the byte after a lead byte is taken as it is
+      text[j++] = text[i++];
+      if (text[i] == 0) break;
+      text[j++] = text[i++];
+      continue;
+    }
+    if (c != '\\') {
+      text[j++] = text[i++];
+      continue;
+    }
+    const uint8_t e = static_cast<uint8_t>(text[i + 1]);
+    if (e == '\\') {
+      text[j++] = '\\';
+      i += 2;
+      continue;
+    }
+    if (e == 'x' || e == 'X') {
+      // Two characters give one byte. Cut short by the end of the text, an
+      // escape gives what it has: "\x" nothing, "\x4" the byte 04h.
+      i += 2;
+      if (text[i] == 0) break;
+      uint8_t v = EscapeDigit(static_cast<uint8_t>(text[i++]));
+      if (text[i] != 0)
+        v = static_cast<uint8_t>(v * 16 + EscapeDigit(static_cast<uint8_t>(text[i++])));
+      text[j++] = static_cast<char>(v);
+      if (v == 0) break;  // the byte 00h ends the text
+      continue;
+    }
+    ++i;  // a backslash before anything else is dropped; that character counts as typed
+  }
+  text[j] = 0;
+}
+
+namespace {
+
+// The first match from `start` on in the window, or -1: a match begins
+// below `avail` and lies wholly in the bytes read, so a text whose
+// beginning stands in the last bytes of the file is no match.
+int FindInWindow(const Window& w, const SearchText& t, uint16_t start) {
+  if (w.valid < t.length) return -1;
+  uint16_t end = static_cast<uint16_t>(w.valid - t.length + 1);
+  if (end > w.avail) end = w.avail;
+  return plat::FarFindText(w.memory, start, end, t.bytes, t.ignoreCase ? t.other : t.bytes,
+                           t.length);
+}
+
+}  // namespace
+
+int16_t Search(int handle, int16_t block, uint8_t* buffer, int ignoreCase) {
+  static char typed[kSearchField + 1];
+  static char asTyped[kSearchField + 1];
+  static SearchText text;
+  typed[0] = 0;
+  ShowLabel(22, 1, kSearchLabel);
+  SetColor(0x35);
+  PutText(kCaseNote);
+  PutText(ignoreCase ? kCaseIgnored : kCaseKept);
+  Locate(22, 15);
+  UngetKey(GetKey());  // the note stays until the first key
+  SetColor(0x37);
+  ClearToLineEnd();
+  if (InputField(22, 15, 'N', typed, kSearchField) == 0) return block;
+  for (int i = 0; i <= kSearchField; ++i) asTyped[i] = typed[i];
+  ParseSearchText(typed);
+  text.length = 0;
+  while (typed[text.length] != 0) {
+    text.bytes[text.length] = static_cast<uint8_t>(typed[text.length]);
+    ++text.length;
+  }
+  if (text.length == 0) return block;  // "\x00" alone, say: nothing to look for
+  text.bytes[text.length] = 0;
+  text.ignoreCase = ignoreCase != 0;
+  if (text.ignoreCase) SpellBothCases(&text);
+
+  const int memory = plat::MemoryAllocate(kWindowParagraphs);
+  if (memory < 0) FailWith("MEMORY ERROR", 1);
+  Window w{static_cast<uint16_t>(memory), block, 0, 0};
+  FillWindow(handle, &w, text.length);
+  uint16_t start = 0;
+  bool found = false;
+  for (;;) {
+    Locate(23, 1);
+    const int r = FindInWindow(w, text, start);
+    if (r < 0) {
+      w.first += kWindowBlocks;
+      start = 0;
+      if (FillWindow(handle, &w, text.length)) continue;
+      SetColor(0x32);
+      ClearToScreenEnd();
+      PutText(found ? "NO MORE" : "NOT FOUND");
+      WaitAnyKey();
+      break;
+    }
+    found = true;
+    const int16_t b = static_cast<int16_t>(w.first + r / kBlockBytes);
+    if (b != block) {
+      // The match's block from the window, as the dump shows it; the
+      // caller's buffer is loaded again at the end.
+      plat::FarGet(buffer, w.memory, static_cast<uint16_t>(r & ~(kBlockBytes - 1)), kBlockBytes);
+      ShowBlock(buffer);
+      block = b;
+      Locate(1, 56);
+      SetColor(0x37);
+      PutFormat("%-5d", block);
+      ShowLabel(22, 1, kSearchLabel);
+      PutText(asTyped);
+    }
+    Locate(23, 1);
+    SetColor(0x35);
+    PutText("INDEX=");
+    SetColor(0x37);
+    PutFormat("%02X ", r % kBlockBytes);
+    SetColor(0x36);
+    PutText(kSearchKeys);
+    LocateHexCell(static_cast<uint16_t>(r % kBlockBytes));
+    uint8_t k;
+    while ((k = GetKey()) != key::kEsc && k != key::kRight && k != key::kDown) Beep();
+    if (k == key::kEsc) break;
+    start =
+        static_cast<uint16_t>(k == key::kRight ? r + 1 : (r + kBlockBytes) & ~(kBlockBytes - 1));
+  }
+  SetColor(0x37);
+  LoadBlock(handle, block, buffer);
+  plat::MemoryFree(static_cast<uint16_t>(memory));
+  return block;
+}
 
 void RunCommandLoop() {
   uint16_t count = 0;  // typed digits; wraps past 65535 as it is shown

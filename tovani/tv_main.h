@@ -51,8 +51,18 @@ void ShowFrame(int mode, const char* name);
 // The command keys on rows 3 to 9.
 void ShowCommandHelp();
 
-// The F and S commands: the new current block.
+// The F and S commands: the text typed after "Search String" looked for from
+// the start of `block` to the end of the file, the stored patches laid over
+// it; F compares bytes as they are, S takes the ASCII letters of the text in
+// either case. Each match is shown in its block; the block of the last
+// match shown becomes the current one. Returns it, with `buffer` holding it.
 int16_t Search(int handle, int16_t block, uint8_t* buffer, int ignoreCase);
+
+// The typed search text into the bytes to look for, in place: "\\" is a
+// backslash, "\x" and two characters a byte (high digit first), a backslash
+// before anything else is dropped, the second byte of a two-byte character
+// is never an escape, and the byte 00h ends the text.
+void ParseSearchText(char* text);
 
 // The command loop over the open file, until the user leaves it; the file
 // is then closed (with the stored patches written back or dropped).

@@ -41,6 +41,7 @@ struct FaultPlan {
   long diskFullAfterBytes = -1;    // writes past this many bytes (in total) are short
   long writeErrorAfterBytes = -1;  // a write past this many bytes fails with write fault
   bool readError = false;          // every FileRead fails with read fault
+  long readErrorAfterBytes = -1;   // a read past this many bytes (in total) fails with read fault
   bool closeError = false;         // FileClose of a file written to fails
   bool renameError = false;        // FileRename fails with access denied
 };
@@ -159,6 +160,7 @@ class DosFs {
   static constexpr int kFirstFileHandle = 5;
   Handle handles_[20];
   long bytesWritten_ = 0;  // bytes written to files so far, for the fault plan
+  long bytesRead_ = 0;     // bytes read from files so far, likewise
 
   // Directory searches in progress: what matched, found when the search
   // began, and how far FindNext has come. A FindData names its search by

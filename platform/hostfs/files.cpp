@@ -130,6 +130,9 @@ int DosFs::Read(int handle, void* buffer, uint16_t count) {
   if (p == nullptr) return -kErrBadHandle;
   if (p->access == plat::kOpenWrite) return -kErrAccessDenied;
   if (faults.readError) return -kErrReadFault;
+  if (faults.readErrorAfterBytes >= 0 && bytesRead_ + count > faults.readErrorAfterBytes) {
+    return -kErrReadFault;
+  }
   size_t done = 0;
   while (done < count) {
     const ssize_t n = read(p->fd, static_cast<char*>(buffer) + done, count - done);
@@ -140,6 +143,7 @@ int DosFs::Read(int handle, void* buffer, uint16_t count) {
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
+  bytesRead_ += static_cast<long>(done);
   return static_cast<int>(done);
 }
 

@@ -26,6 +26,7 @@ enum DosError : int {
   kErrAccessDenied = 5,
   kErrBadHandle = 6,
   kErrNoMemory = 8,
+  kErrBadMemoryBlock = 9,
   kErrBadEnvironment = 10,
   kErrBadFormat = 11,
   kErrInvalidDrive = 15,
@@ -140,6 +141,46 @@ int FileCreateNewPrivate(const char* path);
 // directory, 56h moves `from` in, 41h deletes the old one; a failed move-in
 // moves the old file back.)
 int FileReplace(const char* from, const char* to);
+
+// ---- Memory blocks outside the program --------------------------------------
+//
+// A block of memory that DOS gives the program outside its own 64 KB
+// segment (DOS 48h). The program names it by the number MemoryAllocate
+// returns (on DOS the block's segment) and reaches its bytes only through
+// the calls below, each a whole loop over the bytes it works on, so that
+// far memory costs no call per byte. Offsets count from the block's first
+// byte; a range must lie inside the block (DOS checks nothing; the Linux and
+// the simulated homes end the run on a range outside it, a program fault).
+
+// DOS 48h: a block of `paragraphs` x 16 bytes (at least 1 paragraph, at most
+// FFFh: a block is reached with 16-bit offsets). The block's number
+// (1..FFFFh) or -kErrNoMemory when there is not enough memory.
+int MemoryAllocate(uint16_t paragraphs);
+
+// DOS 49h: gives the block back. 0, or -kErrBadMemoryBlock for a number that
+// names no block.
+int MemoryFree(uint16_t block);
+
+// DOS 3Fh into a block: reads up to `count` bytes from the file into the
+// block from `offset` on. The count read (0 at the end of the file) or
+// -error, as FileRead.
+int FileReadFar(int handle, uint16_t block, uint16_t offset, uint16_t count);
+
+// Copies `count` bytes of the program's memory into the block at `offset`,
+// or from the block at `offset` into the program's memory.
+void FarPut(uint16_t block, uint16_t offset, const void* from, uint16_t count);
+void FarGet(void* to, uint16_t block, uint16_t offset, uint16_t count);
+
+// Sets `count` bytes of the block from `offset` on to `value`.
+void FarFill(uint16_t block, uint16_t offset, uint8_t value, uint16_t count);
+
+// The first offset p from `from` up to (not including) `end` where a text of
+// `count` bytes (at least 1) stands: each byte p + k equals a[k] or b[k] (two
+// spellings of the text, say its letters in both cases; pass the same text
+// twice for one spelling). -1 when there is none. The text must fit in the
+// block at every offset below `end`: end - 1 + count is at most its size.
+int FarFindText(uint16_t block, uint16_t from, uint16_t end, const uint8_t* a, const uint8_t* b,
+                uint16_t count);
 
 // ---- Directory search -----------------------------------------------------
 

@@ -17,6 +17,7 @@
 
 #include "charset.h"
 #include "keys.h"
+#include "memory.h"
 #include "platform.h"
 #include "terminal.h"
 #include "terminal_writer.h"
@@ -203,6 +204,10 @@ int FindNext(FindData* data) { return posix::Fs().FindNext(data); }
 int FileCreateNew(const char* path) { return posix::Fs().CreateNew(path, false); }
 int FileCreateNewPrivate(const char* path) { return posix::Fs().CreateNew(path, true); }
 int FileReplace(const char* from, const char* to) { return posix::Fs().Replace(from, to); }
+
+// Linux gives memory as long as it has some; the far-memory calls are the
+// host ones (platform/hostmem).
+int MemoryAllocate(uint16_t paragraphs) { return hostmem::Allocate(paragraphs, -1); }
 
 void GetDate(Date* out) {
   const time_t now = time(nullptr);

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "machine.h"
+#include "memory.h"
 #include "platform.h"
 
 namespace {
@@ -222,6 +223,14 @@ int FileDelete(const char* path) { return Current().fs().Delete(path); }
 int FileRename(const char* from, const char* to) { return Current().fs().Rename(from, to); }
 
 int FileReplace(const char* from, const char* to) { return Current().fs().Replace(from, to); }
+
+// ---- Memory blocks ------------------------------------------------------------
+
+// The machine has the memory its setup gives it; the far-memory calls are
+// the host ones (platform/hostmem), checked.
+int MemoryAllocate(uint16_t paragraphs) {
+  return hostmem::Allocate(paragraphs, Current().setup().memoryParagraphs);
+}
 
 // ---- Clock ----------------------------------------------------------------------
 

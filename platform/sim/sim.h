@@ -66,6 +66,10 @@ struct Setup {
   plat::Date date{1991, 3, 18, 1};
   plat::Time time{9, 5, 7, 0};
   hostfs::FaultPlan faults;
+  // Conventional memory free for MemoryAllocate, in paragraphs of 16 bytes:
+  // what an AX with 640 KB has left beside a small program. 0 refuses every
+  // allocation ("not enough memory").
+  long memoryParagraphs = 0x9000;
   int timeoutSeconds = 10;
   uint8_t screenRows = 25, screenColumns = 80;  // what ScreenSize answers
   // Files on the drives before the run: DOS path from the drive's root

@@ -7,6 +7,7 @@
 //
 // Keys (standard input): the tour reads four keys and shows their bytes.
 #include "dos.h"
+#include "far_memory_tour.h"
 #include "format.h"
 #include "platform.h"
 
@@ -337,6 +338,7 @@ int plat::ProgramMain(int argc, char** argv) {
   ShowConsole();
   ShowBreakHandler();
   ShowBreakAsKey();
+  test_common::FarMemoryTour();
   ShowChildren(argv[0]);
   plat::Print("done\n");
   return 3;

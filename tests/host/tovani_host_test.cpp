@@ -3,6 +3,7 @@
 // terminal_screen.h).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -15,7 +16,7 @@ namespace host_test {
 namespace {
 
 const std::string kTovani = TOVANI_PROGRAM;
-const std::string kDown = "\x1b[B", kEsc = "\x1b";
+const std::string kDown = "\x1b[B", kEsc = "\x1b", kRight = "\x1b[C";
 const std::string kAlternateScreen = "\x1b[?1049h", kUsersScreen = "\x1b[?1049l";
 const std::string kTooSmall = "画面が 80桁25行 より小さいため表示できません";
 
@@ -222,6 +223,114 @@ TEST(TovaniOnLinux, ATerminalSmallerThan80x25IsRefused) {
   EXPECT_EQ(screen.Text(1), kTooSmall) << screen.Dump();
   EXPECT_NE(s.output().find(kTooSmall), std::string::npos) << Visible(s.output());
   EXPECT_TRUE(SameSettings(s.Settings(), s.InitialSettings()));
+}
+
+// P in a terminal: the typed bytes highlighted at once, the question, Y;
+// then F finds a kanji text typed in UTF-8 in a later block; E writes the
+// patch into the file.
+TEST(TovaniOnLinux, APatchWrittenBackAndASearch) {
+  TempFolder dir;
+  std::string data(3 * 256, '.');
+  data.replace(0, 5, "hello");
+  data.replace(2 * 256 + 0x20, 6, Sjis("日本語"));
+  dir.Write("data.bin", data);
+  Tovani t(Launch{{kTovani, "data.bin"}, dir.path(), {}});
+  ASSERT_TRUE(t.session().ReadUntil([](const std::string& out) {
+    return ScreenOf(out).Text(3).find("hello") != std::string::npos;
+  })) << t.screen().Dump();
+
+  ASSERT_TRUE(t.TypeUntil("p", 23, "START POSITION:00")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("4142", 23, "START POSITION:02")) << t.screen().Dump();
+  EXPECT_EQ(t.screen().Text(3).substr(0, 10), "00   41 42") << t.screen().Dump();
+  EXPECT_EQ(t.screen().Text(3).substr(58, 5), "ABllo");
+  for (int column : {6, 7, 9, 10, 59, 60}) EXPECT_TRUE(t.screen().At(3, column).reverse) << column;
+  EXPECT_FALSE(t.screen().At(3, 12).reverse);
+  ASSERT_TRUE(t.TypeUntil(kEsc + kEsc, 25, "WRITE! OK (Y/N) :")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("y", 22, " Command :")) << t.screen().Dump();
+  EXPECT_FALSE(t.screen().At(3, 6).reverse) << "drawn again in normal colours";
+  EXPECT_EQ(dir.Read("data.bin"), data) << "kept in memory until E";
+
+  ASSERT_TRUE(t.TypeUntil("f", 22, "Search String: 英大文字と小文字を区別します."))
+      << t.screen().Dump();
+  // The match: block 3, its offset, the cursor on the byte's hex digits.
+  ASSERT_TRUE(t.Type("日本語\r", [](const TerminalScreen& s) {
+    return s.Text(23).find("INDEX=20 NEXT:") == 0 && s.CursorRow() == 5 && s.CursorCol() == 6;
+  })) << t.screen().Dump();
+  EXPECT_EQ(t.screen().Text(1).substr(47, 9), "BLOCK = 3");
+  EXPECT_NE(t.screen().Text(5).find("日本語"), std::string::npos) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil(kRight, 23, "NO MORE")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil(" ", 22, " Command :")) << t.screen().Dump();
+  ASSERT_TRUE(t.Type("e", ShowsSelection)) << t.screen().Dump();
+  EXPECT_EQ(dir.Read("data.bin"), "AB" + data.substr(2));
+  t.session().Send(kEsc);
+  EXPECT_EQ(t.session().Wait(), 0);
+}
+
+std::string Unshare() {
+  for (const char* p : {"/usr/bin/unshare", "/bin/unshare"})
+    if (access(p, X_OK) == 0) return p;
+  return "";
+}
+
+// Mounts a 16 KB tmpfs on $1, makes S.BIN there: 8 KB whose first bytes are
+// written and the rest a hole, fills the file system, runs tovani ($2) on
+// S.BIN with the keys on standard input, then shows the file between markers
+// and ends with tovani's exit status.
+const char kFullDiskScript[] = R"sh(
+mount -t tmpfs -o size=16k tmpfs "$1" || exit 90
+cd "$1" || exit 91
+printf 'first block' > S.BIN && truncate -s 8192 S.BIN || exit 92
+dd if=/dev/zero of=fill bs=1024 2>/dev/null
+[ "$(stat -f -c %a .)" = 0 ] || { echo "the tmpfs is not full"; exit 93; }
+"$2" S.BIN
+rc=$?
+printf -- '--file--'
+cat S.BIN
+printf -- '--end--'
+exit $rc
+)sh";
+
+// The write-back onto a full disk: block 1 is written in place, block 20
+// lies in a hole of the file that the full disk cannot fill. "DISK FULL!",
+// a status that is not 0, the file's length as it was.
+TEST(TovaniOnLinux, AWriteBackOntoAFullDiskSaysSo) {
+  const std::string unshare = Unshare();
+  {
+    TempFolder dir;
+    const PipeResult probe =
+        unshare.empty()
+            ? PipeResult{}
+            : RunWithPipes(Launch{{unshare, "-rm", "/bin/sh", "-c",
+                                   "mount -t tmpfs -o size=16k tmpfs \"$1\"", "sh", dir.path()},
+                                  dir.path(),
+                                  {}},
+                           "");
+    if (probe.status != 0) {
+      GTEST_SKIP() << "\n*** NOT TESTED: a write-back onto a full disk. It needs `unshare -rm` "
+                      "(user and mount namespaces) and `mount -t tmpfs` inside it, which this "
+                      "machine refused (unshare: "
+                   << (unshare.empty() ? "missing" : unshare) << ", status " << probe.status
+                   << ") ***\n";
+    }
+  }
+  TempFolder dir;
+  const std::string keys = "p4142" + kEsc + kEsc + "y" + "20\r" + "p4142" + kEsc + kEsc + "y" + "e";
+  const PipeResult p = RunWithPipes(
+      Launch{{unshare, "-rm", "/bin/sh", "-c", kFullDiskScript, "sh", dir.path(), kTovani},
+             dir.path(),
+             {}},
+      keys, 15000);
+  const size_t file = p.output.find("--file--");
+  const size_t end = p.output.rfind("--end--");
+  ASSERT_TRUE(file != std::string::npos && end != std::string::npos && end >= file)
+      << "status " << p.status << "\n"
+      << Visible(p.output);
+  const std::string kept = p.output.substr(file + 8, end - file - 8);
+  EXPECT_EQ(p.status, 39) << Visible(p.output.substr(0, file));
+  EXPECT_NE(p.output.substr(0, file).find("DISK FULL!"), std::string::npos);
+  EXPECT_EQ(kept.size(), 8192u);
+  EXPECT_EQ(kept.substr(0, 11), "ABrst block") << "block 1 was written before the fault";
+  EXPECT_EQ(kept.substr(11), std::string(8192 - 11, '\0')) << "block 20 could not be";
 }
 
 }  // namespace

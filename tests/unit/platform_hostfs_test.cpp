@@ -661,6 +661,25 @@ TEST_F(DosFsTest, WriteErrorFailsTheWriteThatCrossesTheLimit) {
   EXPECT_EQ(ReadHost("A.TXT"), "12345678");
 }
 
+// Counted over every file and over the bytes read, not those asked for.
+TEST_F(DosFsTest, ReadErrorFailsTheReadThatCrossesTheLimit) {
+  WriteHost("a.txt", "0123456789");
+  WriteHost("b.txt", "abc");
+  fs_.faults.readErrorAfterBytes = 8;
+  char buffer[16];
+  const int a = fs_.Open("A.TXT", plat::kOpenRead);
+  const int b = fs_.Open("B.TXT", plat::kOpenRead);
+  EXPECT_EQ(fs_.Read(a, buffer, 4), 4);
+  EXPECT_EQ(fs_.Read(b, buffer, 4), 3);
+  EXPECT_EQ(fs_.Read(b, buffer, 1), 0) << "at its end: 7 bytes read so far";
+  EXPECT_EQ(fs_.Read(a, buffer, 2), -plat::kErrReadFault);
+  EXPECT_EQ(fs_.Read(a, buffer, 1), 1);
+  EXPECT_EQ(buffer[0], '4') << "the failed read moved nothing";
+  EXPECT_EQ(fs_.Read(a, buffer, 1), -plat::kErrReadFault);
+  fs_.Close(a);
+  fs_.Close(b);
+}
+
 TEST_F(DosFsTest, ReadCreateCloseAndRenameFaults) {
   WriteHost("a.txt", "A");
   WriteHost("b.txt", "B");

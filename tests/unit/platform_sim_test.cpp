@@ -11,10 +11,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "far_memory_tour.h"
 #include "format.h"
 #include "machine.h"
 #include "platform.h"
@@ -454,6 +456,82 @@ TEST(SimFiles, ASetupThatCannotBeMadeFailsTheRun) {
   s.files = {{"C:\\A?.TXT", "x"}};
   r = sim::RunCode(s, [] { plat::Print("ran"); });
   EXPECT_EQ(r.failure.substr(0, 29), "setup: cannot create C:\\A?.TX");
+}
+
+// ---- Memory blocks ------------------------------------------------------------
+
+// The tour SMOKE.COM makes in DOSBox prints the same here.
+TEST(SimMemory, BlocksBehaveAsOnDos) {
+  const sim::Result r = sim::RunCode(sim::Setup(), [] { test_common::FarMemoryTour(); });
+  EXPECT_EQ(r.failure, "");
+  std::string expected;  // Print ends lines with CR LF
+  for (const char* c = test_common::farMemoryTourExpected; *c != 0; ++c) {
+    if (*c == '\n') expected += '\r';
+    expected += *c;
+  }
+  EXPECT_EQ(r.console, expected);
+}
+
+// The setup's memory is shared by all blocks; what is given back can be
+// had again, and a machine without memory refuses the first block.
+TEST(SimMemory, TheSetupsMemoryIsAllThereIs) {
+  sim::Setup s;
+  s.memoryParagraphs = 0x1000;
+  sim::Result r = sim::RunCode(s, [] {
+    const int a = plat::MemoryAllocate(0x800);
+    const int b = plat::MemoryAllocate(0x800);
+    plat::Print("%d %d %d ", a > 0, b > 0 && b != a, plat::MemoryAllocate(1));
+    plat::Print("%d ", plat::MemoryFree(static_cast<uint16_t>(a)));
+    plat::Print("%d ", plat::MemoryFree(static_cast<uint16_t>(a)));
+    plat::Print("%d", plat::MemoryAllocate(0x800) > 0);
+  });
+  EXPECT_EQ(r.console, "1 1 -8 0 -9 1");
+  s.memoryParagraphs = 0;
+  r = sim::RunCode(s, [] { plat::Print("%d", plat::MemoryAllocate(1)); });
+  EXPECT_EQ(r.console, "-8");
+}
+
+// A range outside its block would overwrite other memory on DOS: the run
+// ends as a crash, with what was written before it.
+TEST(SimMemory, AReachOutsideTheBlockEndsTheRun) {
+  const std::vector<std::function<void(uint16_t)>> reaches = {
+      [](uint16_t b) { plat::FarPut(b, 15, "ab", 2); },
+      [](uint16_t b) {
+        char c[2];
+        plat::FarGet(c, b, 16, 1);
+      },
+      [](uint16_t b) { plat::FarFill(b, 0, 0, 17); },
+      [](uint16_t b) {  // "12" at 15 would end past the block
+        plat::FarFindText(b, 0, 16, reinterpret_cast<const uint8_t*>("12"),
+                          reinterpret_cast<const uint8_t*>("12"), 2);
+      },
+      [](uint16_t b) { plat::FarPut(static_cast<uint16_t>(b + 1), 0, "a", 1); },
+  };
+  for (size_t i = 0; i < reaches.size(); ++i) {
+    const sim::Result r = sim::RunCode(sim::Setup(), [&] {
+      const int b = plat::MemoryAllocate(1);
+      plat::FarFill(static_cast<uint16_t>(b), 0, 0, 16);
+      plat::Print("before");
+      reaches[i](static_cast<uint16_t>(b));
+      plat::Print("after");
+    });
+    EXPECT_EQ(r.console, "before") << i;
+    EXPECT_EQ(r.failure, "crashed with signal 6") << i;
+  }
+}
+
+// Reads into a block count towards the read fault as any read does.
+TEST(SimMemory, AReadIntoABlockCanFail) {
+  sim::Setup s;
+  s.files = {{"A.BIN", std::string(600, 'a')}};
+  s.faults.readErrorAfterBytes = 512;
+  const sim::Result r = sim::RunCode(s, [] {
+    const int h = plat::FileOpen("A.BIN", plat::kOpenRead);
+    const uint16_t b = static_cast<uint16_t>(plat::MemoryAllocate(0x40));
+    plat::Print("%d ", plat::FileReadFar(h, b, 0, 512));
+    plat::Print("%d", plat::FileReadFar(h, b, 512, 1));
+  });
+  EXPECT_EQ(r.console, "512 -30");
 }
 
 }  // namespace

@@ -315,18 +315,6 @@ TEST(TovaniLoop, TheInformationLine) {
   }
 }
 
-TEST(TovaniLoop, TheCommandsOfLaterWorkChangeNothing) {
-  for (const std::string& keys : std::vector<std::string>{"f", "s", "p", "F", "P"}) {
-    const sim::Result r = Browse("3" + kCr + keys);
-    EXPECT_EQ(r.failure, "keys exhausted") << keys;
-    EXPECT_EQ(ShownBlock(r.screen), "3") << keys;
-    EXPECT_EQ(FirstByte(r.screen), "03") << keys;
-    EXPECT_EQ(r.screen.Row(22), " Command :") << keys;
-    EXPECT_EQ(r.printer, "") << keys;
-    EXPECT_EQ(r.files.size(), 1u) << keys;
-  }
-}
-
 // ---- The program's argument --------------------------------------------------------
 
 TEST(TovaniArgument, ANameOpensAtOnce) {
