@@ -106,6 +106,42 @@ void RemoveDrive() {
   rmdir(drive.folder.c_str());
 }
 
+// The setup a changed drive is brought back to (PrepareDrive), for
+// KeepWanted: a file stays when the setup has it with these bytes (it is
+// then counted as written), a folder when the setup has it or something
+// inside it; everything else goes.
+const Setup* wanted = nullptr;
+std::vector<File> keptFiles;
+
+bool Inside(const std::string& path, const std::string& folder) {
+  return path == folder || (path.size() > folder.size() && path[folder.size()] == '/' &&
+                            path.compare(0, folder.size(), folder) == 0);
+}
+
+int KeepWanted(const char* hostPath, const struct stat* st, int type, struct FTW* ftw) {
+  if (ftw->level == 0) return 0;
+  const std::string path = std::string(hostPath).substr(drive.folder.size() + 1);
+  if (type == FTW_DP) {
+    bool keep = false;
+    for (const std::string& f : wanted->folders) keep = keep || Inside(f, path);
+    for (const File& f : wanted->files) keep = keep || Inside(f.path, path);
+    if (!keep) rmdir(hostPath);
+    return 0;
+  }
+  if (type == FTW_F && S_ISREG(st->st_mode)) {
+    for (const File& f : wanted->files) {
+      if (f.path != path || static_cast<size_t>(st->st_size) != f.bytes.size()) continue;
+      std::string bytes;
+      if (ReadDriveFile(path, &bytes) && bytes == f.bytes) {
+        keptFiles.push_back(f);
+        return 0;
+      }
+    }
+  }
+  remove(hostPath);
+  return 0;
+}
+
 void MakeParents(const std::string& path) {
   for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
     mkdir(path.substr(0, slash).c_str(), 0755);
@@ -123,13 +159,17 @@ void PrepareDrive(const Setup& setup) {
     drive.folder = pattern;
     atexit(RemoveDrive);
   }
-  // After a run that may have changed the drive, all of it is made anew;
-  // otherwise only the files that differ from the last run's are written
-  // (and the last run's others removed), which keeps a run cheap when only
-  // a file of the input changes.
+  // After a run that may have changed the drive, what the run left is looked
+  // at: entries the setup does not have go, files that differ are written
+  // anew. Otherwise only the files that differ from the last run's are
+  // written (and the last run's others removed). Folders stay where they
+  // can: making a deep folder costs more than a run.
   if (!drive.prepared || drive.dirty || drive.folders != setup.folders) {
-    nftw(drive.folder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    drive.files.clear();
+    wanted = &setup;
+    keptFiles.clear();
+    nftw(drive.folder.c_str(), KeepWanted, 16, FTW_DEPTH | FTW_PHYS);
+    wanted = nullptr;
+    drive.files = keptFiles;
     for (const std::string& f : setup.folders) {
       const std::string path = drive.folder + "/" + f;
       MakeParents(path);
