@@ -32,8 +32,10 @@ void StepWorm() {
   const uint16_t w = CurrentWorm;
   if (w >= kWorms) return;
   WormTableState& t = WormTable;
+  // The ring's arithmetic without division: (oldest + 9) mod 10 is the slot
+  // before the oldest, (oldest + 1) mod 10 the one after it.
   const uint16_t oldest = t.ringIndex[w];
-  const uint16_t head = static_cast<uint16_t>((oldest + kWormCells - 1) % kWormCells);
+  const uint16_t head = static_cast<uint16_t>(oldest == 0 ? kWormCells - 1 : oldest - 1);
 
   plat::SetVideoCell(CellAt(t.columns[w][oldest], t.rows[w][oldest]), kBlankCell);
   plat::SetVideoCell(CellAt(t.columns[w][head], t.rows[w][head]), kDotCell);
@@ -45,7 +47,7 @@ void StepWorm() {
     t.headColumn[w] = t.columns[w][head];
     t.headRow[w] = t.rows[w][head];
     if (t.tries[w]++ >= kMaxTries) break;
-    const int move = Random() % 4;
+    const unsigned move = static_cast<unsigned>(Random()) % 4;
     int16_t column = static_cast<int16_t>(t.headColumn[w] + kColumnStep[move]);
     int16_t row = static_cast<int16_t>(t.headRow[w] + kRowStep[move]);
     if (column > kColumns) column = 1;
@@ -61,7 +63,7 @@ void StepWorm() {
   plat::SetVideoCharacter(cell, static_cast<uint8_t>(plat::VideoCharacter(cell) | kHeadBits));
   t.columns[w][oldest] = t.headColumn[w];
   t.rows[w][oldest] = t.headRow[w];
-  t.ringIndex[w] = static_cast<uint16_t>((oldest + 1) % kWormCells);
+  t.ringIndex[w] = static_cast<uint16_t>(oldest == kWormCells - 1 ? 0 : oldest + 1);
 }
 
 }  // namespace zamuri
