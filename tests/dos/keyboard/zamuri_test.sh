@@ -6,6 +6,8 @@
 # key reached COMMAND.COM. Last, ZAMURI again removes the copy.
 #
 #   zamuri_test.sh KBSCREEN KBTEST.COM ZAMURI.COM GLYPHS
+#
+# KB_ZAMURI_OUT=DIR keeps the screens read (cells and pictures) there.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -eq 4 ] || { echo "usage: $0 KBSCREEN KBTEST.COM ZAMURI.COM GLYPHS" >&2; exit 2; }
