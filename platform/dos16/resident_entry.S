@@ -40,21 +40,21 @@ ax_interrupt_entry:
         movw    %sp, %bp
         movw    44(%bp), %bx            # hook + 3 (BP addresses the stack segment)
         movw    %ss, %dx
+        movl    %esp, %ecx              # the interrupted stack, all 32 bits of ESP
         cmpw    %ax, %dx
         je      1f
-        movl    %esp, %ecx              # the interrupted stack, all 32 bits of ESP
         movw    %ax, %ss                # (the next instruction runs before any interrupt)
         movl    $ax_resident_stack_top, %esp
-        pushw   %dx
+        jmp     2f
+1:      movzwl  %sp, %esp               # already this segment's stack: its upper half cleared
+2:      pushw   %dx
         pushl   %ecx
         calll   *5(%bx)                 # the body, at hook + 8
         popl    %ecx
         popw    %dx
         movw    %dx, %ss
         movl    %ecx, %esp
-        jmp     2f
-1:      calll   *5(%bx)
-2:      movw    %sp, %bp
+        movw    %sp, %bp
         movw    44(%bp), %bx
         movl    1(%bx), %eax            # previous, offset and segment, from hook + 4
         movl    %eax, 42(%bp)           # below the interrupt's IP: the far return's target
