@@ -64,13 +64,15 @@ zm_take:
         movl    %cs:zm_capture+24, %ebp
         iretw
 
-# ---- void ZmRegisterTrip(uint32_t vector) --------------------------------------
+# ---- void ZmRegisterTrip(uint32_t vector, uint32_t ss, uint32_t sp) -------------
 # Loads every register with a pattern of its own (the upper half of ESP
 # too), the flags with 0CD5h (CF PF AF ZF SF DF OF, interrupts off), arms
 # the probe of `vector` and executes INT vector: the resident handler runs
 # and should pass the interrupt on to the probe with everything as it was.
-# What the trip loaded: zm_trip_flags (the flags as INT pushed them),
-# zm_trip_sp (SP before INT), zm_trip_return (IP after INT).
+# With `ss` not 0 the INT comes on the stack ss:sp (the resident copy's own
+# segment, say), else on ZMTEST's. What the trip loaded: zm_trip_flags (the
+# flags as INT pushed them), zm_trip_sp (SP before INT), zm_trip_return (IP
+# after INT).
         .globl  ZmRegisterTrip
 ZmRegisterTrip:
         pushal
@@ -85,7 +87,14 @@ ZmRegisterTrip:
         movb    %al, %cs:zm_trip_int+1  # INT n, n patched in
         jmp     1f                      # (a jump, so the patched byte is fetched anew)
 1:      movl    %esp, %cs:zm_trip_esp
-        movw    $0x1234, %ax
+        movw    %ss, %cs:zm_trip_ss
+        movl    50(%esp), %eax          # ss
+        movl    54(%esp), %ecx          # sp
+        testw   %ax, %ax
+        jz      2f
+        movw    %ax, %ss
+        movl    %ecx, %esp
+2:      movw    $0x1234, %ax
         movw    %ax, %ds
         movw    $0x2345, %ax
         movw    %ax, %es
@@ -110,6 +119,7 @@ zm_trip_int:
         int     $0x09
         .globl  zm_trip_return
 zm_trip_return:
+        movw    %cs:zm_trip_ss, %ss
         movl    %cs:zm_trip_esp, %esp
         popfw
         popw    %gs
@@ -199,6 +209,8 @@ zm_trip_flags:  .word 0
 zm_trip_sp:     .word 0
         .balign 4
 zm_trip_esp:    .long 0
+zm_trip_ss:     .word 0
+        .balign 4
 zm_step_target: .long 0
 zm_step_segment: .word 0
         .balign 4

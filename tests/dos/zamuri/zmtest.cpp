@@ -42,7 +42,7 @@ extern uint8_t zm_armed;
 extern plat::FarPointer zm_next8, zm_next9, zm_next_later;
 extern Capture zm_capture;
 extern uint16_t zm_trip_flags, zm_trip_sp;
-void ZmRegisterTrip(uint32_t vector);
+void ZmRegisterTrip(uint32_t vector, uint32_t ss, uint32_t sp);
 uint32_t ZmCountSteps(uint32_t offset, uint32_t segment);
 }
 
@@ -139,16 +139,17 @@ uint16_t BlockSize(uint16_t segment, uint16_t* owner) {
 
 // ---- Through a handler with every register set -----------------------------------
 
-void RegisterTrip(uint8_t vector, const char* what) {
+// On the stack ss:sp (ss 0: ZMTEST's own).
+void RegisterTrip(uint8_t vector, uint16_t ss, uint16_t sp, const char* what) {
   zm_capture = Capture();
-  ZmRegisterTrip(vector);
+  ZmRegisterTrip(vector, ss, sp);
   const Capture& c = zm_capture;
   const uint32_t esp = 0xABCD0000u | static_cast<uint16_t>(zm_trip_sp - 6);
   const bool registers = c.taken == 1 && c.eax == 0x11223344u && c.ebx == 0x55667788u &&
                          c.ecx == 0x99AABBCCu && c.edx == 0xDDEEFF01u && c.esi == 0x13572468u &&
                          c.edi == 0x24681357u && c.ebp == 0x0F1E2D3Cu && c.esp == esp;
   const bool segments = c.ds == 0x1234 && c.es == 0x2345 && c.fs == 0x3456 && c.gs == 0x4567 &&
-                        c.ss == dos::Segment();
+                        c.ss == (ss != 0 ? ss : dos::Segment());
   const bool flags = c.flags == (zm_trip_flags & ~0x0300u);
   const bool frame = c.ip == dos::Offset(reinterpret_cast<const void*>(&zm_trip_return)) &&
                      c.cs == dos::Segment() && c.frameFlags == zm_trip_flags;
@@ -218,8 +219,15 @@ int plat::ProgramMain(int, char**) {
   }
 
   // ---- Every register through the handlers ----
-  RegisterTrip(kKeyboard, "INT 9");
-  RegisterTrip(kTimer, "INT 8");
+  // Interrupted on another program's stack, the handlers switch to a stack
+  // of their own; on a stack in their own segment (the installing run's,
+  // before it ends) they stay on it. Here that is the top of the copy's
+  // block, its handlers' own stack, which nothing else uses meanwhile.
+  RegisterTrip(kKeyboard, 0, 0, "INT 9");
+  RegisterTrip(kTimer, 0, 0, "INT 8");
+  const uint16_t ownStack = static_cast<uint16_t>(size * 16 - 16);
+  RegisterTrip(kKeyboard, copy, ownStack, "INT 9 on a stack in the copy's segment");
+  RegisterTrip(kTimer, copy, ownStack, "INT 8 on a stack in the copy's segment");
 
   // ---- Instructions of a timer tick ----
   plat::Print("figure instructions of a counting tick %lu\n",
