@@ -17,6 +17,8 @@
 //  5. A later hook on INT 9: ZAMURI refuses to go, and nothing changes.
 //  6. ZAMURI again: the copy goes; the vectors and the free memory are as
 //     at step 1.
+//  7. The vector table written and read directly (plat::WriteVectorTable,
+//     ReadVectorTable) agrees with DOS 35h.
 #include "dos.h"
 #include "format.h"
 #include "platform.h"
@@ -266,6 +268,14 @@ int plat::ProgramMain(int, char**) {
                 static_cast<unsigned long>(before.freeParagraphs),
                 static_cast<unsigned long>(after.freeParagraphs), before.largest, after.largest);
   }
+
+  // The vector table written and read directly agrees with DOS's view of it.
+  plat::WriteVectorTable(kCopyLink, plat::FarPointer{0x1234, 0x5678});
+  Check(plat::GetVector(kCopyLink) == plat::FarPointer{0x1234, 0x5678} &&
+            plat::ReadVectorTable(kCopyLink) == plat::FarPointer{0x1234, 0x5678} &&
+            plat::ReadVectorTable(kTimer) == probe8,
+        "the vector table written and read directly, as DOS reads it");
+  plat::WriteVectorTable(kCopyLink, plat::FarPointer{0, 0});
 
   plat::SetVector(kTimer, bios8);
   plat::SetVector(kKeyboard, bios9);
