@@ -7,7 +7,7 @@ HOST_BUILD := build/cmake-host
 DOS_BUILD := build/cmake-dos
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps host dos run test fuzz bench clean
+.PHONY: all deps host dos run test fuzz bench install package disk clean
 
 all: host dos
 
@@ -33,6 +33,20 @@ test: host dos
 # some of them. Per target: inputs run, inputs a second, coverage, findings.
 fuzz: host
 	tests/fuzz/campaign.sh $(if $(FUZZ_TIME),--time $(FUZZ_TIME)) $(FUZZ_TARGETS)
+
+# Installing (see the README): PREFIX (default /usr/local) and DESTDIR.
+PREFIX ?= /usr/local
+install: host dos
+	DESTDIR="$(DESTDIR)" cmake --install $(HOST_BUILD) --prefix "$(PREFIX)"
+
+# A Debian package in build/package (CPack), checked with lintian where it is installed.
+package: host dos
+	cd $(HOST_BUILD) && cpack -G DEB
+	@if command -v lintian >/dev/null 2>&1; then lintian build/package/*.deb || true; fi
+
+# A 1.44 MB floppy image of the DOS programs: build/ax-utils-dos.img.
+disk: host dos
+	cmake --build $(HOST_BUILD) --target disk
 
 # Figures (bench/*.sh: large folders, tovani's search); by hand, not part of test.
 bench: host dos

@@ -26,6 +26,34 @@ function(ax_add_program name comname)
                                                            ${CMAKE_SOURCE_DIR}/platform/include)
     add_executable(${name} $<TARGET_OBJECTS:${name}_code>)
     target_link_libraries(${name} PRIVATE posix_home platform_common)
+    # Hardened as distributions build programs: relocations read-only and
+    # bound at start.
+    target_link_options(${name} PRIVATE -Wl,-z,relro,-z,now)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${AX_OUTPUT_DIR})
   endif()
+endfunction()
+
+# ax_add_resident_program(<name> <COMNAME> RESIDENT <sources...> INSTALLER <sources...>)
+#
+# A terminate-and-stay-resident program. RESIDENT sources make the part that
+# stays in memory (interrupt handlers and the state they share), INSTALLER
+# sources the rest.
+#   host:  <name>_code and <name>_code_checked for the tests on the sim home;
+#          no Linux program (a resident DOS program has no Linux form).
+#   dos16: ${AX_OUTPUT_DIR}/<COMNAME>.COM through ax_add_resident_com
+#          (platform/dos16): the resident part first in the image, checked to
+#          refer to nothing outside it.
+function(ax_add_resident_program name comname)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "RESIDENT;INSTALLER")
+  if(AX_DOS16)
+    ax_add_resident_com(${name} ${comname} RESIDENT ${arg_RESIDENT} INSTALLER ${arg_INSTALLER})
+    return()
+  endif()
+  foreach(variant "" "_checked")
+    add_library(${name}_code${variant} OBJECT ${arg_RESIDENT} ${arg_INSTALLER})
+    target_compile_options(${name}_code${variant} PRIVATE ${AX_PROGRAM_FLAGS})
+    target_include_directories(${name}_code${variant} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+                                                             ${CMAKE_SOURCE_DIR}/platform/include)
+  endforeach()
+  target_compile_options(${name}_code_checked PRIVATE ${AX_SANITIZE_FLAGS})
 endfunction()

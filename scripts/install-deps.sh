@@ -23,6 +23,12 @@ have_cmd xdpyinfo || need+=(x11-utils)
 have_cmd xdotool || need+=(xdotool)
 have_cmd xwd || need+=(x11-apps)
 have_pkg imagemagick || need+=(imagemagick)
+# Installing and packaging (tests/install): a floppy image, the package check.
+have_cmd mcopy || need+=(mtools)
+have_cmd mkfs.fat || need+=(dosfstools)
+have_cmd lintian || need+=(lintian)
+have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
+have_cmd man || need+=(man-db)
 # The fuzzers (tests/fuzz): clang with its libFuzzer and sanitizer runtimes.
 have_cmd clang++ || need+=(clang)
 fuzzer_runtime="$(clang++ --print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a"

@@ -257,4 +257,115 @@ struct Time {
 void GetDate(Date* out);  // 2Ah
 void GetTime(Time* out);  // 2Ch
 
+// ---- Resident programs ------------------------------------------------------
+//
+// A resident program ends with StayResident and leaves its resident part in
+// memory: its PSP and the code and data of the sources a build lists as
+// RESIDENT (ax_add_resident_program), placed first in the image. Only that
+// part stays, so it must not call or read anything outside it; InterruptHook
+// entries and the text video memory calls below belong to the resident part
+// themselves, and the DOS build refuses to link a resident part that reaches
+// anything else.
+
+// A far address: segment and offset, as the interrupt vector table holds
+// them (offset word first).
+struct FarPointer {
+  uint16_t offset;
+  uint16_t segment;
+};
+constexpr bool operator==(FarPointer a, FarPointer b) {
+  return a.offset == b.offset && a.segment == b.segment;
+}
+constexpr bool operator!=(FarPointer a, FarPointer b) { return !(a == b); }
+
+// This program's PSP segment (DOS 62h); for a .COM program also the segment
+// of its code and data.
+uint16_t PspSegment();
+
+// DOS 35h and 25h: an interrupt vector read and set through DOS.
+FarPointer GetVector(uint8_t number);
+void SetVector(uint8_t number, FarPointer handler);
+
+// The vector table at 0000:0000 read and written directly (vector n at
+// 0000:n*4). The write stores the segment word first, then the offset word,
+// with interrupts disabled around both, so no interrupt sees half a vector.
+FarPointer ReadVectorTable(uint8_t number);
+void WriteVectorTable(uint8_t number, FarPointer handler);
+
+// CLI: no hardware interrupt is taken until interrupts are enabled again
+// (the program's end does it; so may a DOS call).
+void DisableInterrupts();
+
+// An interrupt handler of a resident part, declared in the resident part's
+// static data with its body:
+//
+//   void TimerTickBody();                        // resident code
+//   plat::InterruptHook timerTick{TimerTickBody};  // resident data
+//
+// and installed by the program:
+//
+//   timerTick.previous = plat::GetVector(0x08);
+//   plat::SetVector(0x08, plat::InterruptEntry(timerTick));
+//
+// On every interrupt the hook's entry saves every register (all 32 bits)
+// and the flags, loads the program's segment into DS and ES, clears the
+// direction flag and calls `body` on a small stack of the resident part
+// (unless the interrupted code already runs on a stack of this program's
+// segment); then it restores every register and the flags exactly as they
+// were at the interrupt and jumps far to `previous`, so the handler before
+// it runs as if it had received the interrupt itself. Passing the interrupt
+// on is the last thing the entry does, on every path. Interrupts stay
+// disabled throughout: the body must not enable them.
+struct InterruptHook {
+  constexpr explicit InterruptHook(void (*handler)()) : body(handler) {}
+  uint8_t entry[4] = {};         // the entry's first instruction, written by InterruptEntry
+  FarPointer previous = {0, 0};  // where the interrupt goes on to after the body
+  void (*body)();
+};
+
+// Makes `hook` ready to be put on a vector and returns its entry's address
+// in this program, for SetVector.
+FarPointer InterruptEntry(InterruptHook& hook);
+
+// The address `hook`'s entry has in another copy of this same program whose
+// PSP is at `pspSegment`: what a vector holds while it leads to that copy's
+// handler (a later run finding its resident copy compares vectors with it).
+FarPointer InterruptEntryIn(const InterruptHook& hook, uint16_t pspSegment);
+
+// Memory a resident copy keeps, in paragraphs: from the start of the PSP to
+// the end of the resident part (code, data and the resident part's stack).
+uint16_t ResidentParagraphs();
+
+// DOS 49h on this program's environment block (its segment is at PSP:2Ch);
+// that word is then set to 0, so nothing reads the freed block as this
+// program's environment. 0 or a negative DOS error.
+int FreeEnvironment();
+
+// DOS 49h on the memory block of a resident copy, given its PSP segment:
+// the copy, code, data and all, is gone. Only once nothing leads to it any
+// more. 0 or a negative DOS error.
+int FreeResidentCopy(uint16_t pspSegment);
+
+// DOS 31h: ends the program with an exit code and keeps
+// ResidentParagraphs() paragraphs of it in memory. Never returns.
+[[noreturn]] void StayResident(uint8_t code);
+
+// ---- Text video memory ------------------------------------------------------
+//
+// The colour text screen at segment B800h as 80x25 cells, row after row from
+// the top-left corner; cell number (row - 1) * 80 + (column - 1). A cell is a
+// word: the character in the low byte, the attribute in the high byte. No
+// display mode is checked. These calls belong to the resident part (above).
+
+constexpr uint16_t kScreenCells = 2000;
+
+uint16_t VideoCell(uint16_t cell);
+void SetVideoCell(uint16_t cell, uint16_t word);
+// The character byte alone; the attribute byte is neither read nor written.
+uint8_t VideoCharacter(uint16_t cell);
+void SetVideoCharacter(uint16_t cell, uint8_t character);
+// All kScreenCells cells at once, in screen order.
+void CopyFromVideo(uint16_t* cells);
+void CopyToVideo(const uint16_t* cells);
+
 }  // namespace plat

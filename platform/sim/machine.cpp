@@ -110,8 +110,8 @@ std::string PrepareFiles(const Setup& setup, const std::map<char, std::string>& 
   return std::string();
 }
 
-[[noreturn]] void RunChild(const Setup& setup, const std::map<char, std::string>& drives, int pipe,
-                           const std::function<void()>& body) {
+[[noreturn]] void RunChildHere(const Setup& setup, const std::map<char, std::string>& drives,
+                               int pipe, const std::function<void()>& body) {
   signal(SIGPIPE, SIG_DFL);
   Machine* m = new Machine(setup, pipe);
   g_machine = m;
@@ -131,80 +131,6 @@ std::string PrepareFiles(const Setup& setup, const std::map<char, std::string>& 
   }
   m->Finish();
 }
-
-// Turns records from the child into the result.
-class Collector {
- public:
-  explicit Collector(Result* result) : r_(result) {}
-  bool done() const { return done_; }
-
-  void Take(const char* bytes, size_t count) {
-    pending_.append(bytes, count);
-    size_t at = 0;
-    while (pending_.size() - at >= 5) {
-      const uint32_t length = GetLe32(pending_, at + 1);
-      if (pending_.size() - at - 5 < length) break;
-      Apply(static_cast<Record>(pending_[at]), pending_.substr(at + 5, length));
-      at += 5 + length;
-    }
-    pending_.erase(0, at);
-  }
-
- private:
-  void Apply(Record type, const std::string& p) {
-    switch (type) {
-      case Record::kWrite: {
-        if (p.empty()) return;
-        const Service service = static_cast<Service>(p[0]);
-        const std::string bytes = p.substr(1);
-        if (service == Service::kPrinter) {
-          r_->printer += bytes;
-        } else {
-          r_->console += bytes;
-        }
-        if (!r_->writes.empty() && r_->writes.back().first == service) {
-          r_->writes.back().second += bytes;
-        } else {
-          r_->writes.emplace_back(service, bytes);
-        }
-        return;
-      }
-      case Record::kExec: {
-        const size_t zero = p.find('\0');
-        r_->execs.push_back(
-            ExecCall{p.substr(0, zero), zero == std::string::npos ? "" : p.substr(zero + 1)});
-        return;
-      }
-      case Record::kCursor:
-        if (p.size() == 2)
-          r_->cursorShapes.emplace_back(static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]));
-        return;
-      case Record::kExit:
-        if (p.size() == 1) r_->exitCode = static_cast<uint8_t>(p[0]);
-        return;
-      case Record::kReturned:
-        if (p.size() == 4) r_->exitCode = static_cast<int32_t>(GetLe32(p, 0));
-        if (r_->failure.empty()) r_->failure = "returned from main";
-        return;
-      case Record::kFailure:
-        if (r_->failure.empty()) r_->failure = p;
-        return;
-      case Record::kPlace:
-        if (!p.empty()) {
-          r_->finalDrive = p[0];
-          r_->finalDirectory = p.substr(1);
-        }
-        return;
-      case Record::kDone:
-        done_ = true;
-        return;
-    }
-  }
-
-  Result* r_;
-  std::string pending_;
-  bool done_ = false;
-};
 
 double Now() {
   timespec t;
@@ -243,6 +169,84 @@ void RemoveTree(const std::string& dir) {
 }  // namespace
 
 // ---- The child's side -------------------------------------------------------
+
+void Collector::Take(const char* bytes, size_t count) {
+  pending_.append(bytes, count);
+  size_t at = 0;
+  while (pending_.size() - at >= 5) {
+    const uint32_t length = GetLe32(pending_, at + 1);
+    if (pending_.size() - at - 5 < length) break;
+    Apply(static_cast<Record>(pending_[at]), pending_.substr(at + 5, length));
+    at += 5 + length;
+  }
+  pending_.erase(0, at);
+}
+
+void Collector::Apply(Record type, const std::string& p) {
+  switch (type) {
+    case Record::kWrite: {
+      if (p.empty()) return;
+      const Service service = static_cast<Service>(p[0]);
+      const std::string bytes = p.substr(1);
+      if (service == Service::kPrinter) {
+        r_->printer += bytes;
+      } else {
+        r_->console += bytes;
+      }
+      if (!r_->writes.empty() && r_->writes.back().first == service) {
+        r_->writes.back().second += bytes;
+      } else {
+        r_->writes.emplace_back(service, bytes);
+      }
+      return;
+    }
+    case Record::kExec: {
+      const size_t zero = p.find('\0');
+      r_->execs.push_back(
+          ExecCall{p.substr(0, zero), zero == std::string::npos ? "" : p.substr(zero + 1)});
+      return;
+    }
+    case Record::kCursor:
+      if (p.size() == 2)
+        r_->cursorShapes.emplace_back(static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]));
+      return;
+    case Record::kExit:
+      if (p.size() == 1) r_->exitCode = static_cast<uint8_t>(p[0]);
+      return;
+    case Record::kReturned:
+      if (p.size() == 4) r_->exitCode = static_cast<int32_t>(GetLe32(p, 0));
+      if (r_->failure.empty()) r_->failure = "returned from main";
+      return;
+    case Record::kFailure:
+      if (r_->failure.empty()) r_->failure = p;
+      return;
+    case Record::kPlace:
+      if (!p.empty()) {
+        r_->finalDrive = p[0];
+        r_->finalDirectory = p.substr(1);
+      }
+      return;
+    case Record::kDone:
+      done_ = true;
+      return;
+    case Record::kResident:
+      if (p.size() == 3) {
+        r_->exitCode = static_cast<uint8_t>(p[0]);
+        r_->stayedResident = true;
+        r_->residentParagraphs =
+            static_cast<uint16_t>(static_cast<uint8_t>(p[1]) | static_cast<uint8_t>(p[2]) << 8);
+      }
+      done_ = true;
+      return;
+    case Record::kChained:  // only a resident copy's handler sends it, to sim::Pc
+      return;
+  }
+}
+
+void RunChild(const Setup& setup, const std::map<char, std::string>& drives, int pipe,
+              const std::function<void()>& body) {
+  RunChildHere(setup, drives, pipe, body);
+}
 
 void Machine::Send(Record type, const std::string& payload) {
   std::string record(1, static_cast<char>(type));
@@ -326,6 +330,8 @@ std::string Machine::Place(char letter, const std::string& path) {
   return std::string();
 }
 
+Machine* CurrentOrNull() { return g_machine; }
+
 Machine& Current() {
   if (g_machine == nullptr) {
     fprintf(stderr, "sim: a platform service was called outside sim::Run or sim::RunCode\n");
@@ -368,7 +374,7 @@ Result RunOnMachine(const Setup& setup, const std::function<void()>& body) {
   }
   if (pid == 0) {
     close(fds[0]);
-    RunChild(setup, drives, fds[1], body);
+    RunChildHere(setup, drives, fds[1], body);
   }
   close(fds[1]);
 

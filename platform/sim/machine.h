@@ -30,6 +30,8 @@ enum class Record : uint8_t {
   kFailure,    // why the run ended abnormally
   kPlace,      // current drive letter, then its directory ("\\WORK")
   kDone,       // the child ended the run itself
+  kResident,   // the program stayed resident: exit code, then paragraphs (2 bytes)
+  kChained,    // a resident copy's handler ended: its previous vector (offset, segment)
 };
 
 class Machine {
@@ -68,6 +70,29 @@ class Machine {
 
 // The machine of the current run; only valid in a run's child process.
 Machine& Current();
+// The same, or nullptr outside a run.
+Machine* CurrentOrNull();
+
+// Turns records from a run's child into its result.
+class Collector {
+ public:
+  explicit Collector(Result* result) : r_(result) {}
+  // The run is over for its caller: the program ended, or stayed resident.
+  bool done() const { return done_; }
+  void Take(const char* bytes, size_t count);
+
+ private:
+  void Apply(Record type, const std::string& payload);
+
+  Result* r_;
+  std::string pending_;
+  bool done_ = false;
+};
+
+// The child's side of a run: sets up the machine (drives, files, the
+// current directory, faults) and runs `body`; never returns.
+[[noreturn]] void RunChild(const Setup& setup, const std::map<char, std::string>& drives, int pipe,
+                           const std::function<void()>& body);
 
 // Forks, runs `body` on a machine set up from `setup` and collects the result.
 Result RunOnMachine(const Setup& setup, const std::function<void()>& body);

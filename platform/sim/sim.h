@@ -77,6 +77,12 @@ struct Setup {
   // Missing folders are made; names are created as written (Shift-JIS
   // becomes UTF-8). The fault plan does not apply to them.
   std::map<std::string, std::string> files;
+  // What plat::ResidentParagraphs answers: the memory a resident copy keeps
+  // (the DOS build takes it from the image; here it is the setup's).
+  uint16_t residentParagraphs = 400;
+  // The memory block a program runs in under sim::Pc, in paragraphs (a
+  // .COM program keeps one 64 KB segment after its start-up).
+  uint16_t programParagraphs = 0x1000;
 };
 
 struct Result {
@@ -86,6 +92,9 @@ struct Result {
   int exitCode = -1;                                 // the program's exit code; -1: none
   std::string failure;  // empty, or why the run ended abnormally ("keys exhausted",
                         // "timeout", "crashed with signal 11", "returned from main")
+  bool stayedResident = false;  // ended by StayResident (exitCode is its code)
+  uint16_t residentParagraphs = 0;  // what it kept then
+  uint16_t pspSegment = 0;  // sim::Pc runs: where the program was loaded
   std::vector<ExecCall> execs;
   std::vector<std::pair<int, int>> cursorShapes;  // SetCursorLines calls (start, end)
   char finalDrive = 0;                            // current drive and directory at the end

@@ -305,4 +305,34 @@ std::vector<std::string> Differences(const GlyphTable& glyphs, const Cells& a, c
   return out;
 }
 
+WormsReport CompareWorms(const GlyphTable& glyphs, const Cells& base, const Cells& animated,
+                         int from, int to) {
+  WormsReport report;
+  char line[160];
+  for (int r = from; r <= to; ++r) {
+    for (int c = 1; c <= kCols; ++c) {
+      const Cell& was = base.At(r, c);
+      const Cell& now = animated.At(r, c);
+      if (!now.known) {
+        ++report.unknown;
+        continue;
+      }
+      const CellCode seen = glyphs.Canonical(now.code);
+      if (was.known && seen == glyphs.Canonical(was.code)) continue;
+      ++report.changed;
+      std::vector<CellCode> left = {{0x20, 0x07}, {0x2E, 0x07}, {0x25, 0x07}, {0x2F, 0x07}};
+      if (was.known) {
+        left.push_back(CellCode{static_cast<uint8_t>(was.code.ch | 0x25), was.code.attr});
+      }
+      bool fits = false;
+      for (const CellCode& w : left) fits = fits || seen == glyphs.Canonical(w);
+      if (fits) continue;
+      snprintf(line, sizeof line, "row %d, column %d: %02X/%02X, was %02X/%02X", r, c, now.code.ch,
+               now.code.attr, was.code.ch, was.code.attr);
+      report.notWorms.push_back(line);
+    }
+  }
+  return report;
+}
+
 }  // namespace kb

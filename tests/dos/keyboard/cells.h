@@ -69,4 +69,18 @@ bool Holds(const Condition& c, const Cells& screen, const GlyphTable* glyphs, co
 std::vector<std::string> Differences(const GlyphTable& glyphs, const Cells& a, const Cells& b,
                                      int from, int to);
 
+// Where `animated` differs from `base` in a way zamuri's worms cannot have
+// made, rows `from` to `to`, compared as they look. A worm leaves each cell
+// it crosses as the cell of `base`, or as a blank (0720h), a dot (072Eh),
+// or a head: `base`'s character with 25h OR-ed in, in `base`'s attribute,
+// or "%" (0725h) or "/" (072Fh), a head on a cell a worm blanked or dotted.
+// Unknown cells of `animated` (a shot taken during a redraw) count apart.
+struct WormsReport {
+  std::vector<std::string> notWorms;  // cells no worm leaves so, as lines
+  int changed = 0;                    // cells that differ from `base`
+  int unknown = 0;
+};
+WormsReport CompareWorms(const GlyphTable& glyphs, const Cells& base, const Cells& animated,
+                         int from, int to);
+
 }  // namespace kb

@@ -10,6 +10,7 @@
 //                    CONDITION...
 //   kbscreen check   [--glyphs TABLE] [--since CELLS] CELLS CONDITION...
 //   kbscreen compare --glyphs TABLE [--rows FROM-TO] EXPECTED ACTUAL
+//   kbscreen worms   --glyphs TABLE [--rows FROM-TO] [--min N] [--unknown N] BASE ANIMATED
 //   kbscreen show    CELLS
 //   kbscreen shared  TABLE
 //   kbscreen sim     --out CELLS [--row N] [--console dosbox] BYTES
@@ -355,6 +356,36 @@ int Compare(const Args& a) {
   return kFalse;
 }
 
+// ANIMATED shows BASE with zamuri's worms over it: at least --min cells
+// (default 20) changed, each as a worm leaves a cell (cells.h), at most
+// --unknown cells (default 4) unread in a shot taken during a redraw.
+int Worms(const Args& a) {
+  if (!a.Has("glyphs") || a.words.size() != 2) {
+    return Fail("worms: --glyphs and two screens (BASE ANIMATED) are needed");
+  }
+  std::string error;
+  GlyphTable glyphs;
+  Cells base, animated;
+  if (!LoadGlyphs(a.Get("glyphs"), &glyphs, &error) || !LoadCells(a.words[0], &base, &error) ||
+      !LoadCells(a.words[1], &animated, &error)) {
+    return Fail(error);
+  }
+  int from = 1, to = kb::kRows;
+  if (a.Has("rows") && (sscanf(a.Get("rows").c_str(), "%d-%d", &from, &to) != 2 || from < 1 ||
+                        to > kb::kRows || from > to)) {
+    return Fail("worms: --rows FROM-TO, within 1-25");
+  }
+  const int least = static_cast<int>(a.Number("min", 20));
+  const int unknownAllowed = static_cast<int>(a.Number("unknown", 4));
+  const kb::WormsReport r = kb::CompareWorms(glyphs, base, animated, from, to);
+  printf("rows %d-%d: %d cells changed, %d not as worms leave them, %d unknown\n", from, to,
+         r.changed, static_cast<int>(r.notWorms.size()), r.unknown);
+  for (size_t i = 0; i < r.notWorms.size() && i < 40; ++i) printf("  %s\n", r.notWorms[i].c_str());
+  if (r.notWorms.empty() && r.changed >= least && r.unknown <= unknownAllowed) return 0;
+  printf("base:\n%sanimated:\n%s", base.View().c_str(), animated.View().c_str());
+  return kFalse;
+}
+
 int Show(const Args& a) {
   if (a.words.size() != 1) return Fail("show: one screen");
   std::string error;
@@ -529,6 +560,7 @@ int main(int argc, char** argv) {
   if (command == "wait") return Wait(a);
   if (command == "check") return Check(a);
   if (command == "compare") return Compare(a);
+  if (command == "worms") return Worms(a);
   if (command == "show") return Show(a);
   if (command == "shared") return Shared(a);
   if (command == "sim") return Sim(a);

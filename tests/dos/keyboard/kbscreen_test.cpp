@@ -265,6 +265,34 @@ TEST(KbscreenCells, Conditions) {
   EXPECT_FALSE(ParseCondition("flashes", &bad, &error));
 }
 
+// Worms over a screen of text: blanks, dots and heads (the text's
+// character with 25h OR-ed in, "%" or "/" on a cell already eaten) fit;
+// a character no worm writes does not, nor a head in another attribute.
+TEST(KbscreenCells, WormsOverAScreen) {
+  const Cells base = FromConsole("\x1b[2J\x1b[1;33;44mabc.Txyz\x1b[0m\r\nline two");
+  Cells animated = base;
+  animated.cell[0][0].code = {0x20, 0x07};                            // blanked
+  animated.cell[0][1].code = {0x2E, 0x07};                            // a body cell
+  animated.cell[0][2].code = {0x63 | 0x25, base.At(1, 3).code.attr};  // "c" under a head: "g"
+  animated.cell[0][3].code = {0x2F, base.At(1, 4).code.attr};         // a head on the text's "."
+  animated.cell[1][0].code = {0x25, 0x07};                            // a head on a blanked cell
+  animated.cell[1][1].code = {0x2F, 0x07};  // a head walled in on its own dot
+  animated.cell[2][5].known = false;
+  const GlyphTable g = MakeTable();
+  WormsReport r = CompareWorms(g, base, animated, 1, 25);
+  EXPECT_TRUE(r.notWorms.empty()) << r.notWorms[0];
+  EXPECT_EQ(r.changed, 6);
+  EXPECT_EQ(r.unknown, 1);
+
+  animated.cell[0][4].code = {'Q', base.At(1, 5).code.attr};  // "T" is no "Q"
+  animated.cell[0][5].code = {0x78 | 0x25, 0x07};             // a head, wrong colour
+  r = CompareWorms(g, base, animated, 1, 25);
+  ASSERT_EQ(r.notWorms.size(), 2u);
+  EXPECT_NE(r.notWorms[0].find("row 1, column 5"), std::string::npos) << r.notWorms[0];
+  EXPECT_NE(r.notWorms[1].find("row 1, column 6"), std::string::npos) << r.notWorms[1];
+  EXPECT_TRUE(CompareWorms(g, base, animated, 2, 25).notWorms.empty());
+}
+
 // A square wave as DOSBox records the speaker: two levels, and a level of
 // its own while the speaker is off.
 void Square(Wave* w, double hz, double seconds, double amplitude) {

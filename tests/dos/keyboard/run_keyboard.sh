@@ -13,7 +13,7 @@
 #     -t SECS   time limit of the whole run (default 100)
 #     -w DIR    work in DIR (kept) instead of a temporary folder (removed)
 #     -k FILE   KBTEST.COM, which draws the glyph table's screen
-#               (default: build/dos/KBTEST.COM of this tree)
+#               (default: build/dos-tests/KBTEST.COM of this tree)
 #     -s FILE   the kbscreen tool (default: found in build/cmake-host)
 #
 # STEPS has one step a line; empty lines and lines starting with "#" are
@@ -39,6 +39,10 @@
 #                        or wait)
 #   expect FILE [FROM-TO]  the screen read last looks as FILE (cells) does,
 #                        in rows FROM to TO (default all)
+#   worms BASE ANIMATED [FROM-TO]  the screen ANIMATED (read in this run, as
+#                        NAME.cells) is the screen BASE with zamuri's worms
+#                        over it: at least 20 cells changed, each as a worm
+#                        leaves a cell (kbscreen worms)
 #   capture start        starts recording the speaker (DOSBox's ctrl+F6)
 #   capture stop NAME [TRIM]  stops it: NAME.wav, and NAME.tones with the pitch
 #                        over time; TRIM seconds at either end are left out
@@ -99,7 +103,7 @@ shift $((OPTIND - 1))
 steps=$1
 [ -f "$steps" ] || { echo "run_keyboard.sh: no steps file $steps" >&2; exit 2; }
 steps_dir=$(cd "$(dirname "$steps")" && pwd)
-[ -n "$kbtest" ] || kbtest=$root/build/dos/KBTEST.COM
+[ -n "$kbtest" ] || kbtest=$root/build/dos-tests/KBTEST.COM
 [ -n "$kbscreen" ] || kbscreen=$root/build/cmake-host/tests/dos/keyboard/kbscreen
 
 cannot_run() {
@@ -147,7 +151,7 @@ while IFS= read -r line || [ -n "$line" ]; do
   step_words "$line"
   case $cmd in
     "" | "#"*) ;;
-    type | key | keys | hold | dos | wait | sleep | screen | snap | check | expect | tone | tones | silent)
+    type | key | keys | hold | dos | wait | sleep | screen | snap | check | expect | worms | tone | tones | silent)
       [ -n "$rest" ] || { echo "run_keyboard.sh: $steps:$n: $cmd needs arguments" >&2; bad=1; } ;;
     capture) [[ $rest == start || $rest == stop\ * ]] ||
       { echo "run_keyboard.sh: $steps:$n: capture start | capture stop NAME [TRIM]" >&2; bad=1; } ;;
@@ -598,6 +602,16 @@ while IFS= read -r -u 3 line || [ -n "$line" ]; do
       range=()
       [ -n "$rows" ] && range=(--rows "$rows")
       screen_tool compare --glyphs "$glyphs" "${range[@]+"${range[@]}"}" "$file" "$out/last.cells"
+      ;;
+    worms)
+      read -r base animated rows <<<"$rest"
+      for name in "$base" "$animated"; do
+        [ -n "$name" ] && [ -f "$out/$name.cells" ] || fail_step "no screen '$name' read in this run"
+      done
+      range=()
+      [ -n "$rows" ] && range=(--rows "$rows")
+      screen_tool worms --glyphs "$glyphs" "${range[@]+"${range[@]}"}" "$out/$base.cells" \
+        "$out/$animated.cells"
       ;;
     capture)
       need_dosbox

@@ -1,0 +1,159 @@
+// Resident programs on DOS: vectors, interrupt hooks, the environment and
+// resident blocks, terminate-and-stay-resident. This is the installing and
+// removing side; what stays resident is in resident_entry.S and video.cpp.
+#include <stddef.h>
+
+#include "dos.h"
+#include "platform.h"
+
+// The end of the resident part in the image (cmake/dos16.ld), and the
+// common entry of the hooks (resident_entry.S).
+extern "C" char __resident_end[];
+extern "C" void ax_interrupt_entry();
+
+namespace plat {
+
+// resident_entry.S finds the hook's fields by these offsets.
+static_assert(offsetof(InterruptHook, entry) == 0, "hook layout");
+static_assert(offsetof(InterruptHook, previous) == 4, "hook layout");
+static_assert(offsetof(InterruptHook, body) == 8, "hook layout");
+
+namespace {
+
+constexpr uint8_t kNearCall = 0xE8;  // CALL rel16
+constexpr uint8_t kNop = 0x90;
+
+}  // namespace
+
+uint16_t PspSegment() { return dos::Segment(); }
+
+// 35h returns the vector in ES:BX; ES is this program's segment again
+// before the C++ code goes on.
+FarPointer GetVector(uint8_t number) {
+  uint16_t bx = 0, es = 0;
+  asm volatile(
+      "pushw %%es\n\t"
+      "int $0x21\n\t"
+      "movw %%es, %1\n\t"
+      "popw %%es"
+      : "=b"(bx), "=r"(es)
+      : "a"(static_cast<uint16_t>(0x3500 | number))
+      : "memory");
+  return FarPointer{bx, es};
+}
+
+// 25h takes the handler in DS:DX; DS is put back at once.
+void SetVector(uint8_t number, FarPointer handler) {
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %w2, %%ds\n\t"
+      "int $0x21\n\t"
+      "popw %%ds"
+      :
+      : "a"(static_cast<uint16_t>(0x2500 | number)), "d"(handler.offset), "r"(handler.segment)
+      : "memory");
+}
+
+// Both words in one asm statement with interrupts off, and the flags (IF)
+// as they were afterwards.
+FarPointer ReadVectorTable(uint8_t number) {
+  const uint32_t at = static_cast<uint32_t>(number) * 4;
+  uint16_t offset, segment;
+  asm volatile(
+      "pushfw\n\t"
+      "cli\n\t"
+      "xorw %w0, %w0\n\t"
+      "movw %w0, %%fs\n\t"
+      "movw %%fs:(%k2), %w0\n\t"
+      "movw %%fs:2(%k2), %w1\n\t"
+      "popfw"
+      : "=&r"(offset), "=&r"(segment)
+      : "r"(at)
+      : "memory", "cc");
+  return FarPointer{offset, segment};
+}
+
+void WriteVectorTable(uint8_t number, FarPointer handler) {
+  const uint32_t at = static_cast<uint32_t>(number) * 4;
+  uint16_t zero = 0;
+  asm volatile(
+      "pushfw\n\t"
+      "cli\n\t"
+      "movw %w0, %%fs\n\t"
+      "movw %w3, %%fs:2(%k1)\n\t"
+      "movw %w2, %%fs:(%k1)\n\t"
+      "popfw"
+      : "+r"(zero)
+      : "r"(at), "r"(handler.offset), "r"(handler.segment)
+      : "memory", "cc");
+}
+
+void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
+
+// The hook's first instruction becomes a near call to the common entry;
+// the call's return address tells the entry which hook it came through.
+FarPointer InterruptEntry(InterruptHook& hook) {
+  const uint16_t at = dos::Offset(&hook);
+  const uint16_t target = dos::Offset(reinterpret_cast<const void*>(&ax_interrupt_entry));
+  const uint16_t relative = static_cast<uint16_t>(target - (at + 3));
+  hook.entry[0] = kNearCall;
+  hook.entry[1] = static_cast<uint8_t>(relative);
+  hook.entry[2] = static_cast<uint8_t>(relative >> 8);
+  hook.entry[3] = kNop;
+  return FarPointer{at, dos::Segment()};
+}
+
+// Every copy of a .COM program has the same image, so a hook sits at the
+// same offset in each.
+FarPointer InterruptEntryIn(const InterruptHook& hook, uint16_t pspSegment) {
+  return FarPointer{dos::Offset(&hook), pspSegment};
+}
+
+// The image starts at offset 100h, right after the PSP, so an offset in the
+// segment is also the number of bytes from the start of the PSP.
+uint16_t ResidentParagraphs() {
+  return static_cast<uint16_t>((dos::Offset(__resident_end) + 15u) >> 4);
+}
+
+namespace {
+
+// 49h frees the block at ES.
+int FreeBlock(uint16_t segment) {
+  uint16_t ax = 0x4900;
+  bool carry;
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %w2, %%es\n\t"
+      "int $0x21\n\t"
+      "popw %%es"
+      : "+a"(ax), "=@ccc"(carry)
+      : "r"(segment)
+      : "memory");
+  return carry ? -static_cast<int>(ax) : 0;
+}
+
+}  // namespace
+
+int FreeEnvironment() {
+  const uint16_t psp = dos::Segment();
+  const uint16_t environment = dos::PeekWord(psp, dos::kPspEnvironment);
+  if (environment == 0) return 0;
+  const int result = FreeBlock(environment);
+  if (result == 0) dos::PokeWord(psp, dos::kPspEnvironment, 0);
+  return result;
+}
+
+int FreeResidentCopy(uint16_t pspSegment) { return FreeBlock(pspSegment); }
+
+[[noreturn]] void StayResident(uint8_t code) {
+  dos::RestoreBreak();
+  const uint16_t paragraphs = ResidentParagraphs();
+  for (;;) {
+    asm volatile("int $0x21"
+                 :
+                 : "a"(static_cast<uint16_t>(0x3100 | code)), "d"(paragraphs)
+                 : "memory");
+  }
+}
+
+}  // namespace plat

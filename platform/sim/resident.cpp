@@ -1,0 +1,121 @@
+// Resident programs and text video memory on the simulated PC: vectors,
+// memory blocks and video memory are the simulated machine's (hardware.h);
+// a program that stays resident goes on serving the interrupts the test
+// fires through sim::Pc.
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "hardware.h"
+#include "machine.h"
+#include "platform.h"
+
+namespace {
+
+using sim::detail::CurrentHardware;
+
+constexpr uint16_t kVideoSegment = 0xB800;
+// Text video memory is 32 KB: a cell number past it is a wild address.
+constexpr uint32_t kVideoCells = 0x4000;
+
+uint16_t VideoOffset(uint16_t cell) {
+  if (cell >= kVideoCells) {
+    char why[80];
+    snprintf(why, sizeof why, "video cell %u is outside the text video memory", cell);
+    sim::detail::MachineFault(why);
+  }
+  return static_cast<uint16_t>(cell * 2);
+}
+
+}  // namespace
+
+namespace plat {
+
+uint16_t PspSegment() {
+  CurrentHardware();
+  const uint16_t psp = sim::detail::ProgramPsp();
+  if (psp == 0) sim::detail::MachineFault("PspSegment outside a program run");
+  return psp;
+}
+
+FarPointer GetVector(uint8_t number) { return CurrentHardware().Vector(number); }
+
+void SetVector(uint8_t number, FarPointer handler) { CurrentHardware().SetVector(number, handler); }
+
+// No interrupt comes while a program runs on the simulated PC: the test
+// fires them between runs.
+FarPointer ReadVectorTable(uint8_t number) { return CurrentHardware().Vector(number); }
+
+void WriteVectorTable(uint8_t number, FarPointer handler) {
+  CurrentHardware().SetVector(number, handler);
+}
+
+void DisableInterrupts() {}
+
+// A hook's entry offset is the low word of its address: the same in every
+// copy of the program (each is a fork of one process), and different for
+// the hooks of one program.
+FarPointer InterruptEntry(InterruptHook& hook) {
+  const uint16_t offset = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&hook));
+  sim::detail::RegisterHook(offset, &hook);
+  return FarPointer{offset, PspSegment()};
+}
+
+FarPointer InterruptEntryIn(const InterruptHook& hook, uint16_t pspSegment) {
+  return FarPointer{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&hook)), pspSegment};
+}
+
+uint16_t ResidentParagraphs() { return sim::detail::Current().setup().residentParagraphs; }
+
+int FreeEnvironment() {
+  sim::detail::Hardware& hw = CurrentHardware();
+  const uint16_t psp = PspSegment();
+  const uint16_t environment = hw.Word(psp, 0x2C);
+  if (environment == 0) return 0;
+  const int result = hw.Free(environment);
+  if (result == 0) hw.SetWord(psp, 0x2C, 0);
+  return result;
+}
+
+int FreeResidentCopy(uint16_t pspSegment) { return CurrentHardware().Free(pspSegment); }
+
+// The block keeps the resident paragraphs; under sim::Pc the copy then
+// answers the Pc's interrupts, in a single run the run ends here.
+void StayResident(uint8_t code) {
+  sim::detail::Machine& m = sim::detail::Current();
+  const uint16_t paragraphs = ResidentParagraphs();
+  CurrentHardware().Resize(PspSegment(), paragraphs);
+  std::string payload(1, static_cast<char>(code));
+  payload += static_cast<char>(paragraphs & 0xFF);
+  payload += static_cast<char>(paragraphs >> 8);
+  m.Send(sim::detail::Record::kResident, payload);
+  if (sim::detail::ResidentRequests() >= 0) sim::detail::ServeInterrupts();
+  m.Finish();
+}
+
+uint16_t VideoCell(uint16_t cell) {
+  return CurrentHardware().Word(kVideoSegment, VideoOffset(cell));
+}
+
+void SetVideoCell(uint16_t cell, uint16_t word) {
+  CurrentHardware().SetWord(kVideoSegment, VideoOffset(cell), word);
+}
+
+uint8_t VideoCharacter(uint16_t cell) {
+  return CurrentHardware().Byte(kVideoSegment, VideoOffset(cell));
+}
+
+void SetVideoCharacter(uint16_t cell, uint8_t character) {
+  CurrentHardware().SetByte(kVideoSegment, VideoOffset(cell), character);
+}
+
+void CopyFromVideo(uint16_t* cells) {
+  for (uint16_t i = 0; i < kScreenCells; ++i) cells[i] = VideoCell(i);
+}
+
+void CopyToVideo(const uint16_t* cells) {
+  for (uint16_t i = 0; i < kScreenCells; ++i) SetVideoCell(i, cells[i]);
+}
+
+}  // namespace plat
