@@ -89,8 +89,10 @@ run_target() {
   drive=$(mktemp -d "${TMPDIR:-/dev/shm}/ax-fuzz.XXXXXX" 2>/dev/null || mktemp -d)
   local status=0 started ended
   started=$(date +%s.%N)
+  # No leak detection: the program code has no heap, and the home's own
+  # allocations would have libFuzzer run inputs again to look for leaks.
   TMPDIR=$drive "$program" "${limit[@]}" "${seed[@]}" "${dict[@]}" -max_len="$(max_len "$target")" \
-    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -timeout=10 -rss_limit_mb=2048 -detect_leaks=0 -print_final_stats=1 \
     -artifact_prefix="$dir/findings/" "$corpus" "$seeds" > "$dir/log" 2>&1 || status=$?
   ended=$(date +%s.%N)
   rm -rf "$drive"

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "language.h"
 #include "memory.h"
 #include "program_state.h"
 
@@ -45,6 +46,7 @@ struct Machine {
   size_t sinceKey = 0;  // output bytes since the last key was read
   uint32_t screenCalls = 0;
   int printerTarget = kPrinterNotChosen;
+  console::Parser screen;  // for Setup::checkScreen
   bool running = false;
   jmp_buf end;
 };
@@ -60,6 +62,35 @@ struct Drive {
   bool dirty = true;
 };
 Drive drive;
+
+// Compares file contents without the intercepted memcmp: libFuzzer reads
+// every byte an intercepted comparison looks at, for its hints, which costs
+// more than the run itself for a fixture of some ten KB.
+__attribute__((no_sanitize("address"))) bool SameBytes(const std::string& a,
+                                                       const std::string& b) {
+  if (a.size() != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    uint64_t x, y;
+    __builtin_memcpy(&x, p + i, 8);
+    __builtin_memcpy(&y, q + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < a.size(); ++i) {
+    if (p[i] != q[i]) return false;
+  }
+  return true;
+}
+
+bool SameFiles(const std::vector<File>& a, const std::vector<File>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].path != b[i].path || !SameBytes(a[i].bytes, b[i].bytes)) return false;
+  }
+  return true;
+}
 
 Machine& Current() {
   if (!g.running) {
@@ -79,11 +110,30 @@ void CountOutput(size_t count) {
   }
 }
 
+void CheckScreen(uint8_t byte) {
+  static console::Action actions[console::Parser::kMaxActions];
+  const int n = g.screen.Put(byte, actions);
+  for (int i = 0; i < n; ++i) {
+    const console::Action& a = actions[i];
+    if (a.op == console::Op::kCursorTo &&
+        (a.n < 1 || a.n > g.setup->rows || a.m < 1 || a.m > g.setup->columns)) {
+      Finding("the cursor sent to row %d, column %d of a %dx%d screen (%zu keys read)", a.n, a.m,
+              g.setup->columns, g.setup->rows, g.nextKey);
+    }
+    if (a.op == console::Op::kGlyph) {
+      Finding("the control byte %02Xh written to the screen (%zu keys read)", a.byte, g.nextKey);
+    }
+  }
+}
+
 // Every byte is read, so that a count past the end of the program's buffer
 // is caught by the address sanitizer here.
 void TakeConsole(const char* bytes, size_t count) {
   uint32_t sum = g.outcome->consoleSum;
   for (size_t i = 0; i < count; ++i) sum = sum * 31 + static_cast<uint8_t>(bytes[i]);
+  if (g.setup->checkScreen) {
+    for (size_t i = 0; i < count; ++i) CheckScreen(static_cast<uint8_t>(bytes[i]));
+  }
   g.outcome->consoleSum = sum;
   g.outcome->consoleBytes += count;
   if (g.setup->keepConsole || ShowRuns()) g.outcome->console.append(bytes, count);
@@ -132,7 +182,7 @@ int KeepWanted(const char* hostPath, const struct stat* st, int type, struct FTW
     for (const File& f : wanted->files) {
       if (f.path != path || static_cast<size_t>(st->st_size) != f.bytes.size()) continue;
       std::string bytes;
-      if (ReadDriveFile(path, &bytes) && bytes == f.bytes) {
+      if (ReadDriveFile(path, &bytes) && SameBytes(bytes, f.bytes)) {
         keptFiles.push_back(f);
         return 0;
       }
@@ -177,6 +227,10 @@ void PrepareDrive(const Setup& setup) {
     }
     drive.folders = setup.folders;
   }
+  if (SameFiles(drive.files, setup.files)) {
+    drive.dirty = false;
+    return;
+  }
   for (const File& old : drive.files) {
     bool kept = false;
     for (const File& f : setup.files) kept = kept || f.path == old.path;
@@ -184,7 +238,8 @@ void PrepareDrive(const Setup& setup) {
   }
   for (const File& f : setup.files) {
     bool same = false;
-    for (const File& old : drive.files) same = same || (old.path == f.path && old.bytes == f.bytes);
+    for (const File& old : drive.files)
+      same = same || (old.path == f.path && SameBytes(old.bytes, f.bytes));
     if (same) continue;
     const std::string path = drive.folder + "/" + f.path;
     MakeParents(path);
@@ -312,6 +367,7 @@ Outcome Run(const Setup& setup, const std::function<void()>& body) {
   g.sinceKey = 0;
   g.screenCalls = 0;
   g.printerTarget = kPrinterNotChosen;
+  g.screen.Reset();
   g.running = true;
   const int how = setjmp(g.end);
   if (how == 0) {

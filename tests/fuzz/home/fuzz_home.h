@@ -17,8 +17,8 @@
 // What the programs must never do ends the process with a message, so that
 // libFuzzer records the input: output that never stops (more than
 // kRunawayBytes without reading a key), a command tail DOS could not hold,
-// a memory block reached outside its bounds (platform/hostmem), and every
-// sanitizer report.
+// a memory block reached outside its bounds (platform/hostmem), a screen
+// drawn outside its cells (Setup::checkScreen), and every sanitizer report.
 #pragma once
 
 #include <stddef.h>
@@ -64,6 +64,12 @@ struct Setup {
   plat::Date date{1991, 3, 18, 1};
   plat::Time time{9, 5, 7, 0};
   bool keepConsole = false;  // Outcome::console and ::printer hold the bytes
+  // Every console byte is read as the AX console reads it (console/language.h):
+  // a cursor sent outside the rows x columns of the screen, or a control byte
+  // the console shows as a glyph, is a finding where it is written. For a
+  // program that draws every cell itself (tovani), never for one that echoes
+  // what a file holds.
+  bool checkScreen = false;
 };
 
 enum class End : uint8_t { kExit, kKeysUsedUp, kReturned };
