@@ -167,7 +167,9 @@ int InputField(int row, int column, char kind, char* buffer, int width) {
       buffer[i] = 0;
       PutChar(' ');
       Locate(row, column + pos);
-      --len;
+      // The text's length now: a full field reported one less than it held,
+      // and after a Del it is full no longer.
+      len = TextLength(buffer);
     } else if (k == ' ' && kind != 'N') {  // deletes from the cursor to the end
       if (buffer[pos] == 0) continue;
       for (int i = pos; buffer[i] != 0; ++i) {

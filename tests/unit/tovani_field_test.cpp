@@ -75,6 +75,10 @@ TEST(TovaniField, KindsAndEditing) {
       {"Del at the end does nothing", 'F', 14, "AB" + kDel + kCr, 2, "AB", "AB", 0},
       {"Del under the cursor", 'F', 14, "ABC" + kLeft + kLeft + kLeft + kDel + kCr, 2, "BC", "BC",
        32},
+      {"Del on the last of a full field", 'F', 14, "ABCDEFGHIJKLMN" + kDel + kCr, 13,
+       "ABCDEFGHIJKLM", "ABCDEFGHIJKLM", 0},
+      {"Del inside a full field", 'C', 10, "ABCDEFGHIJ" + std::string(4, '\x08') + kDel + kCr, 9,
+       "ABCDEGHIJ", "ABCDEGHIJ", 0},
       {"up arrow recalls the last specification", 'F', 14, kUp + kCr, 3, "*.*", "*.*", 0},
       {"up arrow means nothing in other kinds", 'C', 14, kUp + "A" + kCr, 1, "A", "A", 0},
       {"a function key means nothing", 'F', 14, kF1 + "A" + kF1 + kCr, 1, "A", "A", 0},
@@ -131,6 +135,8 @@ TEST(TovaniField, TheDirectoryPrefixEntry) {
       {kCr, ""},
       {"\x95\\" + kCr, "\x95\\\\"},  // 表 ends in the byte 5Ch, which is not a backslash
       {std::string(32, 'A') + kCr, std::string(31, 'A') + "\\"},
+      // Del on the last of 32: the 31 left are the prefix, with its backslash.
+      {std::string(31, 'A') + "B" + kDel + kCr, std::string(31, 'A') + "\\"},
   };
   for (const Case& c : cases) {
     sim::Setup s;
