@@ -81,9 +81,10 @@ std::string ResultRow(int r, uint32_t v) {
 }
 
 // A field's text as InputField (kind "C") keeps it when the keys are typed
-// one after another: capitals, a space deletes to the end (here: nothing
-// typed is after the cursor, so it is dropped), ten characters with the
-// tenth typed over and over.
+// one after another: capitals, ten characters with the cursor staying on
+// the tenth, so that the next key types over it; a space deletes from the
+// cursor to the end, so it drops that tenth character and is nothing
+// otherwise (the cursor is past the text).
 std::string AsTyped(const std::string& keys) {
   std::string text;
   bool second = false;
@@ -91,7 +92,10 @@ std::string AsTyped(const std::string& keys) {
     uint8_t c = static_cast<uint8_t>(ch);
     const bool trail = second && c >= 0x40;
     second = false;
-    if (c == ' ') continue;
+    if (c == ' ') {
+      if (text.size() == 10) text.pop_back();
+      continue;
+    }
     if (!trail && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
     if (text.size() == 10) text.pop_back();
     text += static_cast<char>(c);

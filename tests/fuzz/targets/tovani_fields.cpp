@@ -82,7 +82,7 @@ void CheckNumber(const Field& f, int16_t value, const std::string& shown, bool e
 }
 
 void CheckText(const Field& f, const char* buffer, int length, const std::string& shown,
-               bool esc) {
+               bool esc, bool ascii) {
   const std::string text(buffer);
   if (text.size() > static_cast<size_t>(f.width))
     fuzz::Finding("a field of %d holds %zu bytes", f.width, text.size());
@@ -94,10 +94,9 @@ void CheckText(const Field& f, const char* buffer, int length, const std::string
   const size_t reported = text.size() == static_cast<size_t>(f.width) ? text.size() - 1 : text.size();
   if (static_cast<size_t>(length) != reported)
     fuzz::Finding("a field holding %zu bytes reported %d", text.size(), length);
-  // Where the field holds only ASCII every cell was last written with its
-  // byte; a kanji overwritten in half leaves the screen's repair instead.
-  bool ascii = true;
-  for (char c : text) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
+  // Where only ASCII was typed every cell was last written with its byte; a
+  // kanji overwritten in half leaves the screen's repair of the other half
+  // instead (the field edits bytes, the screen shows characters).
   std::string trimmed = text;
   while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
   if (ascii && shown != trimmed)
@@ -141,7 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (f.number) {
     CheckNumber(f, value, Shown(screen, f), esc);
   } else {
-    CheckText(f, buffer.data(), length, Shown(screen, f), esc);
+    bool ascii = true;
+    for (size_t i = 0; i < o.keysRead; ++i) ascii = ascii && static_cast<uint8_t>(s.keys[i]) < 0x80;
+    CheckText(f, buffer.data(), length, Shown(screen, f), esc, ascii);
     if (f.kind == 'F') CheckPrefix();
   }
   return 0;

@@ -113,6 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file = std::string(filler, file.empty() ? 'x' : file[0]) + file;
   }
   const bool ignoreCase = flags & 1;
+  // The typed text is shown again with every match in another block: one
+  // that holds "INDEX=" would be counted as a match.
+  if (typed.find("INDEX=") != std::string::npos) return 0;
 
   fuzz::Setup s = tovani_fuzz::BaseSetup();
   s.files = {{"FILE.DAT", file}};
