@@ -28,11 +28,13 @@ run: host dos
 test: host dos
 	ctest --test-dir $(HOST_BUILD) --output-on-failure -j$(JOBS)
 
-# The fuzzing campaign (tests/fuzz): every fuzz target for 10^6 inputs, or
-# for FUZZ_TIME seconds each (make fuzz FUZZ_TIME=300); FUZZ_TARGETS names
-# some of them. Per target: inputs run, inputs a second, coverage, findings.
+# The fuzzing campaign (tests/fuzz): every fuzz target for 10^6 inputs (or
+# FUZZ_RUNS), or for FUZZ_TIME seconds each (make fuzz FUZZ_TIME=300),
+# FUZZ_JOBS at a time; FUZZ_TARGETS names some of them. Per target: inputs
+# run, inputs a second, coverage, findings.
 fuzz: host
-	tests/fuzz/campaign.sh $(if $(FUZZ_TIME),--time $(FUZZ_TIME)) $(FUZZ_TARGETS)
+	tests/fuzz/campaign.sh $(if $(FUZZ_TIME),--time $(FUZZ_TIME)) $(if $(FUZZ_RUNS),--runs $(FUZZ_RUNS)) \
+	  $(if $(FUZZ_JOBS),--jobs $(FUZZ_JOBS)) $(FUZZ_TARGETS)
 
 # Installing (see the README): PREFIX (default /usr/local) and DESTDIR.
 PREFIX ?= /usr/local
