@@ -145,7 +145,11 @@ void EnterPrefix(int row, int column) {
 int InputField(int row, int column, char kind, char* buffer, int width) {
   Locate(row, column);
   PutText(buffer);
+  // A field that starts full (a 32-character directory prefix entered
+  // again) is a full field: it reports one character less than it holds,
+  // and insert mode then drops the last character instead of growing it.
   int len = TextLength(buffer);
+  if (len > width - 1) len = width - 1;
   int pos = 0;
   bool insert = false;
   bool secondByte = false;  // the key before was the first byte of a two-byte character

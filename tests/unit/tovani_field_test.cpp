@@ -171,6 +171,33 @@ TEST(TovaniField, TheDirectoryPrefixFieldStartsWithThePrefix) {
   EXPECT_EQ(r.report, "") << "ESC there empties the prefix";
 }
 
+// A prefix of 32 characters (31 typed and its backslash) entered again: it
+// starts as a full field, so Ins and a character drop its last character;
+// the prefix stays 32 characters with its backslash, and CR alone keeps it.
+TEST(TovaniField, AFullPrefixEnteredAgain) {
+  struct Case {
+    std::string typed;
+    std::string prefix;
+  };
+  const std::string full = std::string(31, 'A') + "\\";
+  const std::vector<Case> cases = {
+      {kCr, full},
+      {kIns + "X" + kCr, "X" + std::string(30, 'A') + "\\"},
+      {kIns + "XY" + kCr, "XY" + std::string(29, 'A') + "\\"},
+  };
+  for (const Case& c : cases) {
+    sim::Setup s;
+    s.keys = "\\" + std::string(31, 'a') + kCr + "\\" + c.typed + kCr;
+    const Reported r = RunReported(s, [] {
+      char buffer[15] = {0};
+      tovani::InputField(1, 32, 'F', buffer, 14);
+      const auto& p = tovani::DirectoryPrefix;
+      Report(std::string(p.text) + "|" + std::to_string(p.length));
+    });
+    EXPECT_EQ(r.report, c.prefix + "|32") << Visible(c.typed);
+  }
+}
+
 // ---- NumberField ---------------------------------------------------------------
 
 TEST(TovaniNumberField, Kinds) {
