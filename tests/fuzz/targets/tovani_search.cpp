@@ -85,12 +85,16 @@ std::vector<size_t> Matches(const std::string& file, const std::string& text,
   return at;
 }
 
-// The offsets after every "INDEX=" of the console (two hex digits each).
+// The offsets after every "INDEX=" at row 23, column 1 (two hex digits
+// each). The cursor is sent there by an escape sequence, which neither the
+// dump of the file's bytes nor the typed text can hold.
 std::vector<int> ShownOffsets(const std::string& console) {
+  static const std::string kIndex = "\x1b[23;01HINDEX=";
   std::vector<int> shown;
-  for (size_t at = console.find("INDEX="); at != std::string::npos;
-       at = console.find("INDEX=", at + 1)) {
-    shown.push_back(static_cast<int>(strtol(console.substr(at + 6, 2).c_str(), nullptr, 16)));
+  for (size_t at = console.find(kIndex); at != std::string::npos;
+       at = console.find(kIndex, at + 1)) {
+    shown.push_back(
+        static_cast<int>(strtol(console.substr(at + kIndex.size(), 2).c_str(), nullptr, 16)));
   }
   return shown;
 }
@@ -113,9 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file = std::string(filler, file.empty() ? 'x' : file[0]) + file;
   }
   const bool ignoreCase = flags & 1;
-  // The typed text is shown again with every match in another block: one
-  // that holds "INDEX=" would be counted as a match.
-  if (typed.find("INDEX=") != std::string::npos) return 0;
 
   fuzz::Setup s = tovani_fuzz::BaseSetup();
   s.files = {{"FILE.DAT", file}};
