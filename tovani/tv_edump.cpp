@@ -274,7 +274,9 @@ int16_t NumberField(int row, int column, char kind) {
       digits[i] = 0;
       PutChar(' ');
       Locate(row, column + pos);
-      --len;
+      // The digits there are now: a full field counted one less than it
+      // held, and an Enter after Dels there found it empty with a digit shown.
+      len = TextLength(digits);
     } else if (k == key::kLeft) {
       if (pos > 0) {
         PutChar(key::kLeft);

@@ -232,6 +232,10 @@ TEST(TovaniNumberField, Kinds) {
       {'B', "65536" + kCr, 32767, "65536"},
       {'B', "0" + kCr, 1, "0"},
       {'B', "a1" + kCr, 1, "1"},
+      // Del in a full field: what stays shown is the number taken.
+      {'D', "12345" + kDel + kCr, 1234, "1234"},
+      {'D', "12345" + std::string(4, '\x08') + kDel + kDel + kDel + kDel + kCr, 5, "5"},
+      {'B', "12345" + std::string(4, '\x08') + kDel + kDel + kDel + kDel + kCr, 5, "5"},
   };
   for (const Case& c : cases) {
     sim::Setup s;
