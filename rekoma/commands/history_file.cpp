@@ -38,16 +38,19 @@ DirectoryEnd EndOf(const char* directory) {
   for (int i = 0; directory[i] != 0;) {
     const bool first = IsLeadByte(static_cast<uint8_t>(directory[i]));
     const bool lead = first && directory[i + 1] != 0;
-    end = lead ? DirectoryEnd::kOther
-        : first ? DirectoryEnd::kLoneFirstByte
-        : directory[i] == '\\' ? DirectoryEnd::kBackslash
-                                : DirectoryEnd::kOther;
+    if (lead || !first) {
+      end = !lead && directory[i] == '\\' ? DirectoryEnd::kBackslash : DirectoryEnd::kOther;
+    } else {
+      end = DirectoryEnd::kLoneFirstByte;
+    }
     i += lead ? 2 : 1;
   }
   return end;
 }
 
-bool EndsWithBackslash(const char* directory) { return EndOf(directory) == DirectoryEnd::kBackslash; }
+bool EndsWithBackslash(const char* directory) {
+  return EndOf(directory) == DirectoryEnd::kBackslash;
+}
 
 // Directory, separator and file name in a buffer of kPathBytes; false when
 // they do not fit (the buffer then holds nothing usable), or when the

@@ -66,8 +66,9 @@ int Expected(const std::string& text, uint32_t* value) {
 // Row 24 as the conversion leaves it for a text: the result line with the
 // value written over it at columns 7, 24 and 43, or the message.
 std::string ResultRow(int r, uint32_t v) {
-  if (r < 0) return "\x93\xfc\x97\xcd\x83\x66\x81\x5b\x83\x5e\x82\xc9\x8c\xeb\x82\xe8\x82\xaa"
-                    "\x82\xa0\x82\xe8\x82\xdc\x82\xb7";  // 入力データに誤りがあります
+  if (r < 0)
+    return "\x93\xfc\x97\xcd\x83\x66\x81\x5b\x83\x5e\x82\xc9\x8c\xeb\x82\xe8\x82\xaa"
+           "\x82\xa0\x82\xe8\x82\xdc\x82\xb7";  // 入力データに誤りがあります
   std::string row = "HEX :         H  DEC :             UINT :           ";
   char number[16];
   snprintf(number, sizeof number, "%08X", v);

@@ -28,8 +28,8 @@ struct Field {
 };
 
 constexpr Field kFields[] = {
-    {'X', true, 23, 20, 2},  {'D', true, 24, 8, 5},    {'B', true, 1, 56, 5},
-    {'F', false, 1, 32, 14}, {'N', false, 22, 15, 32}, {'C', false, 23, 15, 10},
+    {'X', true, 23, 20, 2},   {'D', true, 24, 8, 5},    {'B', true, 1, 56, 5},
+    {'F', false, 1, 32, 14},  {'N', false, 22, 15, 32}, {'C', false, 23, 15, 10},
     {'C', false, 23, 12, 49}, {'F', false, 1, 32, 14},
 };
 
@@ -81,8 +81,8 @@ void CheckNumber(const Field& f, int16_t value, const std::string& shown, bool e
                   expected);
 }
 
-void CheckText(const Field& f, const char* buffer, int length, const std::string& shown,
-               bool esc, bool ascii) {
+void CheckText(const Field& f, const char* buffer, int length, const std::string& shown, bool esc,
+               bool ascii) {
   const std::string text(buffer);
   if (text.size() > static_cast<size_t>(f.width))
     fuzz::Finding("a field of %d holds %zu bytes", f.width, text.size());
@@ -91,7 +91,8 @@ void CheckText(const Field& f, const char* buffer, int length, const std::string
     return;
   }
   // A full field reports one character less than it holds.
-  const size_t reported = text.size() == static_cast<size_t>(f.width) ? text.size() - 1 : text.size();
+  const size_t reported =
+      text.size() == static_cast<size_t>(f.width) ? text.size() - 1 : text.size();
   if (static_cast<size_t>(length) != reported)
     fuzz::Finding("a field holding %zu bytes reported %d", text.size(), length);
   // Where only ASCII was typed every cell was last written with its byte; a

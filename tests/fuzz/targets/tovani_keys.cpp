@@ -22,9 +22,21 @@
 namespace {
 
 const char* const kArguments[] = {
-    "BIN.DAT",       "text.txt",      "*.*",      "SUB\\INNER.TXT",         "MISSING.TXT",
-    "MANY\\*.DAT",   "EMPTY.DAT",     "LARGE.DAT", "SUB\\DEEP\\LAST.TXT",   "C:JIS.TXT",
-    "..\\BIN.DAT",   "ONE.DAT",       "*.TXT",     "\\SUB\\DEEP\\*.*",      "\x95\x5c.TXT",
+    "BIN.DAT",
+    "text.txt",
+    "*.*",
+    "SUB\\INNER.TXT",
+    "MISSING.TXT",
+    "MANY\\*.DAT",
+    "EMPTY.DAT",
+    "LARGE.DAT",
+    "SUB\\DEEP\\LAST.TXT",
+    "C:JIS.TXT",
+    "..\\BIN.DAT",
+    "ONE.DAT",
+    "*.TXT",
+    "\\SUB\\DEEP\\*.*",
+    "\x95\x5c.TXT",
     "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCD",
 };
 constexpr unsigned kArgumentCount = sizeof kArguments / sizeof kArguments[0];
