@@ -46,7 +46,7 @@ struct Machine {
   size_t sinceKey = 0;  // output bytes since the last key was read
   uint32_t screenCalls = 0;
   int printerTarget = kPrinterNotChosen;
-  console::Parser screen;  // for Setup::checkScreen
+  console::Parser screen;  // for Setup::checkCursor and checkGlyphs
   bool running = false;
   jmp_buf end;
 };
@@ -115,12 +115,12 @@ void CheckScreen(uint8_t byte) {
   const int n = g.screen.Put(byte, actions);
   for (int i = 0; i < n; ++i) {
     const console::Action& a = actions[i];
-    if (a.op == console::Op::kCursorTo &&
+    if (g.setup->checkCursor && a.op == console::Op::kCursorTo &&
         (a.n < 1 || a.n > g.setup->rows || a.m < 1 || a.m > g.setup->columns)) {
       Finding("the cursor sent to row %d, column %d of a %dx%d screen (%zu keys read)", a.n, a.m,
               g.setup->columns, g.setup->rows, g.nextKey);
     }
-    if (a.op == console::Op::kGlyph) {
+    if (g.setup->checkGlyphs && a.op == console::Op::kGlyph) {
       Finding("the control byte %02Xh written to the screen (%zu keys read)", a.byte, g.nextKey);
     }
   }
@@ -131,7 +131,7 @@ void CheckScreen(uint8_t byte) {
 void TakeConsole(const char* bytes, size_t count) {
   uint32_t sum = g.outcome->consoleSum;
   for (size_t i = 0; i < count; ++i) sum = sum * 31 + static_cast<uint8_t>(bytes[i]);
-  if (g.setup->checkScreen) {
+  if (g.setup->checkCursor || g.setup->checkGlyphs) {
     for (size_t i = 0; i < count; ++i) CheckScreen(static_cast<uint8_t>(bytes[i]));
   }
   g.outcome->consoleSum = sum;

@@ -18,7 +18,7 @@
 // libFuzzer records the input: output that never stops (more than
 // kRunawayBytes without reading a key), a command tail DOS could not hold,
 // a memory block reached outside its bounds (platform/hostmem), a screen
-// drawn outside its cells (Setup::checkScreen), and every sanitizer report.
+// drawn outside its cells (Setup::checkCursor, checkGlyphs), and every sanitizer report.
 #pragma once
 
 #include <stddef.h>
@@ -65,11 +65,12 @@ struct Setup {
   plat::Time time{9, 5, 7, 0};
   bool keepConsole = false;  // Outcome::console and ::printer hold the bytes
   // Every console byte is read as the AX console reads it (console/language.h):
-  // a cursor sent outside the rows x columns of the screen, or a control byte
-  // the console shows as a glyph, is a finding where it is written. For a
-  // program that draws every cell itself (tovani), never for one that echoes
-  // what a file holds.
-  bool checkScreen = false;
+  // with checkCursor a cursor sent outside the rows x columns of the screen,
+  // with checkGlyphs a control byte the console shows as a glyph, is a
+  // finding where it is written. Glyphs only for a program that draws every
+  // cell itself (tovani), never for one that echoes what a file holds.
+  bool checkCursor = false;
+  bool checkGlyphs = false;
 };
 
 enum class End : uint8_t { kExit, kKeysUsedUp, kReturned };

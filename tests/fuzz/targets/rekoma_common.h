@@ -25,6 +25,9 @@ inline fuzz::Setup BaseSetup() {
   fuzz::Setup s;
   s.programName = "REKOMA";
   s.env = {{"COMSPEC", "C:\\COMMAND.COM"}};
+  // The list and the help pages place the cursor; the lines rekoma shows
+  // (history, aliases) may hold any byte, so control bytes are no finding.
+  s.checkCursor = true;
   return s;
 }
 

@@ -15,7 +15,8 @@ namespace tovani_fuzz {
 inline fuzz::Setup BaseSetup() {
   fuzz::Setup s;
   s.programName = "TOVANI";
-  s.checkScreen = true;
+  s.checkCursor = true;
+  s.checkGlyphs = true;
   return s;
 }
 
