@@ -7,7 +7,7 @@ HOST_BUILD := build/cmake-host
 DOS_BUILD := build/cmake-dos
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps host dos run test bench clean
+.PHONY: all deps host dos run test bench install package disk clean
 
 all: host dos
 
@@ -27,6 +27,20 @@ run: host dos
 
 test: host dos
 	ctest --test-dir $(HOST_BUILD) --output-on-failure -j$(JOBS)
+
+# Installing (see the README): PREFIX (default /usr/local) and DESTDIR.
+PREFIX ?= /usr/local
+install: host dos
+	DESTDIR="$(DESTDIR)" cmake --install $(HOST_BUILD) --prefix "$(PREFIX)"
+
+# A Debian package in build/package (CPack), checked with lintian where it is installed.
+package: host dos
+	cd $(HOST_BUILD) && cpack -G DEB
+	@if command -v lintian >/dev/null 2>&1; then lintian build/package/*.deb || true; fi
+
+# A 1.44 MB floppy image of the DOS programs: build/ax-utils-dos.img.
+disk: host dos
+	cmake --build $(HOST_BUILD) --target disk
 
 # Figures (bench/*.sh: large folders, tovani's search); by hand, not part of test.
 bench: host dos

@@ -26,6 +26,9 @@ function(ax_add_program name comname)
                                                            ${CMAKE_SOURCE_DIR}/platform/include)
     add_executable(${name} $<TARGET_OBJECTS:${name}_code>)
     target_link_libraries(${name} PRIVATE posix_home platform_common)
+    # Hardened as distributions build programs: relocations read-only and
+    # bound at start.
+    target_link_options(${name} PRIVATE -Wl,-z,relro,-z,now)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${AX_OUTPUT_DIR})
   endif()
 endfunction()

@@ -23,6 +23,12 @@ have_cmd xdpyinfo || need+=(x11-utils)
 have_cmd xdotool || need+=(xdotool)
 have_cmd xwd || need+=(x11-apps)
 have_pkg imagemagick || need+=(imagemagick)
+# Installing and packaging (tests/install): a floppy image, the package check.
+have_cmd mcopy || need+=(mtools)
+have_cmd mkfs.fat || need+=(dosfstools)
+have_cmd lintian || need+=(lintian)
+have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
+have_cmd man || need+=(man-db)
 [ -e /usr/lib/locale/C.utf8 ] || have_pkg locales || need+=(locales)
 
 if [ ${#need[@]} -eq 0 ]; then

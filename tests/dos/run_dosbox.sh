@@ -98,7 +98,7 @@ cp "$program" "$drive/$name"
 redirect=""
 if [ -n "$keys" ]; then
   cp "$keys" "$drive/KEYS.IN"
-  redirect=" < KEYS.IN"
+  redirect=" < C:\\KEYS.IN"
 fi
 
 # The batch file: optional set-up commands, the program, then its exit code.

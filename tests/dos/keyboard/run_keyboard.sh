@@ -13,7 +13,7 @@
 #     -t SECS   time limit of the whole run (default 100)
 #     -w DIR    work in DIR (kept) instead of a temporary folder (removed)
 #     -k FILE   KBTEST.COM, which draws the glyph table's screen
-#               (default: build/dos/KBTEST.COM of this tree)
+#               (default: build/dos-tests/KBTEST.COM of this tree)
 #     -s FILE   the kbscreen tool (default: found in build/cmake-host)
 #
 # STEPS has one step a line; empty lines and lines starting with "#" are
@@ -103,7 +103,7 @@ shift $((OPTIND - 1))
 steps=$1
 [ -f "$steps" ] || { echo "run_keyboard.sh: no steps file $steps" >&2; exit 2; }
 steps_dir=$(cd "$(dirname "$steps")" && pwd)
-[ -n "$kbtest" ] || kbtest=$root/build/dos/KBTEST.COM
+[ -n "$kbtest" ] || kbtest=$root/build/dos-tests/KBTEST.COM
 [ -n "$kbscreen" ] || kbscreen=$root/build/cmake-host/tests/dos/keyboard/kbscreen
 
 cannot_run() {
