@@ -57,7 +57,8 @@
 #   keytones NAME [SECS]  every key held during the capture NAME (hold) gave
 #                        one tone, from its press to its release: the tone
 #                        starts within SECS (default 0.1) of the press and
-#                        ends within SECS of the release
+#                        ends within SECS of the release (pieces under
+#                        0.02 s are left out, as by tones)
 #   exit                 leaves DOSBox with EXIT at the prompt and waits for its
 #                        end (files written by a resident program reach the host
 #                        only then); no step after it may use DOSBox
@@ -486,11 +487,13 @@ scan_key() {
 
 # Every "hold" in a tone report (its "key T hold KEY SECS" and "key T
 # release KEY" lines) matched by exactly one tone that starts within SLACK
-# of the press and ends within SLACK of the release. Prints what it matched.
+# of the press and ends within SLACK of the release. As for "tones", pieces
+# under 0.02 s (a tone's last crossings alone in a window) are no tones.
+# Prints what it matched.
 key_tones() {
   awk -v slack="$2" '
     function abs(x) { return x < 0 ? -x : x }
-    $1 == "tone" { ts[++nt] = $2; te[nt] = $3; th[nt] = $4 }
+    $1 == "tone" && $3 - $2 >= 0.02 { ts[++nt] = $2; te[nt] = $3; th[nt] = $4 }
     $1 == "key" && $3 == "hold" { hp[++nh] = $2; hk[nh] = $4 }
     $1 == "key" && $3 == "release" { hr[nh] = $2 }
     END {
