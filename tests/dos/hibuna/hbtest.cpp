@@ -23,6 +23,12 @@
 //                               E0h 0000:0000, both of the copy's blocks free
 //   HBTEST ZAMURIGONE           zamuri just removed: INT 8 and INT 9 as it
 //                               found them, 7Ch 0000:0000, its block free
+//   HBTEST SPOIL PSP|ENV        the record's PSP or environment segment made
+//                               one that heads no block (the copy's segment
+//                               + 1), so that HIBUNA's free of it fails
+//   HBTEST FAILED PSP|ENV       after that failed removal: INT 9 as the record
+//                               kept it, E0h 0000:0000, and what was not freed
+//                               still the copy's (then HBTEST frees it)
 //   HBTEST SAME                 every vector (but zamuri's 7Dh and 7Eh, which
 //                               keep their values) and the free memory as at
 //                               BEFORE
@@ -245,6 +251,38 @@ void ZamuriGone() {
   state.zamuriPsp = 0;
 }
 
+void Spoil(const char* which) {
+  const bool psp = Is(which, "PSP");
+  const uint16_t at = static_cast<uint16_t>(kRecordOffset + (psp ? 2 : 4));
+  dos::PokeWord(state.hibunaPsp, at, static_cast<uint16_t>(state.hibunaPsp + 1));
+  Check(dos::PeekWord(state.hibunaPsp, at) == state.hibunaPsp + 1,
+        psp ? "the record's PSP segment spoilt: one that heads no block"
+            : "the record's environment segment spoilt: one that heads no block");
+}
+
+void Failed(const char* which) {
+  const bool psp = Is(which, "PSP");
+  Check(plat::ReadVectorTable(kKeyboard) == state.hibunaOld,
+        "after the failed free: INT 9 is the vector the record kept");
+  Check(plat::ReadVectorTable(kHibunaLink) == kNowhere,
+        "after the failed free: E0h is 0000:0000, so that the next run installs");
+  uint16_t owner = 0, environmentOwner = 0;
+  BlockSize(state.hibunaPsp, &owner);
+  BlockSize(state.hibunaEnvironment, &environmentOwner);
+  if (psp) {
+    Check(owner == state.hibunaPsp && environmentOwner == state.hibunaPsp,
+          "the PSP's free failed: nothing was freed");
+  } else {
+    Check(owner != state.hibunaPsp && environmentOwner == state.hibunaPsp,
+          "the environment's free failed: the copy's block was freed, its environment not");
+  }
+  // Given back by hand, so that the memory is as before.
+  if (environmentOwner == state.hibunaPsp) plat::FreeResidentCopy(state.hibunaEnvironment);
+  if (owner == state.hibunaPsp) plat::FreeResidentCopy(state.hibunaPsp);
+  Check(BlocksOwnedBy(state.hibunaPsp) == 0, "what was left of the copy freed by HBTEST");
+  state.hibunaPsp = 0;
+}
+
 void Same() {
   const Snapshot now = Take();
   Check(VectorsChanged(state.before, now, kZamuriOldTimer, kZamuriOldKeyboard) == 0,
@@ -309,6 +347,10 @@ int plat::ProgramMain(int argc, char** argv) {
       HibunaGone();
     } else if (Is(command, "ZAMURIGONE")) {
       ZamuriGone();
+    } else if (Is(command, "SPOIL") && argc == 3) {
+      Spoil(argv[2]);
+    } else if (Is(command, "FAILED") && argc == 3) {
+      Failed(argv[2]);
     } else if (Is(command, "SAME")) {
       Same();
     } else {

@@ -11,6 +11,11 @@
 #     changing nothing; hibuna removed, then zamuri; all as before.
 #  3. hibuna, then zamuri: hibuna's removal refused likewise; zamuri
 #     removed, then hibuna; all as before.
+#  4. A removal whose free fails (DOS error 9): the record's PSP segment,
+#     then its environment segment, made one that heads no block; HIBUNA
+#     prints "解放エラー CODE = 09" and exits with what DOS 09h leaves in AL:
+#     24h under MS-DOS, but DOSBox 0.74's 09h leaves AX as it was (0900h),
+#     so 0 here; INT 9 is back, E0h cleared; the next run installs.
 #
 # HBTEST's log must be EXPECTED, line for line; each program's messages
 # (written to a file of their own: a resident copy keeps its standard
@@ -83,6 +88,15 @@ check ZAMURIGONE
 run HIBUNA "" R3.TXT 0
 check HIBUNAGONE
 check SAME
+# 4. Failed frees.
+for part in PSP ENV; do
+  run HIBUNA "" I4$part.TXT 0
+  check HIBUNA
+  check "SPOIL $part"
+  run HIBUNA "" F4$part.TXT 0
+  check "FAILED $part"
+  check SAME
+done
 
 {
   echo "@ECHO OFF"
@@ -122,7 +136,8 @@ installed=' "hibuna" AX版  Ver 1.00  752 Byte 常駐しました'
 removed='常駐しているので解放しました  '
 refused='後から常駐したプログラムがINT 9を使っているので解放できません'
 zamuri_refused="スクリーンセーバ 'ザムリ' Ver 1.00  後から常駐したプログラムがINT 8かINT 9を使っているので解放できません"
-for f in I1 I2 I3; do message $f.TXT "$installed"; done
+for f in I1 I2 I3 I4PSP I4ENV; do message $f.TXT "$installed"; done
+for f in F4PSP F4ENV; do message $f.TXT '解放エラー CODE = 09'; done
 for f in R1 R2 R3; do message $f.TXT "$removed"; done
 [ "$(stat -c %s "$work/drive/R1.TXT" 2>/dev/null)" = 30 ] || fail "the removal message is not 30 bytes"
 message R3F.TXT "$refused"
