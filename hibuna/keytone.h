@@ -18,9 +18,9 @@ constexpr uint16_t kSignature = 0x8FED;
 
 // The record, 10 bytes with no padding: vector E0h points at its first byte.
 struct __attribute__((packed)) CopyRecord {
-  uint16_t signature;           // kSignature (the bytes EDh 8Fh)
-  uint16_t pspSegment;          // of the resident copy
-  uint16_t environmentSegment;  // of the copy's environment block, kept while resident
+  uint16_t signature;                  // kSignature (the bytes EDh 8Fh)
+  uint16_t pspSegment;                 // of the resident copy
+  uint16_t environmentSegment;         // of the copy's environment block, kept while resident
   plat::FarPointer oldKeyboardVector;  // INT 9 as it was before installation
 };
 static_assert(sizeof(CopyRecord) == 10, "the record's layout");
@@ -36,8 +36,8 @@ extern CopyRecord ResidentRecord;
 // The ports the handler uses.
 constexpr uint16_t kKeyboardData = 0x60;  // the byte the keyboard sent
 constexpr uint16_t kTimerControl = 0x43;
-constexpr uint16_t kTimer2Count = 0x42;   // channel 2's divisor, low byte then high byte
-constexpr uint16_t kSpeaker = 0x61;       // written whole: timer 2 gate and speaker data
+constexpr uint16_t kTimer2Count = 0x42;        // channel 2's divisor, low byte then high byte
+constexpr uint16_t kSpeaker = 0x61;            // written whole: timer 2 gate and speaker data
 constexpr uint8_t kChannel2SquareWave = 0xB6;  // channel 2, low then high byte, mode 3, binary
 constexpr uint8_t kSpeakerOn = 0x03;
 constexpr uint8_t kSpeakerOff = 0x00;

@@ -21,7 +21,9 @@ constexpr uint8_t kShortestDelay = 0x00;
 constexpr uint8_t kFastestRate = 0x00;
 
 // Through DOS print-string: each ends in its "$".
-constexpr char kInstalled[] = " \"hibuna\" AX版  Ver 1.00" "  752 Byte 常駐しました$";
+constexpr char kInstalled[] =
+    " \"hibuna\" AX版  Ver 1.00"
+    "  752 Byte 常駐しました$";
 constexpr char kFreeFailed[] = "解放エラー CODE = ";
 constexpr char kRefused[] = "後から常駐したプログラムがINT 9を使っているので解放できません$";
 // Through handle 1, exactly 30 bytes.
@@ -79,9 +81,8 @@ uint16_t RecordWord(plat::FarPointer record, uint16_t at) {
     plat::PrintString(kRefused);
     plat::Exit(kRefusedExitCode);
   }
-  plat::WriteVectorTable(kKeyboardVector,
-                         plat::FarPointer{RecordWord(record, kRecordOldOffset),
-                                          RecordWord(record, kRecordOldSegment)});
+  plat::WriteVectorTable(kKeyboardVector, plat::FarPointer{RecordWord(record, kRecordOldOffset),
+                                                           RecordWord(record, kRecordOldSegment)});
   plat::OutPort(kSpeaker, kSpeakerOff);
   const uint16_t psp = RecordWord(record, kRecordPsp);
   const uint16_t environment = RecordWord(record, kRecordEnvironment);

@@ -29,7 +29,9 @@ constexpr plat::FarPointer kNowhere{0, 0};
 inline const std::string kInstalled = " \"hibuna\" AX版  Ver 1.00  752 Byte 常駐しました";
 inline const std::string kRemoved = "常駐しているので解放しました  ";
 inline const std::string kRefused = "後から常駐したプログラムがINT 9を使っているので解放できません";
-inline std::string FreeFailed(const char* digits) { return std::string("解放エラー CODE = ") + digits; }
+inline std::string FreeFailed(const char* digits) {
+  return std::string("解放エラー CODE = ") + digits;
+}
 
 // The resident copy keeps 23 paragraphs, as the DOS build's copy does.
 inline sim::Setup BaseSetup() {

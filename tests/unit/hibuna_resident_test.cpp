@@ -19,8 +19,16 @@ std::vector<uint8_t> Record(const sim::Pc& pc) {
 std::vector<uint8_t> RecordBytes(uint16_t psp, uint16_t environment, plat::FarPointer old) {
   auto lo = [](uint16_t w) { return static_cast<uint8_t>(w); };
   auto hi = [](uint16_t w) { return static_cast<uint8_t>(w >> 8); };
-  return {0xED, 0x8F, lo(psp), hi(psp), lo(environment), hi(environment),
-          lo(old.offset), hi(old.offset), lo(old.segment), hi(old.segment)};
+  return {0xED,
+          0x8F,
+          lo(psp),
+          hi(psp),
+          lo(environment),
+          hi(environment),
+          lo(old.offset),
+          hi(old.offset),
+          lo(old.segment),
+          hi(old.segment)};
 }
 
 // ---- Installation ---------------------------------------------------------------

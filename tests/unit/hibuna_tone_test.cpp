@@ -19,10 +19,10 @@ struct ToneCase {
 };
 
 const ToneCase kTones[] = {
-    {"Esc", 0x01, 128},      // 9322 Hz
-    {"Enter", 0x1C, 992},    // 1203 Hz
-    {"A", 0x1E, 1056},       // 1130 Hz
-    {"space", 0x39, 1920},   // 621 Hz
+    {"Esc", 0x01, 128},     // 9322 Hz
+    {"Enter", 0x1C, 992},   // 1203 Hz
+    {"A", 0x1E, 1056},      // 1130 Hz
+    {"space", 0x39, 1920},  // 621 Hz
 };
 
 TEST(HibunaTone, PressStartsTheKeysToneAndReleaseStopsIt) {
@@ -53,7 +53,7 @@ struct SilentByteCase {
 };
 
 const SilentByteCase kSilentBytes[] = {
-    {0x00, true}, {0x7F, true}, {0x80, true},  {0x81, false},
+    {0x00, true},  {0x7F, true},  {0x80, true},  {0x81, false},
     {0x9E, false}, {0xE0, false}, {0xFA, false}, {0xFF, false},
 };
 
@@ -78,11 +78,11 @@ TEST(HibunaTone, AHeldKeysRepeatsToggleTheTone) {
     std::vector<sim::PortAccess> accesses;
   };
   const std::vector<Step> oddRepeats = {
-      {0x1E, Press(0x1E)}, {0x1E, kSilenced}, {0x1E, Press(0x1E)},
+      {0x1E, Press(0x1E)}, {0x1E, kSilenced},   {0x1E, Press(0x1E)},
       {0x1E, kSilenced},   {0x1E, Press(0x1E)}, {0x9E, kSilenced},
   };
   const std::vector<Step> evenRepeats = {
-      {0x1E, Press(0x1E)}, {0x1E, kSilenced}, {0x1E, Press(0x1E)},
+      {0x1E, Press(0x1E)}, {0x1E, kSilenced},   {0x1E, Press(0x1E)},
       {0x1E, kSilenced},   {0x9E, Pulse(0x9E)},
   };
   for (const auto* steps : {&oddRepeats, &evenRepeats}) {

@@ -186,7 +186,8 @@ TEST(SimPc, PortsLeanHooksAndFarAddresses) {
       },
       {});
   ASSERT_TRUE(r.stayedResident) << r.failure;
-  EXPECT_EQ(pc.PortLog(), (std::vector<sim::PortAccess>{sim::Out(0x43, 0xB6), sim::In(0x42, 0xFF)}));
+  EXPECT_EQ(pc.PortLog(),
+            (std::vector<sim::PortAccess>{sim::Out(0x43, 0xB6), sim::In(0x42, 0xFF)}));
   const plat::FarPointer state = pc.Vector(0x60);
   EXPECT_EQ(state.segment, r.pspSegment);
   EXPECT_EQ(pc.Memory(state.segment, state.offset, 1), std::vector<uint8_t>{0});

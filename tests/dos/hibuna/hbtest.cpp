@@ -41,8 +41,8 @@
 
 namespace {
 
-using dos_memory::BlocksOwnedBy;
 using dos_memory::BlockSize;
+using dos_memory::BlocksOwnedBy;
 using dos_memory::Memory;
 using dos_memory::TakeMemory;
 
@@ -113,8 +113,8 @@ void SaveState(bool snapshot) {
   state.magic = kStateMagic;
   if (snapshot) state.last = Take();
   const int handle = plat::FileCreate(kStateFile);
-  const bool written =
-      handle >= 0 && plat::FileWrite(handle, &state, sizeof state) == static_cast<int>(sizeof state);
+  const bool written = handle >= 0 && plat::FileWrite(handle, &state, sizeof state) ==
+                                          static_cast<int>(sizeof state);
   if (handle >= 0) plat::FileClose(handle);
   if (!written) Check(false, "HBTEST keeps its state in C:\\HBSTATE.DAT");
 }
@@ -147,8 +147,10 @@ bool Is(const char* a, const char* b) {
 
 void Before() {
   state = State();
-  Check(plat::ReadVectorTable(kHibunaLink) == kNowhere, "E0h is 0000:0000: no hibuna copy resident");
-  Check(plat::ReadVectorTable(kZamuriLink) == kNowhere, "7Ch is 0000:0000: no zamuri copy resident");
+  Check(plat::ReadVectorTable(kHibunaLink) == kNowhere,
+        "E0h is 0000:0000: no hibuna copy resident");
+  Check(plat::ReadVectorTable(kZamuriLink) == kNowhere,
+        "7Ch is 0000:0000: no zamuri copy resident");
   state.before = Take();
 }
 
@@ -167,7 +169,8 @@ void HibunaInstalled() {
   const plat::FarPointer keyboard = plat::ReadVectorTable(kKeyboard);
   Check(psp != 0 && link.offset == kRecordOffset,
         "E0h leads to offset 0103h of the copy, right after its start jump");
-  Check(dos::PeekByte(psp, kRecordOffset) == 0xED && dos::PeekByte(psp, kRecordOffset + 1) == 0x8F &&
+  Check(dos::PeekByte(psp, kRecordOffset) == 0xED &&
+            dos::PeekByte(psp, kRecordOffset + 1) == 0x8F &&
             dos::PeekWord(psp, kRecordOffset) == kSignature,
         "the record begins with the signature, the bytes EDh 8Fh");
   uint16_t owner = 0;
@@ -222,8 +225,8 @@ void Unchanged() {
   Check(VectorsChanged(state.last, now) == 0, "the refusal changed no vector");
   Check(SameMemory(state.last.memory, now.memory), "the refusal freed no memory");
   uint16_t owner = 0;
-  Check((state.hibunaPsp == 0 || (BlockSize(state.hibunaPsp, &owner) == kResidentParagraphs &&
-                                  owner == state.hibunaPsp)) &&
+  Check((state.hibunaPsp == 0 ||
+         (BlockSize(state.hibunaPsp, &owner) == kResidentParagraphs && owner == state.hibunaPsp)) &&
             (state.zamuriPsp == 0 ||
              (BlockSize(state.zamuriPsp, &owner) != 0 && owner == state.zamuriPsp)),
         "both copies are still resident");
@@ -235,8 +238,7 @@ void Unchanged() {
 bool Freed(uint16_t psp) { return psp == dos::Segment() || BlocksOwnedBy(psp) == 0; }
 
 void HibunaGone() {
-  Check(plat::ReadVectorTable(kKeyboard) == state.hibunaOld,
-        "INT 9 is the vector the record kept");
+  Check(plat::ReadVectorTable(kKeyboard) == state.hibunaOld, "INT 9 is the vector the record kept");
   Check(plat::ReadVectorTable(kHibunaLink) == kNowhere, "E0h is 0000:0000 again");
   Check(Freed(state.hibunaPsp), "the copy's block and its environment are freed");
   state.hibunaPsp = 0;

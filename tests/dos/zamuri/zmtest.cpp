@@ -71,8 +71,8 @@ void ShowVector(const char* name, plat::FarPointer v) {
 
 // ---- Memory as DOS has it ------------------------------------------------------
 
-using dos_memory::BlocksOwnedBy;
 using dos_memory::BlockSize;
+using dos_memory::BlocksOwnedBy;
 using dos_memory::Memory;
 using dos_memory::TakeMemory;
 
