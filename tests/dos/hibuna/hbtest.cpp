@@ -51,7 +51,7 @@ constexpr uint8_t kZamuriLink = 0x7C, kZamuriOldTimer = 0x7D, kZamuriOldKeyboard
 constexpr uint8_t kHibunaLink = 0xE0;
 constexpr plat::FarPointer kNowhere{0, 0};
 
-// hibuna's resident part (Part 5.3): the record right after the 3-byte start
+// hibuna's resident part: the record right after the 3-byte start
 // jump, the handler's entry ending in a far jump (EAh, offset, segment), and
 // the 23 paragraphs the copy keeps.
 constexpr uint16_t kRecordOffset = 0x0103;

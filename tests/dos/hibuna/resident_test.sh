@@ -20,7 +20,7 @@
 # HBTEST's log must be EXPECTED, line for line; each program's messages
 # (written to a file of their own: a resident copy keeps its standard
 # output open, and DOSBox writes such files out when it ends) must be the
-# Part's bytes.
+# programs' own bytes.
 #
 #   resident_test.sh HBTEST.COM HIBUNA.COM ZAMURI.COM EXPECTED
 set -u
@@ -141,7 +141,7 @@ for f in F4PSP F4ENV; do message $f.TXT '解放エラー CODE = 09'; done
 for f in R1 R2 R3; do message $f.TXT "$removed"; done
 [ "$(stat -c %s "$work/drive/R1.TXT" 2>/dev/null)" = 30 ] || fail "the removal message is not 30 bytes"
 message R3F.TXT "$refused"
-# zamuri's refusal ends in CR LF (Part 5.1).
+# zamuri's refusal ends in CR LF.
 message Z2F.TXT "$zamuri_refused"$'\r\n'
 
 [ $failed -eq 0 ] && echo "PASS: hibuna resident in $paragraphs paragraphs, removed in either order beside zamuri"

@@ -23,8 +23,8 @@ fi
 mkdir -p "$work/drive"
 cp "$hibuna" "$work/drive/HIBUNA.COM"
 
-# The Part's divisors and pitches: Esc 01h 128, Enter 1Ch 992, A 1Eh 1056,
-# space 39h 1920.
+# The divisors, (scan code + 3) x 32, and their pitches, 1193182 Hz over
+# the divisor: Esc 01h 128, Enter 1Ch 992, A 1Eh 1056, space 39h 1920.
 esc=$(awk 'BEGIN { printf "%.1f", 1193182 / 128 }')
 enter=$(awk 'BEGIN { printf "%.1f", 1193182 / 992 }')
 a=$(awk 'BEGIN { printf "%.1f", 1193182 / 1056 }')
