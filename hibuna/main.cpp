@@ -32,6 +32,7 @@ constexpr uint16_t kRemovedBytes = 30;
 static_assert(sizeof kRemoved - 1 == kRemovedBytes, "the removal message is 30 bytes");
 
 constexpr uint8_t kRefusedExitCode = 1;
+constexpr uint8_t kFreeFailedExitCode = 0x24;
 
 // A word of the record a vector points at; the offset wraps in its segment.
 uint16_t RecordWord(plat::FarPointer record, uint16_t at) {
@@ -54,8 +55,10 @@ uint16_t RecordWord(plat::FarPointer record, uint16_t at) {
 }
 
 // A free failed with DOS error `code`: the error in two characters, each
-// byte of the code with 30h OR-ed in (error 9 is "09"), and as exit code
-// what print-string leaves in AL. INT 9 is already restored by then, and
+// byte of the code with 30h OR-ed in (error 9 is "09"), and exit code 24h,
+// what MS-DOS's print-string leaves in AL. It is given as such, not taken
+// from AL: DOSBox's print-string leaves AL alone, and a failed removal
+// would end with 0 there, as if it had worked. INT 9 is already restored by then, and
 // the record may lie in memory already given back: vector E0h is cleared,
 // so that a later run installs afresh instead of taking that memory for a
 // resident copy.
@@ -68,7 +71,8 @@ uint16_t RecordWord(plat::FarPointer record, uint16_t at) {
   text[n++] = static_cast<char>((code & 0xFF) | 0x30);
   text[n++] = '$';
   text[n] = '\0';
-  plat::Exit(plat::PrintString(text));
+  plat::PrintString(text);
+  plat::Exit(kFreeFailedExitCode);
 }
 
 // The copy may be removed only while INT 9 leads straight to its handler.

@@ -161,8 +161,8 @@ TEST(HibunaRemove, VectorsBackSpeakerOffAndBlocksFreed) {
 }
 
 // A free that fails: "解放エラー CODE = " and the error's two bytes with 30h
-// OR-ed in, through print-string; the exit code is what print-string left
-// in AL (24h). By then INT 9 is back and the speaker off; vector E0h is
+// OR-ed in, through print-string; exit code 24h, what MS-DOS's print-string
+// leaves in AL. By then INT 9 is back and the speaker off; vector E0h is
 // cleared too (the record may lie in memory given back), so the next run
 // installs afresh. The first free is the PSP block's (nothing freed when it
 // fails), the second the environment's (the PSP block already gone).

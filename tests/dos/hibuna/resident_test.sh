@@ -13,9 +13,10 @@
 #     removed, then hibuna; all as before.
 #  4. A removal whose free fails (DOS error 9): the record's PSP segment,
 #     then its environment segment, made one that heads no block; HIBUNA
-#     prints "解放エラー CODE = 09" and exits with what DOS 09h leaves in AL:
-#     24h under MS-DOS, but DOSBox 0.74's 09h leaves AX as it was (0900h),
-#     so 0 here; INT 9 is back, E0h cleared; the next run installs.
+#     prints "解放エラー CODE = 09" and exits with 36 (24h, what MS-DOS's
+#     print-string leaves in AL; DOSBox's leaves AL alone, so hibuna does
+#     not take it from there); INT 9 is back, E0h cleared; the next run
+#     installs.
 #
 # HBTEST's log must be EXPECTED, line for line; each program's messages
 # (written to a file of their own: a resident copy keeps its standard
@@ -93,7 +94,7 @@ for part in PSP ENV; do
   run HIBUNA "" I4$part.TXT 0
   check HIBUNA
   check "SPOIL $part"
-  run HIBUNA "" F4$part.TXT 0
+  run HIBUNA "" F4$part.TXT 36
   check "FAILED $part"
   check SAME
 done
