@@ -5,6 +5,8 @@
  * read-only data and data; BSS and the stack follow in memory only.
  *
  *   100h   .entry            a jump to the start-up code (first bytes of the file)
+ *   103h   .resident.place.* the pieces of a resident part that keep a fixed
+ *                            order (AX_RESIDENT_PLACE), sorted by name
  *          .resident.*       code and data of a resident part, kept by a TSR
  *                            up to __resident_end
  *          .text, .rodata, .init_array, .data
@@ -19,6 +21,9 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 PROVIDE(__stack_size = 0x1000);
+/* The most a resident copy may keep, PSP included (ax_add_resident_com's
+ * PARAGRAPHS): by default the whole segment. */
+PROVIDE(__resident_limit = 0x10000);
 
 SECTIONS
 {
@@ -27,6 +32,7 @@ SECTIONS
   .text : {
     KEEP(*(.entry))
     __resident_start = .;
+    KEEP(*(SORT_BY_NAME(.resident.place.*)))
     KEEP(*(.resident.text .resident.text.*))
     KEEP(*(.resident.data .resident.data.*))
     KEEP(*(.resident .resident.*))
@@ -85,3 +91,6 @@ SECTIONS
 ASSERT(__stack_top <= 0xFFF0,
        "program image + BSS + stack exceed the 64 KB segment of a .COM program")
 ASSERT(__bss_start >= __image_end, "BSS overlaps the image")
+ASSERT(__resident_end <= __resident_limit,
+       "the resident part is larger than the paragraphs its program may keep")
+ASSERT(__resident_start == 0x103, "the start jump is not 3 bytes: the resident part moved")

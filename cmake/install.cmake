@@ -10,7 +10,7 @@ set(CMAKE_INSTALL_DOCDIR share/doc/${AX_PACKAGE_NAME})
 include(GNUInstallDirs)
 
 # The DOS programs, as the DOS build leaves them in build/dos.
-set(AX_DOS_PROGRAM_NAMES REKOMA TOVANI ZAMURI)
+set(AX_DOS_PROGRAM_NAMES REKOMA TOVANI ZAMURI HIBUNA)
 set(AX_DOS_BUILD_DIR ${CMAKE_SOURCE_DIR}/build/dos)
 
 install(TARGETS rekoma tovani RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -33,20 +33,27 @@ function(ax_add_program name comname)
   endif()
 endfunction()
 
-# ax_add_resident_program(<name> <COMNAME> RESIDENT <sources...> INSTALLER <sources...>)
+# ax_add_resident_program(<name> <COMNAME> [PARAGRAPHS <n>]
+#                         RESIDENT <sources...> INSTALLER <sources...>)
 #
 # A terminate-and-stay-resident program. RESIDENT sources make the part that
 # stays in memory (interrupt handlers and the state they share), INSTALLER
-# sources the rest.
+# sources the rest. PARAGRAPHS bounds what the resident copy keeps, PSP
+# included: the DOS build fails beyond it.
 #   host:  <name>_code and <name>_code_checked for the tests on the sim home;
 #          no Linux program (a resident DOS program has no Linux form).
 #   dos16: ${AX_OUTPUT_DIR}/<COMNAME>.COM through ax_add_resident_com
 #          (platform/dos16): the resident part first in the image, checked to
 #          refer to nothing outside it.
 function(ax_add_resident_program name comname)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "RESIDENT;INSTALLER")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "PARAGRAPHS" "RESIDENT;INSTALLER")
   if(AX_DOS16)
-    ax_add_resident_com(${name} ${comname} RESIDENT ${arg_RESIDENT} INSTALLER ${arg_INSTALLER})
+    set(bound)
+    if(arg_PARAGRAPHS)
+      set(bound PARAGRAPHS ${arg_PARAGRAPHS})
+    endif()
+    ax_add_resident_com(${name} ${comname} ${bound} RESIDENT ${arg_RESIDENT}
+                        INSTALLER ${arg_INSTALLER})
     return()
   endif()
   foreach(variant "" "_checked")

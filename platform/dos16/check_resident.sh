@@ -16,6 +16,17 @@
 # .resident* sections in memory, no static constructors (they would never
 # run) and no COMDAT groups (an inline function emitted out of line: the
 # linker may keep another object's copy, outside the resident part).
+#
+# The bodies of lean interrupt hooks (AX_LEAN_INTERRUPT_BODY: sections
+# .resident.place.*.lean) run on the interrupted program's stack, whose SS
+# is not DS and whose ESP may have its upper half set, with only the
+# general registers, DS and the flags saved by the entry. Their code may
+# not touch ESP or SP but through push and pop, address memory through BP
+# or EBP (that is SS), name a segment register (an override, a load: ES, FS
+# and GS are the interrupted program's and are not restored), use a string
+# instruction (ES:EDI, the direction flag), call anything, or enable
+# interrupts: each instruction is checked, in GCC's 16-bit code as the
+# processor decodes it.
 set -u
 objdump=$1 readelf=$2
 shift 2
@@ -47,6 +58,24 @@ for object in "${objects[@]}"; do
   if "$readelf" -g -W "$object" | grep -q "COMDAT group"; then
     fail "$name: holds a COMDAT group (an inline function emitted out of line): the linker may keep a copy from outside the resident part; make it static or let it be inlined"
   fi
+done
+
+# Lean interrupt bodies, instruction by instruction.
+lean_violation='%(e?sp|ss|es|fs|gs|ds)\b|\(%e?bp[,)]|^(rep|repz|repnz|repe|repne)\b|^(movs|stos|lods|scas|cmps|ins|outs)[bwl]?\b|^(call|lcall|enter|leave|sti|int|int3|into|iret|popf|lss|lds|les|lfs|lgs)[wl]?\b'
+for object in "${objects[@]}"; do
+  name=$(basename "$object")
+  while read -r section; do
+    [ -n "$section" ] || continue
+    code=$("$objdump" -d -M i8086 -j "$section" "$object" 2>/dev/null |
+      awk -F'\t' 'NF >= 3 && $1 ~ /^ *[0-9a-f]+:$/ { print $3 }')
+    [ -n "$code" ] || { fail "$name: the lean interrupt body in $section holds no code"; continue; }
+    bad=$(sed -E 's/^ +//' <<<"$code" | grep -E -- "$lean_violation")
+    if [ -n "$bad" ]; then
+      fail "$name: the lean interrupt body in $section does what needs its own stack, segment registers or more than the lean entry saves:"
+      sed 's/^/    /' <<<"$bad" >&2
+    fi
+  done < <("$readelf" -S -W "$object" |
+           awk '/^ *\[ *[0-9]+\]/ { sub(/^ *\[ *[0-9]+\] */, ""); if ($1 ~ /^\.resident\.place\..*\.lean$/) print $1 }')
 done
 
 # Relocations in resident sections.

@@ -90,6 +90,22 @@ void PrinterWrite(uint8_t byte) {
 }
 
 // Some BIOSes change BP in INT 10h; GCC may use it, so it is saved by hand.
+// DS:DX is the text, in this program's segment.
+uint8_t PrintString(const char* text) {
+  dos::Regs r;
+  r.ax = 0x0900;
+  r.dx = dos::Offset(text);
+  dos::Int21(r);
+  return static_cast<uint8_t>(r.ax);
+}
+
+// BH = delay, BL = rate. BIOSes that lack the function leave everything as it was.
+void SetKeyboardRepeat(uint8_t delay, uint8_t rate) {
+  uint16_t ax = 0x0305;
+  const uint16_t bx = static_cast<uint16_t>((delay << 8) | rate);
+  asm volatile("int $0x16" : "+a"(ax) : "b"(bx) : "memory", "cc");
+}
+
 void SetCursorLines(uint8_t start, uint8_t end) {
   uint16_t ax = 0x0100;
   const uint16_t lines = static_cast<uint16_t>((start << 8) | end);

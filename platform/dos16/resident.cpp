@@ -6,24 +6,15 @@
 #include "dos.h"
 #include "platform.h"
 
-// The end of the resident part in the image (cmake/dos16.ld), and the
-// common entry of the hooks (resident_entry.S).
+// InterruptHook's entry, which leads to the common entry in
+// resident_entry.S, is made in interrupt_hook.cpp: a program that uses
+// only lean hooks (below) does not take that entry and its stack into its
+// resident part.
+//
+// The end of the resident part in the image (cmake/dos16.ld).
 extern "C" char __resident_end[];
-extern "C" void ax_interrupt_entry();
 
 namespace plat {
-
-// resident_entry.S finds the hook's fields by these offsets.
-static_assert(offsetof(InterruptHook, entry) == 0, "hook layout");
-static_assert(offsetof(InterruptHook, previous) == 4, "hook layout");
-static_assert(offsetof(InterruptHook, body) == 8, "hook layout");
-
-namespace {
-
-constexpr uint8_t kNearCall = 0xE8;  // CALL rel16
-constexpr uint8_t kNop = 0x90;
-
-}  // namespace
 
 uint16_t PspSegment() { return dos::Segment(); }
 
@@ -90,22 +81,53 @@ void WriteVectorTable(uint8_t number, FarPointer handler) {
 
 void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
 
-// The hook's first instruction becomes a near call to the common entry;
-// the call's return address tells the entry which hook it came through.
-FarPointer InterruptEntry(InterruptHook& hook) {
+FarPointer FarAddress(const void* object, uint16_t) {
+  return FarPointer{dos::Offset(object), dos::Segment()};
+}
+
+uint16_t ReadFarWord(FarPointer at) {
+  if (at.offset == 0xFFFF) {
+    return static_cast<uint16_t>(dos::PeekByte(at.segment, 0xFFFF) |
+                                 dos::PeekByte(at.segment, 0) << 8);
+  }
+  return dos::PeekWord(at.segment, at.offset);
+}
+
+namespace {
+
+// The lean entry, as 16-bit code. The body is -m16 code: it returns with a
+// 32-bit RET, so the call is a 32-bit one too.
+constexpr uint8_t kLeanEntry[LeanInterruptHook::kEntryBytes] = {
+    0x9C,                          //  0 pushfw
+    0x66, 0x60,                    //  1 pushal
+    0x1E,                          //  3 pushw %ds
+    0x0E,                          //  4 pushw %cs
+    0x1F,                          //  5 popw %ds
+    0x66, 0xE8, 0x00, 0x00, 0x00, 0x00,  //  6 calll body (rel32 at 8)
+    0x1F,                          // 12 popw %ds
+    0x66, 0x61,                    // 13 popal
+    0x9D,                          // 15 popfw: the flags as at the interrupt
+    0xEA,                          // 16 ljmpw to `previous`, the next 4 bytes
+};
+constexpr uint16_t kLeanCallOperand = 8;
+constexpr uint16_t kLeanAfterCall = 12;
+
+}  // namespace
+
+FarPointer LeanInterruptEntry(LeanInterruptHook& hook, void (*body)()) {
   const uint16_t at = dos::Offset(&hook);
-  const uint16_t target = dos::Offset(reinterpret_cast<const void*>(&ax_interrupt_entry));
-  const uint16_t relative = static_cast<uint16_t>(target - (at + 3));
-  hook.entry[0] = kNearCall;
-  hook.entry[1] = static_cast<uint8_t>(relative);
-  hook.entry[2] = static_cast<uint8_t>(relative >> 8);
-  hook.entry[3] = kNop;
+  const uint32_t relative = static_cast<uint32_t>(dos::Offset(reinterpret_cast<const void*>(body))) -
+                            static_cast<uint32_t>(at + kLeanAfterCall);
+  for (uint16_t i = 0; i < LeanInterruptHook::kEntryBytes; ++i) hook.entry[i] = kLeanEntry[i];
+  for (int i = 0; i < 4; ++i) {
+    hook.entry[kLeanCallOperand + i] = static_cast<uint8_t>(relative >> (8 * i));
+  }
   return FarPointer{at, dos::Segment()};
 }
 
 // Every copy of a .COM program has the same image, so a hook sits at the
 // same offset in each.
-FarPointer InterruptEntryIn(const InterruptHook& hook, uint16_t pspSegment) {
+FarPointer LeanInterruptEntryIn(const LeanInterruptHook& hook, uint16_t pspSegment) {
   return FarPointer{dos::Offset(&hook), pspSegment};
 }
 
@@ -144,6 +166,8 @@ int FreeEnvironment() {
 }
 
 int FreeResidentCopy(uint16_t pspSegment) { return FreeBlock(pspSegment); }
+
+int FreeResidentEnvironment(uint16_t segment) { return FreeBlock(segment); }
 
 [[noreturn]] void StayResident(uint8_t code) {
   dos::RestoreBreak();

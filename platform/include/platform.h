@@ -70,6 +70,11 @@ bool KeyWaiting();
 // DOS 40h on handle 1 (standard output): writes the bytes as they are.
 void ConsoleWrite(const char* bytes, uint16_t count);
 
+// DOS 09h, print string: writes `text` up to (not including) its first "$"
+// to standard output. The text must hold a "$". Returns the low byte DOS
+// leaves in AX (MS-DOS: 24h, the "$").
+uint8_t PrintString(const char* text);
+
 // DOS 06h with a byte other than FFh: one byte straight to the console.
 void ConsoleDirect(uint8_t byte);
 
@@ -83,6 +88,11 @@ void PrinterWrite(uint8_t byte);
 
 // BIOS INT 10h function 01h: cursor shape by its start and end scan line.
 void SetCursorLines(uint8_t start, uint8_t end);
+
+// BIOS INT 16h function 03h, AL = 05h: the keyboard's automatic repeat.
+// `delay` before the first repeat: 0 = 250 ms, 1 = 500, 2 = 750, 3 = 1000 ms;
+// `rate`: 0 = 30 repeats a second (the fastest) ... 1Fh = 2 a second.
+void SetKeyboardRepeat(uint8_t delay, uint8_t rate);
 
 // ---- Drive, directory, environment ----------------------------------------
 
@@ -296,6 +306,24 @@ void WriteVectorTable(uint8_t number, FarPointer handler);
 // (the program's end does it; so may a DOS call).
 void DisableInterrupts();
 
+// The far address of an object of this program's static data, `size` bytes
+// long: this program's segment and the object's offset in it, as a vector
+// that points at it (for another run to find) holds it. (The simulated PC
+// gives the object a place in the program's memory block and copies it
+// there whenever another program could look: when the program stays
+// resident, and after each of its interrupt handlers.)
+FarPointer FarAddress(const void* object, uint16_t size);
+template <typename T>
+FarPointer FarAddressOf(const T& object) {
+  return FarAddress(&object, static_cast<uint16_t>(sizeof object));
+}
+
+// A word of memory anywhere in the first megabyte, as DOS has it: another
+// program's, a resident copy's, the vector table's, a PSP's. At offset FFFFh
+// the high byte comes from offset 0 of the same segment (as on an 8086;
+// a 386 would fault on the word).
+uint16_t ReadFarWord(FarPointer at);
+
 // An interrupt handler of a resident part, declared in the resident part's
 // static data with its body:
 //
@@ -332,6 +360,59 @@ FarPointer InterruptEntry(InterruptHook& hook);
 // handler (a later run finding its resident copy compares vectors with it).
 FarPointer InterruptEntryIn(const InterruptHook& hook, uint16_t pspSegment);
 
+// A lean interrupt hook, for a handler whose body is a short straight path
+// that must cost the resident part as few bytes as possible (a key-tone
+// handler). It differs from InterruptHook in two ways:
+//
+//  - Its entry is 17 bytes of code inside the hook itself, ending in the
+//    far jump to the previous handler: `previous` is that jump's target.
+//    On every interrupt it saves the flags and every general register (all
+//    32 bits) and DS, loads DS with the program's segment and calls the
+//    body; then it restores the registers and the flags exactly as they
+//    were at the interrupt and jumps far to `previous`, on every path.
+//  - The body runs on the interrupted program's stack, with SS, ES and the
+//    upper half of ESP as the interrupted program left them and the
+//    direction flag unknown. So the body may use nothing but registers,
+//    pushes and pops, its own static data (through DS) and the inline port
+//    calls below: no local in memory (no address of a local taken), no
+//    string instruction, no call. Mark it AX_LEAN_INTERRUPT_BODY(n); the
+//    DOS build checks its code for all of this and refuses to link it
+//    otherwise.
+//
+// Declared in the resident part's static data and installed by the program:
+//
+//   AX_LEAN_INTERRUPT_BODY(02) void KeyBody();
+//   AX_RESIDENT_PLACE(03) plat::LeanInterruptHook keyHook;
+//
+//   keyHook.previous = plat::ReadVectorTable(0x09);
+//   plat::WriteVectorTable(0x09, plat::LeanInterruptEntry(keyHook, KeyBody));
+//
+// Interrupts stay disabled throughout: the body must not enable them.
+struct __attribute__((packed)) LeanInterruptHook {
+  static constexpr uint16_t kEntryBytes = 17;
+  uint8_t entry[kEntryBytes] = {};  // written by LeanInterruptEntry
+  FarPointer previous = {0, 0};     // the far jump's target: the previous handler
+};
+static_assert(sizeof(LeanInterruptHook) == 21, "the entry and the far jump's target");
+
+// Writes `hook`'s entry, which calls `body` (it must lie within this
+// program's segment), and returns the entry's address in this program.
+FarPointer LeanInterruptEntry(LeanInterruptHook& hook, void (*body)());
+
+// As InterruptEntryIn: the address of `hook`'s entry in another copy of this
+// program whose PSP is at `pspSegment`.
+FarPointer LeanInterruptEntryIn(const LeanInterruptHook& hook, uint16_t pspSegment);
+
+// A resident part whose pieces must lie in a fixed order marks each with
+// AX_RESIDENT_PLACE(n) (n two digits, 01-99): in the DOS build they come
+// first in the resident part, right after the program's 3-byte start jump
+// at offset 100h, in the order of n, each packed against the one before as
+// its type's alignment allows (the compiler's extra alignment of larger
+// objects is turned off). AX_LEAN_INTERRUPT_BODY(n) places a lean hook's
+// body likewise and marks it for the DOS build's check (above).
+#define AX_RESIDENT_PLACE(n) __attribute__((section(".place." #n), aligned(1)))
+#define AX_LEAN_INTERRUPT_BODY(n) __attribute__((section(".place." #n ".lean"), noinline))
+
 // Memory a resident copy keeps, in paragraphs: from the start of the PSP to
 // the end of the resident part (code, data and the resident part's stack).
 uint16_t ResidentParagraphs();
@@ -346,9 +427,28 @@ int FreeEnvironment();
 // more. 0 or a negative DOS error.
 int FreeResidentCopy(uint16_t pspSegment);
 
+// DOS 49h on a resident copy's environment block, given its segment (as
+// the copy's PSP held it), for a copy that kept its environment. 0 or a
+// negative DOS error.
+int FreeResidentEnvironment(uint16_t segment);
+
 // DOS 31h: ends the program with an exit code and keeps
 // ResidentParagraphs() paragraphs of it in memory. Never returns.
 [[noreturn]] void StayResident(uint8_t code);
+
+// ---- I/O ports ----------------------------------------------------------------
+//
+// IN and OUT of one byte: InPort(port) and OutPort(port, value), declared
+// by the home's platform_ports.h. On DOS each is inline, a single IN or OUT
+// instruction (AL and an immediate port number up to FFh, else DX), so a
+// resident part may use them: they read and call nothing. On the simulated
+// PC they work on its ports (port 60h: the keyboard's byte; 61h reads back
+// what was last written; every access logged for the tests).
+}  // namespace plat
+
+#include "platform_ports.h"
+
+namespace plat {
 
 // ---- Text video memory ------------------------------------------------------
 //

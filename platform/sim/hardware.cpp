@@ -36,7 +36,17 @@ constexpr uint16_t kFirstProgramParent = 0x0800;  // the command interpreter's P
 Hardware* g_hardware = nullptr;
 uint16_t g_psp = 0;
 int g_requests = -1;
-std::map<uint16_t, plat::InterruptHook*>* g_hooks = nullptr;
+std::map<uint16_t, HookEntry>* g_hooks = nullptr;
+
+// Where exposed objects go in the program's block: after the PSP.
+constexpr uint16_t kFirstExposedOffset = 0x100;
+struct Exposed {
+  const void* object;
+  uint16_t size;
+  uint16_t offset;
+};
+std::vector<Exposed>* g_exposed = nullptr;
+uint16_t g_nextExposed = kFirstExposedOffset;
 
 uint32_t Linear(uint16_t segment, uint16_t offset) {
   return (static_cast<uint32_t>(segment) << 4) + offset;
@@ -47,6 +57,8 @@ uint32_t Linear(uint16_t segment, uint16_t offset) {
 void Hardware::Boot() {
   memset(memory, 0, sizeof memory);
   port60 = 0;
+  port61 = 0;
+  portAccesses = 0;
   // The CPU's and the BIOS's vectors lead to the BIOS (a lone IRET where
   // the simulated BIOS does nothing), DOS's to DOS; the rest are 0000:0000,
   // as user vectors are on a PC after boot.
@@ -62,6 +74,19 @@ void Hardware::Boot() {
   SetByte(kFirstMcb, 0, kLast);
   SetWord(kFirstMcb, 1, 0);
   SetWord(kFirstMcb, 3, static_cast<uint16_t>(kMemoryTop - kFirstMcb - 1));
+}
+
+uint8_t Hardware::In(uint16_t port) {
+  const uint8_t value = port == 0x60 ? port60 : port == 0x61 ? port61 : 0xFF;
+  if (portAccesses < kPortLogSize) portLog[portAccesses] = PortAccess{true, port, value};
+  ++portAccesses;
+  return value;
+}
+
+void Hardware::Out(uint16_t port, uint8_t value) {
+  if (port == 0x61) port61 = value;
+  if (portAccesses < kPortLogSize) portLog[portAccesses] = PortAccess{false, port, value};
+  ++portAccesses;
 }
 
 uint8_t Hardware::Byte(uint16_t segment, uint16_t offset) const {
@@ -261,19 +286,56 @@ void MachineFault(const std::string& why) {
   abort();
 }
 
-void RegisterHook(uint16_t offset, plat::InterruptHook* hook) {
-  if (g_hooks == nullptr) g_hooks = new std::map<uint16_t, plat::InterruptHook*>();
+void RegisterHook(uint16_t offset, const HookEntry& entry) {
+  if (g_hooks == nullptr) g_hooks = new std::map<uint16_t, HookEntry>();
   auto it = g_hooks->find(offset);
-  if (it != g_hooks->end() && it->second != hook) {
+  if (it != g_hooks->end() && it->second.hook != entry.hook) {
     MachineFault("sim: two interrupt hooks at the same entry offset");
   }
-  (*g_hooks)[offset] = hook;
+  (*g_hooks)[offset] = entry;
 }
 
-plat::InterruptHook* HookAt(uint16_t offset) {
+const HookEntry* HookAt(uint16_t offset) {
   if (g_hooks == nullptr) return nullptr;
   const auto it = g_hooks->find(offset);
-  return it == g_hooks->end() ? nullptr : it->second;
+  return it == g_hooks->end() ? nullptr : &it->second;
+}
+
+uint16_t ExposedOffset(const void* object, uint16_t size) {
+  if (g_exposed == nullptr) g_exposed = new std::vector<Exposed>();
+  for (const Exposed& e : *g_exposed) {
+    if (e.object == object) return e.offset;
+  }
+  if (static_cast<uint32_t>(g_nextExposed) + size > 0x10000u) {
+    MachineFault("FarAddress: the objects given far addresses exceed the 64 KB segment");
+  }
+  const uint16_t offset = g_nextExposed;
+  g_exposed->push_back(Exposed{object, size, offset});
+  g_nextExposed = static_cast<uint16_t>((offset + size + 1u) & ~1u);
+  return offset;
+}
+
+// Only what lies inside the program's block is written: the rest of an
+// object that does not fit (a copy that keeps too few paragraphs) would be
+// another block's memory.
+void ExposeObjects() {
+  if (g_exposed == nullptr || g_psp == 0) return;
+  Hardware& hw = CurrentHardware();
+  const MemoryBlock block = hw.BlockHolding(g_psp);
+  const uint32_t inside = block.segment == g_psp ? static_cast<uint32_t>(block.paragraphs) * 16 : 0;
+  for (const Exposed& e : *g_exposed) {
+    if (static_cast<uint32_t>(e.offset) + e.size > inside) {
+      char why[120];
+      snprintf(why, sizeof why,
+               "an object at %04X:%04X (%u bytes) lies outside its program's block of %u bytes",
+               g_psp, e.offset, e.size, inside);
+      MachineFault(why);
+    }
+    const uint8_t* bytes = static_cast<const uint8_t*>(e.object);
+    for (uint16_t i = 0; i < e.size; ++i) {
+      hw.SetByte(g_psp, static_cast<uint16_t>(e.offset + i), bytes[i]);
+    }
+  }
 }
 
 int& ResidentRequests() { return g_requests; }
@@ -289,7 +351,7 @@ void ServeInterrupts() {
       got += static_cast<size_t>(n);
     }
     const uint16_t offset = static_cast<uint16_t>(request[0] | request[1] << 8);
-    plat::InterruptHook* hook = HookAt(offset);
+    const HookEntry* hook = HookAt(offset);
     if (hook == nullptr) {
       char why[96];
       snprintf(why, sizeof why, "jumped to %04X:%04X, where this copy has no interrupt entry",
@@ -297,7 +359,9 @@ void ServeInterrupts() {
       m.Fail(why);
     }
     hook->body();
-    const plat::FarPointer next = hook->previous;
+    ExposeObjects();
+    plat::FarPointer next;
+    memcpy(&next, hook->previous, sizeof next);
     std::string reply;
     reply += static_cast<char>(next.offset & 0xFF);
     reply += static_cast<char>(next.offset >> 8);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "sim.h"
 
 namespace sim {
 namespace detail {
@@ -39,8 +40,20 @@ struct MemoryBlock {
 
 struct Hardware {
   static constexpr uint32_t kBytes = 0x110000;  // the first megabyte and the HMA
+  static constexpr uint32_t kPortLogSize = 4096;
   uint8_t memory[kBytes];
   uint8_t port60;  // the keyboard's data port: the byte the BIOS reads at INT 9
+  uint8_t port61;  // the speaker's gate and data bits, as last written
+  // Program code's port accesses in order since the last clear; past
+  // kPortLogSize they are only counted.
+  PortAccess portLog[kPortLogSize];
+  uint32_t portAccesses;
+
+  // IN and OUT by program code: port 60h gives port60, 61h what was last
+  // written to it, any other port FFh (nothing there); OUT 61h keeps its
+  // value. Both are logged.
+  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value);
 
   // Fresh from boot: vectors, BIOS data, a blank screen, all conventional
   // memory above DOS in one free block.
@@ -95,12 +108,28 @@ void AttachHardware(Hardware* hardware);
 constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint16_t kBiosTicks = 0x006C;
 
-// Records a hook made ready by plat::InterruptEntry in this process.
-void RegisterHook(uint16_t offset, plat::InterruptHook* hook);
+// A hook made ready in this process (plat::InterruptEntry,
+// plat::LeanInterruptEntry): what its entry runs, and where its `previous`
+// vector is.
+struct HookEntry {
+  const void* hook;
+  void (*body)();
+  const void* previous;  // a FarPointer, perhaps unaligned (in a packed hook)
+};
 
-// The hooks this process has made ready (plat::InterruptEntry), by the
-// offset of their entry; a resident copy runs them when the Pc asks.
-plat::InterruptHook* HookAt(uint16_t offset);
+// Records a hook made ready, by the offset of its entry.
+void RegisterHook(uint16_t offset, const HookEntry& entry);
+
+// The hooks this process has made ready, by the offset of their entry
+// (nullptr: none there); a resident copy runs them when the Pc asks.
+const HookEntry* HookAt(uint16_t offset);
+
+// Objects of this process given a far address (plat::FarAddress): each has
+// a place in the program's block from offset 100h on, and the copies there
+// are brought up to date with ExposeObjects, whenever the simulated memory
+// may be looked at by others.
+uint16_t ExposedOffset(const void* object, uint16_t size);
+void ExposeObjects();
 
 // Set in a program process of a sim::Pc: where the Pc's requests come
 // from once the program has stayed resident (-1: a single run, which ends

@@ -240,6 +240,10 @@ void Collector::Apply(Record type, const std::string& p) {
       return;
     case Record::kChained:  // only a resident copy's handler sends it, to sim::Pc
       return;
+    case Record::kRepeat:
+      if (p.size() == 2)
+        r_->keyboardRepeats.emplace_back(static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]));
+      return;
   }
 }
 
@@ -306,6 +310,11 @@ bool Machine::KeyWaiting() {
 ChildScript Machine::NextChild() {
   const size_t i = nextChild_++;
   return i < setup_.children.size() ? setup_.children[i] : ChildScript();
+}
+
+int Machine::NextFreeFault() {
+  const auto fault = setup_.freeFaults.find(frees_++);
+  return fault == setup_.freeFaults.end() ? 0 : fault->second;
 }
 
 std::string Machine::Place(char letter, const std::string& path) {

@@ -32,6 +32,7 @@ enum class Record : uint8_t {
   kDone,       // the child ended the run itself
   kResident,   // the program stayed resident: exit code, then paragraphs (2 bytes)
   kChained,    // a resident copy's handler ended: its previous vector (offset, segment)
+  kRepeat,     // SetKeyboardRepeat: delay, rate
 };
 
 class Machine {
@@ -53,6 +54,9 @@ class Machine {
   bool KeyWaiting();
   // The next child program's script (later calls: exit 0, silent).
   ChildScript NextChild();
+  // The fault of the next DOS 49h on the machine's blocks: a DOS error, or
+  // 0 when it frees as DOS does (Setup::freeFaults).
+  int NextFreeFault();
 
   // Makes `path` on drive `letter` (created if missing) the current drive and
   // directory. Empty, or what went wrong.
@@ -66,6 +70,7 @@ class Machine {
   std::map<size_t, long> holds_;  // status polls each held key still waits out
   long pollsWithoutKeys_ = 0;
   size_t nextChild_ = 0;
+  int frees_ = 0;
 };
 
 // The machine of the current run; only valid in a run's child process.

@@ -349,6 +349,19 @@ void Pc::EndFreedCopies() {
   }
 }
 
+std::vector<PortAccess> Pc::PortLog() const {
+  if (hw_->portAccesses > detail::Hardware::kPortLogSize) {
+    fprintf(stderr, "sim::Pc: more than %u port accesses since the last clear: the log is cut\n",
+            detail::Hardware::kPortLogSize);
+    abort();
+  }
+  return std::vector<PortAccess>(hw_->portLog, hw_->portLog + hw_->portAccesses);
+}
+
+void Pc::ClearPortLog() { hw_->portAccesses = 0; }
+
+uint8_t Pc::SpeakerPort() const { return hw_->port61; }
+
 plat::FarPointer Pc::Vector(uint8_t number) const { return hw_->Vector(number); }
 
 void Pc::SetVector(uint8_t number, plat::FarPointer value) { hw_->SetVector(number, value); }
@@ -382,6 +395,13 @@ std::vector<uint8_t> Pc::Memory(uint16_t segment, uint16_t offset, uint32_t coun
     bytes.push_back(hw_->memory[start + i]);
   }
   return bytes;
+}
+
+void Pc::SetMemory(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& bytes) {
+  const uint32_t start = (static_cast<uint32_t>(segment) << 4) + offset;
+  for (uint32_t i = 0; i < bytes.size() && start + i < detail::Hardware::kBytes; ++i) {
+    hw_->memory[start + i] = bytes[i];
+  }
 }
 
 uint16_t Pc::Word(uint16_t segment, uint16_t offset) const { return hw_->Word(segment, offset); }

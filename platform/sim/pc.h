@@ -88,6 +88,14 @@ class Pc {
   int BiosTicks() const { return biosTicks_; }
   const std::vector<uint8_t>& BiosKeyboardBytes() const { return biosKeys_; }
 
+  // Program code's I/O port accesses (plat::InPort, plat::OutPort) in order,
+  // by every run and handler since the PC started or the last clear; the
+  // BIOS's own read of port 60h at INT 9 is not among them.
+  std::vector<PortAccess> PortLog() const;
+  void ClearPortLog();
+  // Port 61h as last written: bits 0 and 1 on, the speaker sounds.
+  uint8_t SpeakerPort() const;
+
   // The machine's memory as DOS and the BIOS have it.
   plat::FarPointer Vector(uint8_t number) const;
   void SetVector(uint8_t number, plat::FarPointer value);
@@ -98,6 +106,7 @@ class Pc {
   std::vector<uint16_t> Video() const;  // all 2000 cells in screen order
   void SetVideo(const std::vector<uint16_t>& cells);
   std::vector<uint8_t> Memory(uint16_t segment, uint16_t offset, uint32_t count) const;
+  void SetMemory(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& bytes);
   uint16_t Word(uint16_t segment, uint16_t offset) const;
   // The memory blocks, free ones joined as DOS joins them when it walks the
   // chain; the paragraphs free in all.

@@ -2,6 +2,7 @@
 // memory blocks and video memory are the simulated machine's (hardware.h);
 // a program that stays resident goes on serving the interrupts the test
 // fires through sim::Pc.
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -58,7 +59,7 @@ void DisableInterrupts() {}
 // the hooks of one program.
 FarPointer InterruptEntry(InterruptHook& hook) {
   const uint16_t offset = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&hook));
-  sim::detail::RegisterHook(offset, &hook);
+  sim::detail::RegisterHook(offset, sim::detail::HookEntry{&hook, hook.body, &hook.previous});
   return FarPointer{offset, PspSegment()};
 }
 
@@ -66,19 +67,61 @@ FarPointer InterruptEntryIn(const InterruptHook& hook, uint16_t pspSegment) {
   return FarPointer{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&hook)), pspSegment};
 }
 
+// The same as InterruptEntry for the Pc: it runs the body and goes on to
+// `previous`, the far jump's target.
+FarPointer LeanInterruptEntry(LeanInterruptHook& hook, void (*body)()) {
+  const uint16_t offset = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&hook));
+  const uint8_t* previous =
+      reinterpret_cast<const uint8_t*>(&hook) + offsetof(LeanInterruptHook, previous);
+  sim::detail::RegisterHook(offset, sim::detail::HookEntry{&hook, body, previous});
+  return FarPointer{offset, PspSegment()};
+}
+
+FarPointer LeanInterruptEntryIn(const LeanInterruptHook& hook, uint16_t pspSegment) {
+  return FarPointer{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&hook)), pspSegment};
+}
+
+FarPointer FarAddress(const void* object, uint16_t size) {
+  return FarPointer{sim::detail::ExposedOffset(object, size), PspSegment()};
+}
+
+// At offset FFFFh the high byte comes from offset 0 of the segment.
+uint16_t ReadFarWord(FarPointer at) {
+  sim::detail::Hardware& hw = CurrentHardware();
+  return static_cast<uint16_t>(hw.Byte(at.segment, at.offset) |
+                               hw.Byte(at.segment, static_cast<uint16_t>(at.offset + 1)) << 8);
+}
+
+uint8_t InPort(uint16_t port) { return CurrentHardware().In(port); }
+
+void OutPort(uint16_t port, uint8_t value) { CurrentHardware().Out(port, value); }
+
 uint16_t ResidentParagraphs() { return sim::detail::Current().setup().residentParagraphs; }
+
+namespace {
+
+// DOS 49h, or the fault the setup asks for.
+int FreeBlock(uint16_t segment) {
+  const int fault = sim::detail::Current().NextFreeFault();
+  if (fault != 0) return -fault;
+  return CurrentHardware().Free(segment);
+}
+
+}  // namespace
 
 int FreeEnvironment() {
   sim::detail::Hardware& hw = CurrentHardware();
   const uint16_t psp = PspSegment();
   const uint16_t environment = hw.Word(psp, 0x2C);
   if (environment == 0) return 0;
-  const int result = hw.Free(environment);
+  const int result = FreeBlock(environment);
   if (result == 0) hw.SetWord(psp, 0x2C, 0);
   return result;
 }
 
-int FreeResidentCopy(uint16_t pspSegment) { return CurrentHardware().Free(pspSegment); }
+int FreeResidentCopy(uint16_t pspSegment) { return FreeBlock(pspSegment); }
+
+int FreeResidentEnvironment(uint16_t segment) { return FreeBlock(segment); }
 
 // The block keeps the resident paragraphs; under sim::Pc the copy then
 // answers the Pc's interrupts, in a single run the run ends here.
@@ -86,6 +129,7 @@ void StayResident(uint8_t code) {
   sim::detail::Machine& m = sim::detail::Current();
   const uint16_t paragraphs = ResidentParagraphs();
   CurrentHardware().Resize(PspSegment(), paragraphs);
+  sim::detail::ExposeObjects();
   std::string payload(1, static_cast<char>(code));
   payload += static_cast<char>(paragraphs & 0xFF);
   payload += static_cast<char>(paragraphs >> 8);

@@ -3,6 +3,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "hardware.h"
 #include "machine.h"
 #include "memory.h"
 #include "platform.h"
@@ -88,6 +89,25 @@ void PrinterWrite(uint8_t byte) {
   Current().SendWrite(Service::kPrinter, &c, 1);
   if (printerTarget == kPrinterNotChosen) printerTarget = ChoosePrinter();
   if (printerTarget >= 0) Current().fs().Write(printerTarget, &c, 1);
+}
+
+// DOS 09h ends at "$"; a text without one would print on through memory
+// on DOS: here the C string's end before a "$" is a program fault.
+uint8_t PrintString(const char* text) {
+  size_t count = 0;
+  while (text[count] != '$') {
+    if (text[count] == '\0') sim::detail::MachineFault("PrintString: the text has no \"$\"");
+    ++count;
+  }
+  if (count > 0) Current().SendWrite(Service::kPrintString, text, count);
+  return '$';
+}
+
+void SetKeyboardRepeat(uint8_t delay, uint8_t rate) {
+  std::string payload;
+  payload += static_cast<char>(delay);
+  payload += static_cast<char>(rate);
+  Current().Send(Record::kRepeat, payload);
 }
 
 void SetCursorLines(uint8_t start, uint8_t end) {

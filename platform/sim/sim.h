@@ -45,7 +45,19 @@ struct ExecCall {
   std::string tail;     // the command tail as passed to Exec
 };
 
-enum class Service : uint8_t { kWriteHandle, kDirect, kPrinter };
+enum class Service : uint8_t { kWriteHandle, kDirect, kPrinter, kPrintString };
+
+// One access of program code to an I/O port (plat::InPort, plat::OutPort).
+struct PortAccess {
+  bool in;        // IN (the value read) or OUT (the value written)
+  uint16_t port;
+  uint8_t value;
+  bool operator==(const PortAccess& o) const {
+    return in == o.in && port == o.port && value == o.value;
+  }
+};
+inline PortAccess Out(uint16_t port, uint8_t value) { return PortAccess{false, port, value}; }
+inline PortAccess In(uint16_t port, uint8_t value) { return PortAccess{true, port, value}; }
 
 struct Setup {
   std::string keys;                         // bytes ReadKey returns, in order
@@ -83,6 +95,11 @@ struct Setup {
   // The memory block a program runs in under sim::Pc, in paragraphs (a
   // .COM program keeps one 64 KB segment after its start-up).
   uint16_t programParagraphs = 0x1000;
+  // Faults of DOS 49h on the machine's memory blocks (FreeEnvironment,
+  // FreeResidentCopy, FreeResidentEnvironment): the call's number in the
+  // run, counted from 0 -> the DOS error it answers instead (the block is
+  // left as it was). Other calls free as DOS does.
+  std::map<int, int> freeFaults;
 };
 
 struct Result {
@@ -97,6 +114,7 @@ struct Result {
   uint16_t pspSegment = 0;  // sim::Pc runs: where the program was loaded
   std::vector<ExecCall> execs;
   std::vector<std::pair<int, int>> cursorShapes;  // SetCursorLines calls (start, end)
+  std::vector<std::pair<int, int>> keyboardRepeats;  // SetKeyboardRepeat calls (delay, rate)
   char finalDrive = 0;                            // current drive and directory at the end
   std::string finalDirectory;
   Screen screen;  // the 80x25 screen after feeding it `console`

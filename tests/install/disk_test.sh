@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The floppy image of `make disk` in DOSBox: a 1.44 MB FAT12 image holding
 # the DOS programs and README.TXT, mounted with imgmount as drive A:;
-# REKOMA.COM started from A: with a key script ends as it does from C:, and
-# TOVANI.COM opens a file that is only on A:.
+# REKOMA.COM started from A: with a key script ends as it does from C:,
+# TOVANI.COM opens a file that is only on A:, and the resident programs
+# install from A: and remove themselves again.
 #
 #   disk_test.sh MAKE_DISK README.TXT PROGRAM.COM...
 set -u
@@ -57,6 +58,26 @@ printf 'FLOPPY.TXT\rixq\033' > "$work/tovani.keys"
 [ "$(cat "$work/t.rc" 2>/dev/null)" = 0 ] || say "TOVANI from A: ended with $(cat "$work/t.rc" 2>/dev/null)"
 grep -q 'FILE NOT FOUND' "$work/t.out" && say "TOVANI did not find FLOPPY.TXT on A:"
 grep -q 'SIZE=15 B.NO=1' "$work/t.out" || say "TOVANI's information line does not show the file on A:"
+
+# The resident programs from A:: the first run installs, the second removes.
+resident() {  # NAME ARGS INSTALLED REMOVED (the messages, UTF-8)
+  local name=$1 args=$2 installed=$3 removed=$4 com=""
+  for f in "${coms[@]}"; do [ "$(basename "$f")" = "$name.COM" ] && com=$f; done
+  [ -n "$com" ] || { say "no $name.COM among the programs"; return; }
+  rm -rf "$work/r"
+  "$dos/run_dosbox.sh" -f "$work/DISK.IMG" "${mount[@]}" -c "$name$args > C:\\IN.TXT" \
+    -o "$work/$name.out" -r "$work/$name.rc" -d "$work/r" "$com" ||
+    say "DOSBox run of $name from A:"
+  [ "$(cat "$work/$name.rc" 2>/dev/null)" = 0 ] ||
+    say "$name from A: (its removal) ended with $(cat "$work/$name.rc" 2>/dev/null)"
+  iconv -f CP932 -t UTF-8 "$work/r/IN.TXT" 2>/dev/null | grep -qF "$installed" ||
+    say "$name from A: did not install: [$(iconv -f CP932 -t UTF-8 "$work/r/IN.TXT" 2>/dev/null)]"
+  iconv -f CP932 -t UTF-8 "$work/$name.out" 2>/dev/null | grep -qF "$removed" ||
+    say "$name from A: was not removed: [$(iconv -f CP932 -t UTF-8 "$work/$name.out" 2>/dev/null)]"
+}
+coms=("$@")
+resident ZAMURI " 60" "Screen Saver 'ザムリ' Ver 1.00" "解放しました"
+resident HIBUNA "" '"hibuna" AX版  Ver 1.00  752 Byte 常駐しました' "常駐しているので解放しました"
 
 [ $fail -eq 0 ] && echo "PASS: $listing"
 exit $fail

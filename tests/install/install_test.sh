@@ -59,6 +59,11 @@ crlf=$(grep -c $'\r$' "$readme")
 [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] || say "README.TXT: $crlf of $lines lines end in CR LF"
 iconv -f CP932 -t UTF-8 "$readme" 2>/dev/null | grep -q 'REKOMA.COM   コマンドライン入力の補助' ||
   say "README.TXT is not the DOS users' text in Shift-JIS"
+# Every DOS program installed has its section in the DOS users' text.
+for com in "$@"; do
+  iconv -f CP932 -t UTF-8 "$readme" 2>/dev/null | grep -q "^$com.COM   " ||
+    say "README.TXT has no section for $com.COM"
+done
 
 [ $fail -eq 0 ] && echo "PASS: ${#expected[@]} files installed and checked"
 exit $fail

@@ -159,4 +159,75 @@ TEST(SimPc, FreeingWhatIsNoBlockAndTheVectorTable) {
   EXPECT_EQ(pc.Memory(0, 0x7D * 4, 4), (std::vector<uint8_t>{0x78, 0x56, 0xBC, 0x9A}));
 }
 
+// Ports: IN 60h gives the byte the keyboard sent, 61h reads back what was
+// last written, any other port FFh; every access of program code is
+// logged in order, the BIOS's own read of 60h at INT 9 not among them.
+// A lean hook runs its body and goes on to its `previous`; an object given
+// a far address is in the copy's memory after each of its handlers.
+uint8_t leanSeen = 0;
+AX_RESIDENT_PLACE(01) uint8_t leanState = 0;
+AX_LEAN_INTERRUPT_BODY(02) void LeanBody() {
+  leanSeen = plat::InPort(0x60);
+  plat::OutPort(0x61, static_cast<uint8_t>(plat::InPort(0x61) ^ 0x03));
+  leanState = static_cast<uint8_t>(leanState + 1);
+}
+AX_RESIDENT_PLACE(03) plat::LeanInterruptHook leanHook;
+
+TEST(SimPc, PortsLeanHooksAndFarAddresses) {
+  sim::Pc pc;
+  const sim::Result r = pc.Run(
+      [](int, char**) -> int {
+        plat::OutPort(0x43, 0xB6);
+        plat::InPort(0x42);
+        leanHook.previous = plat::ReadVectorTable(kKeyboard);
+        plat::WriteVectorTable(kKeyboard, plat::LeanInterruptEntry(leanHook, LeanBody));
+        plat::SetVector(0x60, plat::FarAddressOf(leanState));
+        plat::StayResident(0);
+      },
+      {});
+  ASSERT_TRUE(r.stayedResident) << r.failure;
+  EXPECT_EQ(pc.PortLog(),
+            (std::vector<sim::PortAccess>{sim::Out(0x43, 0xB6), sim::In(0x42, 0xFF)}));
+  const plat::FarPointer state = pc.Vector(0x60);
+  EXPECT_EQ(state.segment, r.pspSegment);
+  EXPECT_EQ(pc.Memory(state.segment, state.offset, 1), std::vector<uint8_t>{0});
+
+  pc.ClearPortLog();
+  EXPECT_EQ(pc.Key(0x1E), "");
+  EXPECT_EQ(pc.PortLog(), (std::vector<sim::PortAccess>{sim::In(0x60, 0x1E), sim::In(0x61, 0x00),
+                                                        sim::Out(0x61, 0x03)}));
+  EXPECT_EQ(pc.SpeakerPort(), 0x03);
+  EXPECT_EQ(pc.Key(0x9E), "");
+  EXPECT_EQ(pc.SpeakerPort(), 0x00);
+  EXPECT_EQ(pc.BiosKeyboardBytes(), (std::vector<uint8_t>{0x1E, 0x9E}));
+  EXPECT_EQ(pc.Memory(state.segment, state.offset, 1), std::vector<uint8_t>{2});
+  pc.SetMemory(0x9000, 0xFFFF, {0x34});
+  pc.SetMemory(0x9000, 0x0000, {0x12});
+  const sim::Result far = pc.Run(
+      [](int, char**) -> int {
+        plat::Exit(static_cast<uint8_t>(plat::ReadFarWord(plat::FarPointer{0xFFFF, 0x9000}) >> 8));
+      },
+      {});
+  EXPECT_EQ(far.exitCode, 0x12) << "ReadFarWord at FFFFh: the high byte from offset 0";
+}
+
+// The setup's free faults: the n-th DOS 49h of a run answers the error
+// given and leaves the block; the others free as DOS does.
+TEST(SimPc, FreeFaultsAnswerTheirError) {
+  sim::Pc pc;
+  ASSERT_TRUE(pc.Run(Resident, Args("install", 1)).stayedResident);
+  const uint16_t copy = pc.Vector(0x71).offset;
+  pc.setup().freeFaults = {{0, 7}};
+  const sim::Result r = pc.Run(
+      [](int, char**) -> int {
+        const uint16_t psp = plat::GetVector(0x71).offset;
+        const int first = plat::FreeResidentCopy(psp);
+        const int second = plat::FreeResidentCopy(psp);
+        plat::Exit(static_cast<uint8_t>(-first * 16 + second));
+      },
+      {});
+  EXPECT_EQ(r.exitCode, 7 * 16);
+  EXPECT_EQ(pc.BlockHolding(copy).owner, 0);
+}
+
 }  // namespace

@@ -334,6 +334,31 @@ TEST(KbscreenTones, PitchesByCrossingsAndBySpectrum) {
   EXPECT_NEAR(trimmed.tones[0].hz, 440, 2);
 }
 
+// A tone that starts inside a window, after a silence with a little noise
+// on it (what the high-pass filter leaves of a level): it starts at its
+// first crossing, not at the start of its window; the same for a tone
+// that ends inside one.
+TEST(KbscreenTones, AToneStartsAndEndsInsideAWindow) {
+  for (int rate : {22050, 48000}) {
+    SCOPED_TRACE(rate);
+    Wave w;
+    w.rate = rate;
+    for (int i = 0; i < rate * 35 / 100; ++i) w.samples.push_back(i % 2 != 0 ? 0.001 : -0.001);
+    Square(&w, 1193182.0 / 992, 0.17, 0.15);
+    Silence(&w, 0.43, 0.15);
+    Square(&w, 1193182.0 / 128, 0.23, 0.07);
+    Silence(&w, 0.3, 0);
+    const ToneReport r = AnalyseTones(w, 0, 0);
+    ASSERT_EQ(r.tones.size(), 2u) << WriteTones(r, "");
+    EXPECT_NEAR(r.tones[0].start, 0.35, 0.005);
+    EXPECT_NEAR(r.tones[0].end, 0.52, 0.005);
+    EXPECT_NEAR(r.tones[0].hz, 1202.8, 1202.8 * 0.005);
+    EXPECT_NEAR(r.tones[1].start, 0.95, 0.005);
+    EXPECT_NEAR(r.tones[1].end, 1.18, 0.005);
+    EXPECT_NEAR(r.tones[1].hz, 9321.7, 9321.7 * 0.005);
+  }
+}
+
 TEST(KbscreenTones, StereoWaveFile) {
   // 16-bit stereo at 22050 Hz, as DOSBox writes its captures: 0.3 s of
   // 1000 Hz on both channels.

@@ -11,6 +11,8 @@
 #     -g FILE   glyph table: used when this DOSBox made it, else made at the start
 #               of the run and written there (default: made for this run only)
 #     -t SECS   time limit of the whole run (default 100)
+#     -a HZ     sample rate of the speaker and its captures (default 22050;
+#               48000 resolves tones of 9 kHz and more)
 #     -w DIR    work in DIR (kept) instead of a temporary folder (removed)
 #     -k FILE   KBTEST.COM, which draws the glyph table's screen
 #               (default: build/dos-tests/KBTEST.COM of this tree)
@@ -28,7 +30,8 @@
 #                        text, CR as Return, BS, Tab, Esc, 01h-1Ah as Ctrl and
 #                        a letter, 00h and a scan code for the other keys
 #   hold KEY SECS        holds KEY down for SECS (DOS repeats it after 0.5 s,
-#                        then about 30 times a second)
+#                        then about 30 times a second); a capture lists both
+#                        the press and the release
 #   dos COMMAND          waits (15 s) for the DOS prompt, then types COMMAND and Return
 #   wait SECS CONDITION  reads the screen until CONDITION holds; fails after SECS
 #   sleep SECS           does nothing for SECS
@@ -51,6 +54,11 @@
 #                        default 3) lasting MIN_SECS (default 0.1)
 #   tones NAME HZ...     NAME has these tones, in this order, and no others
 #   silent NAME          NAME has no tone
+#   keytones NAME [SECS]  every key held during the capture NAME (hold) gave
+#                        one tone, from its press to its release: the tone
+#                        starts within SECS (default 0.1) of the press and
+#                        ends within SECS of the release (pieces under
+#                        0.02 s are left out, as by tones)
 #   exit                 leaves DOSBox with EXIT at the prompt and waits for its
 #                        end (files written by a resident program reach the host
 #                        only then); no step after it may use DOSBox
@@ -84,14 +92,15 @@ usage() {
   exit 2
 }
 
-files=() out="" drive_out="" glyph_file="" limit=100 workdir="" kbtest="" kbscreen=""
-while getopts "f:o:d:g:t:w:k:s:h" opt; do
+files=() out="" drive_out="" glyph_file="" limit=100 workdir="" kbtest="" kbscreen="" rate=22050
+while getopts "f:o:d:g:t:w:k:s:a:h" opt; do
   case $opt in
     f) files+=("$OPTARG") ;;
     o) out=$OPTARG ;;
     d) drive_out=$OPTARG ;;
     g) glyph_file=$OPTARG ;;
     t) limit=$OPTARG ;;
+    a) rate=$OPTARG ;;
     w) workdir=$OPTARG ;;
     k) kbtest=$OPTARG ;;
     s) kbscreen=$OPTARG ;;
@@ -151,7 +160,7 @@ while IFS= read -r line || [ -n "$line" ]; do
   step_words "$line"
   case $cmd in
     "" | "#"*) ;;
-    type | key | keys | hold | dos | wait | sleep | screen | snap | check | expect | worms | tone | tones | silent)
+    type | key | keys | hold | dos | wait | sleep | screen | snap | check | expect | worms | tone | tones | silent | keytones)
       [ -n "$rest" ] || { echo "run_keyboard.sh: $steps:$n: $cmd needs arguments" >&2; bad=1; } ;;
     capture) [[ $rest == start || $rest == stop\ * ]] ||
       { echo "run_keyboard.sh: $steps:$n: capture start | capture stop NAME [TRIM]" >&2; bad=1; } ;;
@@ -278,10 +287,10 @@ cputype=auto
 cycles=fixed 20000
 [mixer]
 nosound=false
-rate=22050
+rate=$rate
 [speaker]
 pcspeaker=true
-pcrate=22050
+pcrate=$rate
 $(dosbox_quiet_devices)
 CONF
 
@@ -476,6 +485,39 @@ scan_key() {
   esac
 }
 
+# Every "hold" in a tone report (its "key T hold KEY SECS" and "key T
+# release KEY" lines) matched by exactly one tone that starts within SLACK
+# of the press and ends within SLACK of the release. As for "tones", pieces
+# under 0.02 s (a tone's last crossings alone in a window) are no tones.
+# Prints what it matched.
+key_tones() {
+  awk -v slack="$2" '
+    function abs(x) { return x < 0 ? -x : x }
+    $1 == "tone" && $3 - $2 >= 0.02 { ts[++nt] = $2; te[nt] = $3; th[nt] = $4 }
+    $1 == "key" && $3 == "hold" { hp[++nh] = $2; hk[nh] = $4 }
+    $1 == "key" && $3 == "release" { hr[nh] = $2 }
+    END {
+      bad = nh == 0
+      if (nh == 0) print "  no key was held during the capture"
+      for (i = 1; i <= nh; ++i) {
+        found = 0
+        for (j = 1; j <= nt; ++j) {
+          if (te[j] < hp[i] - slack || ts[j] > hr[i] + slack) continue
+          ++found
+          match_ok = abs(ts[j] - hp[i]) <= slack && abs(te[j] - hr[i]) <= slack
+          printf "  %s held %.3f-%.3f: tone %.3f-%.3f at %s Hz%s\n", hk[i], hp[i], hr[i], ts[j], te[j],
+                 th[j], match_ok ? "" : " (not from the press to the release)"
+          if (!match_ok) bad = 1
+        }
+        if (found != 1) {
+          printf "  %s held %.3f-%.3f: %d tones\n", hk[i], hp[i], hr[i], found
+          bad = 1
+        }
+      }
+      exit bad
+    }' "$1"
+}
+
 # Presses the keys of a key file: runs of text typed, the rest key by key.
 press_key_file() {
   local file=$1 bytes i b text="" name
@@ -546,6 +588,7 @@ while IFS= read -r -u 3 line || [ -n "$line" ]; do
       xdotool keydown "$held" </dev/null || fail_step "xdotool does not know the key $held"
       sleep "$seconds"
       xdotool keyup "$held" </dev/null
+      key_time "release $held"
       ;;
     dos)
       need_dosbox
@@ -651,6 +694,14 @@ while IFS= read -r -u 3 line || [ -n "$line" ]; do
       read -r name spec <<<"$rest"
       # shellcheck disable=SC2086
       screen_tool sequence "$out/$name.tones" $spec
+      ;;
+    keytones)
+      read -r name slack <<<"$rest"
+      [ -f "$out/$name.tones" ] || fail_step "no capture $name"
+      matched=$(key_tones "$out/$name.tones" "${slack:-0.1}")
+      status=$?
+      log "$matched"
+      [ $status -eq 0 ] || fail_step "the keys held did not give one tone each, from press to release"
       ;;
     silent)
       screen_tool silent "$out/$rest.tones"

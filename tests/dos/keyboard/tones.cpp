@@ -85,13 +85,18 @@ PitchWindow Measure(const Wave& wave, size_t from, size_t to) {
   if (w.level < kSilence) return w;
   const double middle = 0;
   const double band = (*range.second - *range.first) * kHysteresis;
-  int side = x[0] > middle ? 1 : -1;
+  // The side of the first sample outside the band around the middle: before
+  // it (in silence, or at the window's start) nothing counts as a crossing,
+  // so a tone that starts inside the window starts at its first crossing,
+  // not at the window's start.
+  int side = 0;
   std::vector<double> times;
   size_t below = 0;  // the last sample on the old side
-  for (size_t i = 1; i < n; ++i) {
+  for (size_t i = 0; i < n; ++i) {
     const int now = x[i] > middle + band ? 1 : x[i] < middle - band ? -1 : 0;
     if (now == 0) continue;
-    if (now == side) {
+    if (now == side || side == 0) {
+      side = now;
       below = i;
       continue;
     }

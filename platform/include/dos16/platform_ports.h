@@ -1,0 +1,19 @@
+// I/O ports on DOS: one IN or OUT instruction each, inline, so that a
+// resident part's handler holds them itself (platform.h, "I/O ports").
+#pragma once
+
+#include <stdint.h>
+
+namespace plat {
+
+__attribute__((always_inline)) inline uint8_t InPort(uint16_t port) {
+  uint8_t value;
+  asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port));
+  return value;
+}
+
+__attribute__((always_inline)) inline void OutPort(uint16_t port, uint8_t value) {
+  asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port));
+}
+
+}  // namespace plat
