@@ -1,13 +1,13 @@
 # The two commands of the README:
 #   make run   builds everything and starts build/host/rekoma in this terminal
-#   make test  builds everything and runs every test (unit, DOSBox, host)
+#   make test  builds everything and runs every test (unit, DOSBox, host, fuzz)
 # Both install what a fresh Debian machine lacks first.
 
 HOST_BUILD := build/cmake-host
 DOS_BUILD := build/cmake-dos
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps host dos run test bench install package disk clean
+.PHONY: all deps host dos run test fuzz bench install package disk clean
 
 all: host dos
 
@@ -27,6 +27,14 @@ run: host dos
 
 test: host dos
 	ctest --test-dir $(HOST_BUILD) --output-on-failure -j$(JOBS)
+
+# The fuzzing campaign (tests/fuzz): every fuzz target for 10^6 inputs (or
+# FUZZ_RUNS), or for FUZZ_TIME seconds each (make fuzz FUZZ_TIME=300),
+# FUZZ_JOBS at a time; FUZZ_TARGETS names some of them. Per target: inputs
+# run, inputs a second, coverage, findings.
+fuzz: host
+	tests/fuzz/campaign.sh $(if $(FUZZ_TIME),--time $(FUZZ_TIME)) $(if $(FUZZ_RUNS),--runs $(FUZZ_RUNS)) \
+	  $(if $(FUZZ_JOBS),--jobs $(FUZZ_JOBS)) $(FUZZ_TARGETS)
 
 # Installing (see the README): PREFIX (default /usr/local) and DESTDIR.
 PREFIX ?= /usr/local

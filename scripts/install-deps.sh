@@ -29,6 +29,10 @@ have_cmd mkfs.fat || need+=(dosfstools)
 have_cmd lintian || need+=(lintian)
 have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
 have_cmd man || need+=(man-db)
+# The fuzzers (tests/fuzz): clang with its libFuzzer and sanitizer runtimes.
+have_cmd clang++ || need+=(clang)
+fuzzer_runtime="$(clang++ --print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a"
+[ -e "$fuzzer_runtime" ] || have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
 [ -e /usr/lib/locale/C.utf8 ] || have_pkg locales || need+=(locales)
 
 if [ ${#need[@]} -eq 0 ]; then

@@ -145,7 +145,11 @@ void EnterPrefix(int row, int column) {
 int InputField(int row, int column, char kind, char* buffer, int width) {
   Locate(row, column);
   PutText(buffer);
+  // A field that starts full (a 32-character directory prefix entered
+  // again) is a full field: it reports one character less than it holds,
+  // and insert mode then drops the last character instead of growing it.
   int len = TextLength(buffer);
+  if (len > width - 1) len = width - 1;
   int pos = 0;
   bool insert = false;
   bool secondByte = false;  // the key before was the first byte of a two-byte character
@@ -167,7 +171,9 @@ int InputField(int row, int column, char kind, char* buffer, int width) {
       buffer[i] = 0;
       PutChar(' ');
       Locate(row, column + pos);
-      --len;
+      // The text's length now: a full field reported one less than it held,
+      // and after a Del it is full no longer.
+      len = TextLength(buffer);
     } else if (k == ' ' && kind != 'N') {  // deletes from the cursor to the end
       if (buffer[pos] == 0) continue;
       for (int i = pos; buffer[i] != 0; ++i) {
@@ -268,7 +274,9 @@ int16_t NumberField(int row, int column, char kind) {
       digits[i] = 0;
       PutChar(' ');
       Locate(row, column + pos);
-      --len;
+      // The digits there are now: a full field counted one less than it
+      // held, and an Enter after Dels there found it empty with a digit shown.
+      len = TextLength(digits);
     } else if (k == key::kLeft) {
       if (pos > 0) {
         PutChar(key::kLeft);

@@ -27,21 +27,38 @@ constexpr int kPathBytes = 50;  // at most 49 bytes of path and a zero byte
 
 constexpr const char* kDayOfWeek[7] = {"(日)", "(月)", "(火)", "(水)", "(木)", "(金)", "(土)"};
 
-// Does the directory end in a backslash character? The walk matters: the
-// second byte of a two-byte character may be 5Ch too.
-bool EndsWithBackslash(const char* directory) {
-  bool backslash = false;
+// How a directory ends, walked by characters (the second byte of a
+// two-byte character may be 5Ch too): in a backslash, in a first byte whose
+// second byte is missing (a line may hold one: a first byte typed before a
+// key that is no second byte), or otherwise.
+enum class DirectoryEnd : uint8_t { kOther, kBackslash, kLoneFirstByte };
+
+DirectoryEnd EndOf(const char* directory) {
+  DirectoryEnd end = DirectoryEnd::kOther;
   for (int i = 0; directory[i] != 0;) {
-    const bool lead = IsLeadByte(static_cast<uint8_t>(directory[i])) && directory[i + 1] != 0;
-    backslash = !lead && directory[i] == '\\';
+    const bool first = IsLeadByte(static_cast<uint8_t>(directory[i]));
+    const bool lead = first && directory[i + 1] != 0;
+    if (lead || !first) {
+      end = !lead && directory[i] == '\\' ? DirectoryEnd::kBackslash : DirectoryEnd::kOther;
+    } else {
+      end = DirectoryEnd::kLoneFirstByte;
+    }
     i += lead ? 2 : 1;
   }
-  return backslash;
+  return end;
+}
+
+bool EndsWithBackslash(const char* directory) {
+  return EndOf(directory) == DirectoryEnd::kBackslash;
 }
 
 // Directory, separator and file name in a buffer of kPathBytes; false when
-// they do not fit (the buffer then holds nothing usable).
+// they do not fit (the buffer then holds nothing usable), or when the
+// directory ends in a lone first byte: with the separator after it that
+// would be one two-byte character, naming a file in another folder.
 bool BuildPath(char* out, const char* directory, const char* name) {
+  out[0] = 0;
+  if (directory != nullptr && EndOf(directory) == DirectoryEnd::kLoneFirstByte) return false;
   int n = 0;
   auto append = [&](const char* s) {
     for (; *s != 0; ++s) {
@@ -50,7 +67,6 @@ bool BuildPath(char* out, const char* directory, const char* name) {
     }
     return true;
   };
-  out[0] = 0;
   bool fits = true;
   if (directory != nullptr) {
     fits = append(directory) && (EndsWithBackslash(directory) || append("\\"));

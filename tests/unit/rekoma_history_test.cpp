@@ -412,6 +412,25 @@ TEST(HistoryFile, TooLongAPathIsRefused) {
   EXPECT_EQ(RanText(r, 1), "x") << "the refused logout was stored (Up Up passes it) and the program went on";
 }
 
+// A first byte typed before a key that is no second byte (here 00h, an
+// extended key's first byte) ends a line alone. A directory ending in it is
+// refused: with the separator after it, it would be one two-byte character
+// (96h 5Ch) and the history a file "AB..." in the current folder.
+TEST(HistoryFile, ADirectoryEndingInALoneFirstByteIsRefused) {
+  DriveC c;
+  ASSERT_EQ(mkdir((c.dir.path() + "/AB").c_str(), 0755), 0);
+  const std::string dir = "AB\x96";
+  sim::Setup s = c.Setup("x" + kCr + "LO " + dir + std::string(1, '\0') + kCr + "LO" + kCr);
+  s.args = {"-L" + dir};
+  const sim::Result r = RunKeys(s);
+  EXPECT_EQ(r.exitCode, 0) << r.failure;
+  const std::string message = dir + "\\打鍵履歴.$$$ をオープンできません";
+  EXPECT_EQ(r.console.substr(0, 2 + message.size() + 2), "\r\n" + message + "\r\n");
+  EXPECT_NE(r.console.find("LO " + dir + "\r\n" + message + "\r\n"), std::string::npos);
+  EXPECT_EQ(test_common::NamesIn(c.dir.path()), (std::vector<std::string>{"AB", u8"打鍵履歴.$$$"}));
+  EXPECT_EQ(c.History().substr(0, 3), "x\r\n");
+}
+
 // A logout whose file cannot be made or written leaves the old file as it
 // was, no scratch file, the message, and the program at its prompt with the
 // history intact.

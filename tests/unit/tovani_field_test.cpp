@@ -75,6 +75,10 @@ TEST(TovaniField, KindsAndEditing) {
       {"Del at the end does nothing", 'F', 14, "AB" + kDel + kCr, 2, "AB", "AB", 0},
       {"Del under the cursor", 'F', 14, "ABC" + kLeft + kLeft + kLeft + kDel + kCr, 2, "BC", "BC",
        32},
+      {"Del on the last of a full field", 'F', 14, "ABCDEFGHIJKLMN" + kDel + kCr, 13,
+       "ABCDEFGHIJKLM", "ABCDEFGHIJKLM", 0},
+      {"Del inside a full field", 'C', 10, "ABCDEFGHIJ" + std::string(4, '\x08') + kDel + kCr, 9,
+       "ABCDEGHIJ", "ABCDEGHIJ", 0},
       {"up arrow recalls the last specification", 'F', 14, kUp + kCr, 3, "*.*", "*.*", 0},
       {"up arrow means nothing in other kinds", 'C', 14, kUp + "A" + kCr, 1, "A", "A", 0},
       {"a function key means nothing", 'F', 14, kF1 + "A" + kF1 + kCr, 1, "A", "A", 0},
@@ -131,6 +135,8 @@ TEST(TovaniField, TheDirectoryPrefixEntry) {
       {kCr, ""},
       {"\x95\\" + kCr, "\x95\\\\"},  // 表 ends in the byte 5Ch, which is not a backslash
       {std::string(32, 'A') + kCr, std::string(31, 'A') + "\\"},
+      // Del on the last of 32: the 31 left are the prefix, with its backslash.
+      {std::string(31, 'A') + "B" + kDel + kCr, std::string(31, 'A') + "\\"},
   };
   for (const Case& c : cases) {
     sim::Setup s;
@@ -163,6 +169,33 @@ TEST(TovaniField, TheDirectoryPrefixFieldStartsWithThePrefix) {
   });
   EXPECT_NE(r.console.find(Locate(2, 32) + "OLD\\" + Locate(2, 32)), std::string::npos);
   EXPECT_EQ(r.report, "") << "ESC there empties the prefix";
+}
+
+// A prefix of 32 characters (31 typed and its backslash) entered again: it
+// starts as a full field, so Ins and a character drop its last character;
+// the prefix stays 32 characters with its backslash, and CR alone keeps it.
+TEST(TovaniField, AFullPrefixEnteredAgain) {
+  struct Case {
+    std::string typed;
+    std::string prefix;
+  };
+  const std::string full = std::string(31, 'A') + "\\";
+  const std::vector<Case> cases = {
+      {kCr, full},
+      {kIns + "X" + kCr, "X" + std::string(30, 'A') + "\\"},
+      {kIns + "XY" + kCr, "XY" + std::string(29, 'A') + "\\"},
+  };
+  for (const Case& c : cases) {
+    sim::Setup s;
+    s.keys = "\\" + std::string(31, 'a') + kCr + "\\" + c.typed + kCr;
+    const Reported r = RunReported(s, [] {
+      char buffer[15] = {0};
+      tovani::InputField(1, 32, 'F', buffer, 14);
+      const auto& p = tovani::DirectoryPrefix;
+      Report(std::string(p.text) + "|" + std::to_string(p.length));
+    });
+    EXPECT_EQ(r.report, c.prefix + "|32") << Visible(c.typed);
+  }
 }
 
 // ---- NumberField ---------------------------------------------------------------
@@ -199,6 +232,10 @@ TEST(TovaniNumberField, Kinds) {
       {'B', "65536" + kCr, 32767, "65536"},
       {'B', "0" + kCr, 1, "0"},
       {'B', "a1" + kCr, 1, "1"},
+      // Del in a full field: what stays shown is the number taken.
+      {'D', "12345" + kDel + kCr, 1234, "1234"},
+      {'D', "12345" + std::string(4, '\x08') + kDel + kDel + kDel + kDel + kCr, 5, "5"},
+      {'B', "12345" + std::string(4, '\x08') + kDel + kDel + kDel + kDel + kCr, 5, "5"},
   };
   for (const Case& c : cases) {
     sim::Setup s;
