@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "hibuna_fixture.h"
+#include "other_resident.h"
 
 namespace {
 
@@ -79,36 +80,13 @@ TEST(HibunaInstall, TheRecordAndTheVectors) {
   EXPECT_EQ(pc.BiosKeyboardBytes(), std::vector<uint8_t>{0x1E});
 }
 
-// Another resident program of the test's own that hooks INT 9 (counting its
-// interrupts in the top-left cell) and, with the argument "remove", puts
-// back the vector it found and frees itself. Vector 60h links it to its
-// copy, 61h keeps the vector it found.
-plat::InterruptHook otherHook{
-    [] { plat::SetVideoCharacter(0, static_cast<uint8_t>(plat::VideoCharacter(0) + 1)); }};
-
-int OtherResident(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "remove") {
-    const plat::FarPointer link = plat::GetVector(0x60);
-    plat::SetVector(kKeyboard, plat::GetVector(0x61));
-    plat::FreeResidentCopy(link.offset);
-    plat::SetVector(0x60, plat::FarPointer{0, 0});
-    plat::Exit(0);
-  }
-  plat::FreeEnvironment();
-  otherHook.previous = plat::GetVector(kKeyboard);
-  plat::SetVector(0x61, otherHook.previous);
-  plat::SetVector(kKeyboard, plat::InterruptEntry(otherHook));
-  plat::SetVector(0x60, plat::FarPointer{plat::PspSegment(), 0});
-  plat::StayResident(0);
-}
-
 // Installed behind another resident program, the record and the final far
 // jump keep that program's handler: every byte goes through hibuna, then
 // the other program, then the BIOS.
 TEST(HibunaInstall, BehindAnotherHandler) {
   sim::Pc pc(BaseSetup());
   pc.SetCell(1, 1, 0x0700 | '0');
-  ASSERT_TRUE(pc.Run(OtherResident, {}).stayedResident);
+  ASSERT_TRUE(pc.Run(other_resident::Run, {}).stayedResident);
   const plat::FarPointer other = pc.Vector(kKeyboard);
   const sim::Result r = pc.Run({});
   ASSERT_TRUE(r.stayedResident) << Outcome(r);
@@ -228,7 +206,7 @@ TEST(HibunaRemove, RefusedWhileAnotherProgramHookedAfterIt) {
   ASSERT_TRUE(hibuna.stayedResident) << Outcome(hibuna);
   const plat::FarPointer link = pc.Vector(kCopyLink);
   const std::vector<uint8_t> record = Record(pc);
-  ASSERT_TRUE(pc.Run(OtherResident, {}).stayedResident);
+  ASSERT_TRUE(pc.Run(other_resident::Run, {}).stayedResident);
   const plat::FarPointer hooked = pc.Vector(kKeyboard);
   const std::vector<sim::Block> blocks = pc.Blocks();
   pc.SetCell(1, 1, 0x0700 | '0');
@@ -256,7 +234,7 @@ TEST(HibunaRemove, RefusedWhileAnotherProgramHookedAfterIt) {
   EXPECT_EQ(pc.BiosKeyboardBytes(), (std::vector<uint8_t>{0x1E, 0x9E}));
 
   // In the right order both go.
-  EXPECT_EQ(pc.Run(OtherResident, {"remove"}).exitCode, 0);
+  EXPECT_EQ(pc.Run(other_resident::Run, {"remove"}).exitCode, 0);
   const sim::Result removed = pc.Run({});
   EXPECT_EQ(removed.exitCode, 0) << Outcome(removed);
   EXPECT_EQ(removed.console, kRemoved);

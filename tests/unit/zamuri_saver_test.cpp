@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "zamuri_fixture.h"
+#include "other_resident.h"
 
 namespace {
 
@@ -319,29 +320,6 @@ TEST(ZamuriRemove, VectorsBackAndTheBlockFreed) {
   EXPECT_EQ(again.console, InstalledMessage(pc.setup().residentParagraphs * 16, 60));
 }
 
-// Another resident program of the test's own: it hooks INT 9 (its body
-// counts in the top-left cell's character), and on a run with the argument
-// "remove" it unhooks and frees itself. Vector 60h links it to its copy,
-// 61h keeps the vector it found.
-plat::InterruptHook otherHook{
-    [] { plat::SetVideoCharacter(0, static_cast<uint8_t>(plat::VideoCharacter(0) + 1)); }};
-
-int OtherResident(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "remove") {
-    const plat::FarPointer link = plat::GetVector(0x60);
-    plat::SetVector(kKeyboard, plat::GetVector(0x61));
-    plat::FreeResidentCopy(link.offset);
-    plat::SetVector(0x60, plat::FarPointer{0, 0});
-    plat::Exit(0);
-  }
-  plat::FreeEnvironment();
-  otherHook.previous = plat::GetVector(kKeyboard);
-  plat::SetVector(0x61, otherHook.previous);
-  plat::SetVector(kKeyboard, plat::InterruptEntry(otherHook));
-  plat::SetVector(0x60, plat::FarPointer{plat::PspSegment(), 0});
-  plat::StayResident(0);
-}
-
 // Hooked after zamuri, the other program's INT 9 chain goes through zamuri's
 // handler: removing zamuri then would leave that chain jumping into freed
 // memory. The removal is refused, nothing changes, and the chain keeps
@@ -352,7 +330,7 @@ TEST(ZamuriRemove, RefusedWhileAnotherProgramHookedAfterIt) {
   const uint32_t freeBefore = pc.FreeParagraphs();
   const sim::Result zamuri = pc.Run({"1"});
   ASSERT_TRUE(zamuri.stayedResident) << Outcome(zamuri);
-  ASSERT_TRUE(pc.Run(OtherResident, {}).stayedResident);
+  ASSERT_TRUE(pc.Run(other_resident::Run, {}).stayedResident);
   const plat::FarPointer hooked9 = pc.Vector(kKeyboard), hooked8 = pc.Vector(kTimer);
   pc.SetCell(1, 1, Word('0', 0x07));
 
@@ -372,7 +350,7 @@ TEST(ZamuriRemove, RefusedWhileAnotherProgramHookedAfterIt) {
   ASSERT_EQ(pc.Ticks(25), "");  // zamuri still counts and animates
 
   // In the right order both go, and everything is as before.
-  EXPECT_EQ(pc.Run(OtherResident, {"remove"}).exitCode, 0);
+  EXPECT_EQ(pc.Run(other_resident::Run, {"remove"}).exitCode, 0);
   const sim::Result removed = pc.Run({});
   EXPECT_EQ(removed.exitCode, 0) << Outcome(removed);
   EXPECT_EQ(removed.console, kRemovedMessage);

@@ -27,22 +27,7 @@ bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0
 std::string UpToZero(const std::string& s) { return s.substr(0, s.find('\0')); }
 
 std::vector<Alias> Defined(const std::string& file) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool started = false;
-  for (char c : file) {
-    if (c == 0x1A) break;
-    if (c == '\r') continue;
-    started = true;
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      started = false;
-    } else {
-      line += c;
-    }
-  }
-  if (started) lines.push_back(line);
+  const std::vector<std::string> lines = rekoma_fuzz::FileLines(file);
 
   std::vector<Alias> aliases;
   for (size_t i = 0; i < lines.size() && i < 64; ++i) {

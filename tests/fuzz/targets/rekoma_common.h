@@ -21,6 +21,28 @@ inline const std::string kDeepFolder = "日本語/表示/ソフト/WORKAREA/PROJ
 inline const std::string kDeeperFolder =
     "日本語/表示/ソフト/WORKAREA/PROJECTS/SOURCE/COMMANDS/INPUT/LINES/TEXTS/LAST";
 
+// A text file's lines as rekoma's readers take them: up to the first 1Ah,
+// CRs dropped, a last line without its LF kept.
+inline std::vector<std::string> FileLines(const std::string& file) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool started = false;
+  for (char c : file) {
+    if (c == 0x1A) break;
+    if (c == '\r') continue;
+    started = true;
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      started = false;
+    } else {
+      line += c;
+    }
+  }
+  if (started) lines.push_back(line);
+  return lines;
+}
+
 inline fuzz::Setup BaseSetup() {
   fuzz::Setup s;
   s.programName = "REKOMA";

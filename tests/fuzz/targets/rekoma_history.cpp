@@ -36,22 +36,7 @@ std::string EntryOf(const std::string& line) {
 }
 
 std::string Written(const std::string& file) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool started = false;
-  for (char c : file) {
-    if (c == 0x1A) break;
-    if (c == '\r') continue;
-    started = true;
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      started = false;
-    } else {
-      line += c;
-    }
-  }
-  if (started) lines.push_back(line);
+  const std::vector<std::string> lines = rekoma_fuzz::FileLines(file);
   std::string out;
   for (size_t i = 0; i < lines.size() && i < rekoma_fuzz::kHistoryEntries; ++i) {
     out += EntryOf(lines[i]) + "\r\n";
