@@ -1,6 +1,7 @@
 // Keyboard, console, printer and cursor through DOS and the BIOS.
 #include "dos.h"
 #include "platform.h"
+#include "printer_target.h"
 
 namespace plat {
 
@@ -52,39 +53,24 @@ void ConsoleDirect(uint8_t byte) {
   dos::Int21(r);
 }
 
-// The printer: when AX_PRINTER names a file, printed bytes are appended to
-// it; otherwise they go to the printer device through handle 4, DOS's
-// standard printer handle (PRN, where 05h would send them too; DOSBox 0.74
-// ends a program at 05h but takes handle 4). A "|command" value is for
-// Linux and means the device here; a file that cannot be opened or made
-// takes the bytes and drops them, as a printer that is off would. The
-// target is chosen at the first printed byte and kept for the run.
+// The printer (printer_target.h): the file AX_PRINTER names, or the printer
+// device through handle 4, DOS's standard printer handle (PRN, where 05h
+// would send them too; DOSBox 0.74 ends a program at 05h but takes handle
+// 4). Chosen at the first printed byte and kept for the run.
 namespace {
 
 constexpr int kStandardPrinter = 4;
-constexpr int kNotChosen = -1;
-constexpr int kNowhere = -2;
-int printerHandle = kNotChosen;
-
-int ChoosePrinter() {
-  char name[80];
-  const int n = GetEnv("AX_PRINTER", name, sizeof name);
-  if (n == -2) return kNowhere;  // longer than any DOS path
-  if (n <= 0 || name[0] == '|') return kStandardPrinter;
-  int h = FileOpen(name, kOpenWrite);
-  if (h == -kErrFileNotFound) h = FileCreate(name);
-  if (h < 0) return kNowhere;
-  if (FileSeek(h, 0, kSeekEnd) < 0) {
-    FileClose(h);
-    return kNowhere;
-  }
-  return h;
-}
+bool printerChosen = false;
+int printerHandle = kPrinterToNowhere;
 
 }  // namespace
 
 void PrinterWrite(uint8_t byte) {
-  if (printerHandle == kNotChosen) printerHandle = ChoosePrinter();
+  if (!printerChosen) {
+    printerHandle = ChoosePrinterTarget();
+    if (printerHandle == kPrinterToDevice) printerHandle = kStandardPrinter;
+    printerChosen = true;
+  }
   if (printerHandle < 0) return;
   FileWrite(printerHandle, &byte, 1);
 }
@@ -201,7 +187,8 @@ void dos::ClosePrinter() {
   if (plat::printerHandle >= 0 && plat::printerHandle != plat::kStandardPrinter) {
     plat::FileClose(plat::printerHandle);
   }
-  plat::printerHandle = plat::kNowhere;
+  plat::printerHandle = plat::kPrinterToNowhere;
+  plat::printerChosen = true;
 }
 
 void dos::RestoreBreak() {

@@ -7,6 +7,7 @@
 #include "machine.h"
 #include "memory.h"
 #include "platform.h"
+#include "printer_target.h"
 
 namespace {
 
@@ -57,27 +58,11 @@ void ConsoleDirect(uint8_t byte) {
 
 namespace {
 
-// The printer as the DOS home has it: when AX_PRINTER names a file (not a
-// Linux "|command"), printed bytes are appended to it on the simulated
-// drive; otherwise they go to the device. A file that cannot be opened or
-// made drops them. Chosen at the first byte; each run starts afresh.
-constexpr int kPrinterNotChosen = -1, kPrinterDevice = -2, kPrinterNowhere = -3;
-int printerTarget = kPrinterNotChosen;
-
-int ChoosePrinter() {
-  char name[80];
-  const int n = plat::GetEnv("AX_PRINTER", name, sizeof name);
-  if (n == -2) return kPrinterNowhere;
-  if (n <= 0 || name[0] == '|') return kPrinterDevice;
-  int h = plat::FileOpen(name, plat::kOpenWrite);
-  if (h == -plat::kErrFileNotFound) h = plat::FileCreate(name);
-  if (h < 0) return kPrinterNowhere;
-  if (plat::FileSeek(h, 0, plat::kSeekEnd) < 0) {
-    plat::FileClose(h);
-    return kPrinterNowhere;
-  }
-  return h;
-}
+// The printer as the DOS home has it (printer_target.h): printed bytes are
+// appended on the simulated drive to the file AX_PRINTER names, or go to
+// the device. Chosen at the first byte; each run starts afresh.
+bool printerChosen = false;
+int printerTarget = plat::kPrinterToNowhere;
 
 }  // namespace
 
@@ -87,7 +72,10 @@ namespace plat {
 void PrinterWrite(uint8_t byte) {
   const char c = static_cast<char>(byte);
   Current().SendWrite(Service::kPrinter, &c, 1);
-  if (printerTarget == kPrinterNotChosen) printerTarget = ChoosePrinter();
+  if (!printerChosen) {
+    printerTarget = ChoosePrinterTarget();
+    printerChosen = true;
+  }
   if (printerTarget >= 0) Current().fs().Write(printerTarget, &c, 1);
 }
 

@@ -16,6 +16,7 @@
 
 #include "language.h"
 #include "memory.h"
+#include "printer_target.h"
 #include "program_state.h"
 
 namespace fuzz {
@@ -31,7 +32,9 @@ constexpr int kConsoleHandles = 3;
 constexpr int kAuxHandle = 3;
 constexpr int kPrinterHandle = 4;
 
-constexpr int kPrinterNotChosen = -1, kPrinterDevice = -2, kPrinterNowhere = -3;
+// Not yet chosen: apart from the targets of plat::ChoosePrinterTarget().
+constexpr int kPrinterNotChosen = -3;
+static_assert(kPrinterNotChosen != plat::kPrinterToDevice && kPrinterNotChosen != plat::kPrinterToNowhere);
 
 bool ShowRuns();
 
@@ -260,20 +263,6 @@ void FreeMemoryBlocks() {
   }
 }
 
-int ChoosePrinter() {
-  char name[80];
-  const int n = plat::GetEnv("AX_PRINTER", name, sizeof name);
-  if (n == -2) return kPrinterNowhere;
-  if (n <= 0 || name[0] == '|') return kPrinterDevice;
-  int h = plat::FileOpen(name, plat::kOpenWrite);
-  if (h == -plat::kErrFileNotFound) h = plat::FileCreate(name);
-  if (h < 0) return kPrinterNowhere;
-  if (plat::FileSeek(h, 0, plat::kSeekEnd) < 0) {
-    plat::FileClose(h);
-    return kPrinterNowhere;
-  }
-  return h;
-}
 
 size_t CheckedLength(const char* text, const char* what) {
   if (text == nullptr) Finding("%s: a null text", what);
@@ -490,7 +479,7 @@ void PrinterWrite(uint8_t byte) {
   fuzz::Machine& m = Current();
   const char c = static_cast<char>(byte);
   fuzz::TakePrinter(&c, 1);
-  if (m.printerTarget == fuzz::kPrinterNotChosen) m.printerTarget = fuzz::ChoosePrinter();
+  if (m.printerTarget == fuzz::kPrinterNotChosen) m.printerTarget = plat::ChoosePrinterTarget();
   if (m.printerTarget >= 0) {
     fuzz::drive.dirty = true;
     m.fs->Write(m.printerTarget, &c, 1);
