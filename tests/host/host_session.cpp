@@ -278,6 +278,32 @@ termios PtySession::Settings() const {
   return t;
 }
 
+std::string TmpfsUnshare(std::string* why) {
+  std::string unshare;
+  for (const char* p : {"/usr/bin/unshare", "/bin/unshare"}) {
+    if (access(p, X_OK) == 0) {
+      unshare = p;
+      break;
+    }
+  }
+  if (unshare.empty()) {
+    *why = "unshare: missing";
+    return "";
+  }
+  TempFolder dir;
+  const PipeResult probe =
+      RunWithPipes(Launch{{unshare, "-rm", "/bin/sh", "-c",
+                           "mount -t tmpfs -o size=16k tmpfs \"$1\"", "sh", dir.path()},
+                          dir.path(),
+                          {}},
+                   "");
+  if (probe.status != 0) {
+    *why = "unshare: " + unshare + ", status " + std::to_string(probe.status);
+    return "";
+  }
+  return unshare;
+}
+
 PipeResult RunWithPipes(const Launch& launch, const std::string& input, int timeoutMs) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) abort();

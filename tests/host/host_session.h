@@ -101,6 +101,11 @@ struct PipeResult {
 // standard output on a pipe.
 PipeResult RunWithPipes(const Launch& launch, const std::string& input, int timeoutMs = 5000);
 
+// The `unshare` program for a test that mounts a small tmpfs (a full disk)
+// in user and mount namespaces of its own, or "" with `why` saying what
+// this machine lacks or refused, for the test's skip message.
+std::string TmpfsUnshare(std::string* why);
+
 // The settings that matter for the user equal.
 bool SameSettings(const termios& a, const termios& b);
 

@@ -275,13 +275,6 @@ TEST(RekomaHistoryFile, LogoutNeverWritesThroughALinkNorIntoAFileItDidNotMake) {
   }
 }
 
-// The namespace tool, or "" when there is none.
-std::string Unshare() {
-  for (const char* p : {"/usr/bin/unshare", "/bin/unshare"})
-    if (access(p, X_OK) == 0) return p;
-  return "";
-}
-
 // Mounts a tmpfs with the options $3 on $1, puts the old history file "old"
 // CR LF in it, fills the rest with a file "fill" when $4 is "fill", runs
 // rekoma ($2) there with the keys on standard input, then shows the folder's
@@ -307,24 +300,13 @@ exit $rc
 // scratch file, and the program goes on with its history (Up Up passes the
 // stored LO and brings the line back).
 TEST(RekomaHistoryFile, LogoutOntoAFullDiskLosesNothing) {
-  const std::string unshare = Unshare();
-  {
-    TempFolder dir;
-    const PipeResult probe =
-        unshare.empty()
-            ? PipeResult{}
-            : RunWithPipes(Launch{{unshare, "-rm", "/bin/sh", "-c",
-                                   "mount -t tmpfs -o size=16k tmpfs \"$1\"", "sh", dir.path()},
-                                  dir.path(),
-                                  {}},
-                           "");
-    if (probe.status != 0) {
-      GTEST_SKIP() << "\n*** NOT TESTED: a logout onto a full disk. It needs `unshare -rm` (user "
-                      "and mount namespaces) and `mount -t tmpfs` inside it, which this machine "
-                      "refused (unshare: "
-                   << (unshare.empty() ? "missing" : unshare) << ", status " << probe.status
-                   << ") ***\n";
-    }
+  std::string why;
+  const std::string unshare = TmpfsUnshare(&why);
+  if (unshare.empty()) {
+    GTEST_SKIP() << "\n*** NOT TESTED: a logout onto a full disk. It needs `unshare -rm` (user and "
+                    "mount namespaces) and `mount -t tmpfs` inside it, which this machine "
+                    "refused ("
+                 << why << ") ***\n";
   }
   struct Case {
     const char* name;

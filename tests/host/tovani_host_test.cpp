@@ -266,12 +266,6 @@ TEST(TovaniOnLinux, APatchWrittenBackAndASearch) {
   EXPECT_EQ(t.session().Wait(), 0);
 }
 
-std::string Unshare() {
-  for (const char* p : {"/usr/bin/unshare", "/bin/unshare"})
-    if (access(p, X_OK) == 0) return p;
-  return "";
-}
-
 // Mounts a 16 KB tmpfs on $1, makes S.BIN there: 8 KB whose first bytes are
 // written and the rest a hole, fills the file system, runs tovani ($2) on
 // S.BIN with the keys on standard input, then shows the file between markers
@@ -294,24 +288,14 @@ exit $rc
 // lies in a hole of the file that the full disk cannot fill. "DISK FULL!",
 // a status that is not 0, the file's length as it was.
 TEST(TovaniOnLinux, AWriteBackOntoAFullDiskSaysSo) {
-  const std::string unshare = Unshare();
-  {
-    TempFolder dir;
-    const PipeResult probe =
-        unshare.empty()
-            ? PipeResult{}
-            : RunWithPipes(Launch{{unshare, "-rm", "/bin/sh", "-c",
-                                   "mount -t tmpfs -o size=16k tmpfs \"$1\"", "sh", dir.path()},
-                                  dir.path(),
-                                  {}},
-                           "");
-    if (probe.status != 0) {
-      GTEST_SKIP() << "\n*** NOT TESTED: a write-back onto a full disk. It needs `unshare -rm` "
-                      "(user and mount namespaces) and `mount -t tmpfs` inside it, which this "
-                      "machine refused (unshare: "
-                   << (unshare.empty() ? "missing" : unshare) << ", status " << probe.status
-                   << ") ***\n";
-    }
+  std::string why;
+  const std::string unshare = TmpfsUnshare(&why);
+  if (unshare.empty()) {
+    GTEST_SKIP()
+        << "\n*** NOT TESTED: a write-back onto a full disk. It needs `unshare -rm` (user and "
+           "mount namespaces) and `mount -t tmpfs` inside it, which this machine "
+           "refused ("
+        << why << ") ***\n";
   }
   TempFolder dir;
   const std::string keys = "p4142" + kEsc + kEsc + "y" + "20\r" + "p4142" + kEsc + kEsc + "y" + "e";
