@@ -22,6 +22,14 @@ require_file() {
   fi
 }
 
+# Batch lines that set RC to the exit code the last program left:
+# "IF ERRORLEVEL n" holds for codes >= n, so the last SET that runs is the
+# exact code.
+errorlevel_lines() {
+  echo "SET RC=none"
+  for ((n = 0; n < 256; ++n)); do echo "IF ERRORLEVEL $n SET RC=$n"; done
+}
+
 # Shows two byte streams side by side as lines with CR and control bytes
 # made visible, then a unified diff of those lines.
 visible() { LC_ALL=C sed -e 's/\r/<CR>/g' "$1" | LC_ALL=C cat -v; }

@@ -102,14 +102,12 @@ if [ -n "$keys" ]; then
 fi
 
 # The batch file: optional set-up commands, the program, then its exit code.
-# "IF ERRORLEVEL n" holds for codes >= n, so the last SET that runs is the
-# exact code. Lines end in CR LF, as DOS batch files do.
+# Lines end in CR LF, as DOS batch files do.
 {
   echo "@ECHO OFF"
   for c in "${precmds[@]+"${precmds[@]}"}"; do echo "$c"; done
   echo "$name${*:+ $*}$redirect > C:\\OUT.TXT"
-  echo "SET RC=none"
-  for ((n = 0; n < 256; ++n)); do echo "IF ERRORLEVEL $n SET RC=$n"; done
+  errorlevel_lines
   echo "ECHO %RC%> C:\\RC.TXT"
   echo "EXIT"
 } | sed 's/$/\r/' > "$drive/RUN.BAT"

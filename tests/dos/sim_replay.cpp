@@ -15,19 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "host_file.h"
 #include "sim.h"
 
 namespace {
-
-bool ReadFile(const std::string& path, std::string* out) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out->append(buffer, n);
-  fclose(f);
-  return true;
-}
 
 // The escapes of a children file's out= text: \r \n \t \\ \xHH.
 std::string Unescape(const std::string& text) {
@@ -121,7 +112,7 @@ int main(int argc, char** argv) {
     if (option == "--name") {
       setup.programName = value;
     } else if (option == "--keys") {
-      if (!ReadFile(value, &setup.keys)) {
+      if (!test_common::AppendFileBytes(value, &setup.keys)) {
         fprintf(stderr, "cannot read %s\n", value.c_str());
         return 2;
       }
@@ -141,15 +132,15 @@ int main(int argc, char** argv) {
       setup.time = {static_cast<uint8_t>(h), static_cast<uint8_t>(m), static_cast<uint8_t>(s), 0};
     } else if (option == "--args") {
       std::string line;
-      ReadFile(value, &line);
+      test_common::AppendFileBytes(value, &line);
       setup.args = SplitArgs(line.substr(0, line.find('\n')));
     } else if (option == "--children") {
       std::string text;
-      ReadFile(value, &text);
+      test_common::AppendFileBytes(value, &text);
       setup.children = ParseChildren(text);
     } else if (option == "--faults") {
       std::string text;
-      ReadFile(value, &text);
+      test_common::AppendFileBytes(value, &text);
       if (text.find("create-refused") != std::string::npos) setup.faults.createRefused = true;
     } else if (option == "--status") {
       statusPath = value;

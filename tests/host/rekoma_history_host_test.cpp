@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "folder_names.h"
+#include "host_file.h"
 #include "host_session.h"
 #include "terminal_screen.h"
 
@@ -38,12 +39,7 @@ int ModeOf(const std::string& path) {
 // A file's bytes, "" when it is missing.
 std::string ReadFile(const std::string& path) {
   std::string bytes;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    fclose(f);
-  }
+  test_common::AppendFileBytes(path, &bytes);
   return bytes;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host_file.h"
 #include "sim.h"
 #include "visible.h"
 
@@ -96,14 +97,8 @@ inline std::vector<std::string> RanTexts(const sim::Result& r) {
 inline std::string HistoryFileIn(const std::string& hostDir) { return hostDir + "/" + u8"打鍵履歴.$$$"; }
 
 inline std::string ReadHostFile(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return "<missing>";
   std::string data;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
-  fclose(f);
-  return data;
+  return test_common::AppendFileBytes(path, &data) ? data : "<missing>";
 }
 
 inline void WriteHostFile(const std::string& path, const std::string& data) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host_file.h"
 #include "sim.h"
 #include "visible.h"
 #include "tv_dump.h"
@@ -111,14 +112,8 @@ class Folder {
     fclose(f);
   }
   std::string Read(const std::string& name) const {
-    FILE* f = fopen((path_ + "/" + name).c_str(), "rb");
-    if (f == nullptr) return "<missing>";
     std::string data;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
-    fclose(f);
-    return data;
+    return test_common::AppendFileBytes(path_ + "/" + name, &data) ? data : "<missing>";
   }
   void MakeFolder(const std::string& name) const { mkdir((path_ + "/" + name).c_str(), 0755); }
   // The last change of a file, in local time.

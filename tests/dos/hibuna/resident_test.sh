@@ -41,12 +41,8 @@ mkdir -p "$work/files"
 cp "$hibuna" "$work/files/HIBUNA.COM"
 cp "$zamuri" "$work/files/ZAMURI.COM"
 
-# RC.BAT sets RC to the ERRORLEVEL the last program left ("IF ERRORLEVEL n"
-# holds for codes >= n, so the last SET that runs is the exact code).
-{
-  echo "SET RC=none"
-  for ((n = 0; n < 256; ++n)); do echo "IF ERRORLEVEL $n SET RC=$n"; done
-} | sed 's/$/\r/' > "$work/files/RC.BAT"
+# RC.BAT sets RC to the ERRORLEVEL the last program left.
+errorlevel_lines | sed 's/$/\r/' > "$work/files/RC.BAT"
 
 # The steps. run PROGRAM ARGS OUTFILE EXPECTED_CODE: the program with its
 # standard output in OUTFILE, then its exit code checked.

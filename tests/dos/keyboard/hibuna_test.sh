@@ -30,6 +30,17 @@ enter=$(awk 'BEGIN { printf "%.1f", 1193182 / 992 }')
 a=$(awk 'BEGIN { printf "%.1f", 1193182 / 1056 }')
 space=$(awk 'BEGIN { printf "%.1f", 1193182 / 1920 }')
 
+# The four keys, each held alone, with pauses that keep their tones apart.
+presses='sleep 0.8
+hold Escape 0.15
+sleep 0.6
+hold Return 0.15
+sleep 0.6
+hold a 0.15
+sleep 0.6
+hold space 0.15
+sleep 0.8'
+
 cat > "$work/hibuna.steps" <<STEPS
 dos HIBUNA
 wait 10 has 常駐しました
@@ -39,15 +50,7 @@ key Return
 wait 10 prompt
 # The capture's hotkey (ctrl+F6) sounds Ctrl's own tone: the ends are cut.
 capture start
-sleep 0.8
-hold Escape 0.15
-sleep 0.6
-hold Return 0.15
-sleep 0.6
-hold a 0.15
-sleep 0.6
-hold space 0.15
-sleep 0.8
+${presses}
 capture stop keys 0.4
 tones keys $esc $enter $a $space
 tone keys $esc 3 0.1
@@ -61,15 +64,7 @@ type HIBUNA
 key Return
 wait 10 has 解放しました
 capture start
-sleep 0.8
-hold Escape 0.15
-sleep 0.6
-hold Return 0.15
-sleep 0.6
-hold a 0.15
-sleep 0.6
-hold space 0.15
-sleep 0.8
+${presses}
 capture stop quiet 0.4
 silent quiet
 STEPS
