@@ -36,6 +36,8 @@ wchar_t ControlPicture(uint8_t b) {
 
 Screen::Screen() { Clear(); }
 
+Screen::Screen(const Rules& rules) : rules_(rules) { Clear(); }
+
 void Screen::Clear() {
   Erase();
   savedRow_ = savedCol_ = 0;
@@ -116,7 +118,10 @@ void Screen::Apply(const Action& a) {
     case Op::kForward: col_ = clamp(col_ + a.n, 0, kCols - 1); break;
     case Op::kBack: col_ = clamp(col_ - a.n, 0, kCols - 1); break;
     case Op::kEraseDisplay:
-      if (a.n == 0) {
+      if (rules_.eraseDisplayErasesAll) {
+        EraseRows(0, kRows - 1);
+        row_ = col_ = 0;
+      } else if (a.n == 0) {
         EraseCells(row_, col_, kCols - 1);
         if (row_ < kRows - 1) EraseRows(row_ + 1, kRows - 1);
       } else if (a.n == 1) {
@@ -128,7 +133,7 @@ void Screen::Apply(const Action& a) {
       }
       break;
     case Op::kEraseLine:
-      if (a.n == 0) {
+      if (a.n == 0 || rules_.eraseLineFromCursor) {
         EraseCells(row_, col_, kCols - 1);
       } else if (a.n == 1) {
         EraseCells(row_, 0, col_);
@@ -137,6 +142,7 @@ void Screen::Apply(const Action& a) {
       }
       break;
     case Op::kInsertLines: {
+      if (rules_.insertLinesIgnored) break;
       const int lines = clamp(a.n, 1, kRows - row_);
       for (int r = kRows - 1; r >= row_ + lines; --r)
         memcpy(cells_[r], cells_[r - lines], sizeof cells_[r]);
@@ -149,7 +155,7 @@ void Screen::Apply(const Action& a) {
       for (int r = row_; r + lines < kRows; ++r)
         memcpy(cells_[r], cells_[r + lines], sizeof cells_[r]);
       EraseRows(kRows - lines, kRows - 1);
-      col_ = 0;
+      if (!rules_.deleteLinesKeepColumn) col_ = 0;
       break;
     }
     case Op::kGraphics: Graphics(a.values, a.count); break;
@@ -165,6 +171,17 @@ void Screen::Apply(const Action& a) {
       break;
   }
 }
+void Screen::SetCell(int row, int col, const Cell& cell) {
+  if (row < 1 || row > kRows || col < 1 || col > kCols) return;
+  cells_[row - 1][col - 1] = cell;
+}
+
+void Screen::ScrollDown(int top, int lines) {
+  if (top < 1 || top > kRows || lines < 1) return;
+  for (int r = kRows - 1; r >= top - 1 + lines; --r)
+    memcpy(cells_[r], cells_[r - lines], sizeof cells_[r]);
+}
+
 void Screen::PutCell(uint8_t b) {
   Cell c = Blank();
   c.ch = b;

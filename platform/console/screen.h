@@ -38,10 +38,23 @@ struct Pen {
   bool operator!=(const Pen& o) const { return !(*this == o); }
 };
 
+// Where a console's rules differ from the AX console's (measured on the
+// emulators most people run DOS programs in; see mender.h).
+struct Rules {
+  bool eraseDisplayErasesAll = false;  // ESC[0J, 1J: the whole screen, cursor home
+  bool eraseLineFromCursor = false;    // ESC[1K, 2K: as ESC[0K
+  bool insertLinesIgnored = false;     // ESC[nL does nothing
+  bool deleteLinesKeepColumn = false;  // ESC[nM leaves the cursor's column as it was
+};
+constexpr Rules kAxRules{};
+constexpr Rules kDosBoxRules{true, true, true, true};     // DOSBox 0.74's console
+constexpr Rules kDosBoxXRules{true, true, false, false};  // DOSBox-X's, machine=jega
+
 class Screen {
  public:
   static constexpr int kRows = console::kRows, kCols = console::kCols;
   Screen();
+  explicit Screen(const Rules& rules);
   void Feed(const std::string& bytes);
   // One action of the console's language (for readers with a parser of their own).
   void Apply(const Action& action);
@@ -58,6 +71,12 @@ class Screen {
   // All 25 rows converted to UTF-8 (control bytes as control pictures),
   // numbered, for failure messages.
   std::string Dump() const;
+  // Changes a program makes in video memory rather than through the
+  // console: one cell (1-based, as At), and rows `top` (1-based) to 25
+  // moved down by `lines`, the last ones falling off and the rows they leave
+  // keeping what they held (as the BIOS scroll leaves them to be erased).
+  void SetCell(int row, int col, const Cell& cell);
+  void ScrollDown(int top, int lines);
   // BEL bytes seen since the screen was made or cleared.
   int Bells() const { return bells_; }
   // How often the screen has scrolled up since it was made or cleared.
@@ -65,6 +84,7 @@ class Screen {
 
  private:
   Cell cells_[kRows][kCols];
+  Rules rules_;
   int row_ = 0, col_ = 0;
   int savedRow_ = 0, savedCol_ = 0;
   Pen pen_;

@@ -1,5 +1,6 @@
 // Keyboard, console, printer and cursor through DOS and the BIOS.
 #include "dos.h"
+#include "mender.h"
 #include "platform.h"
 #include "printer_target.h"
 
@@ -24,9 +25,11 @@ bool KeyWaiting() {
   return static_cast<uint8_t>(r.ax) != 0;
 }
 
+namespace {
+
 // Handle 1 may be redirected to a file on a full disk: keep writing while DOS
 // takes bytes, stop when it takes none or reports an error.
-void ConsoleWrite(const char* bytes, uint16_t count) {
+void WriteHandle1(const char* bytes, uint16_t count) {
   while (count > 0) {
     dos::Regs r;
     r.ax = 0x4000;
@@ -41,16 +44,53 @@ void ConsoleWrite(const char* bytes, uint16_t count) {
 }
 
 // 06h takes DL = FFh as "read a key", so that one byte goes through handle 1.
-void ConsoleDirect(uint8_t byte) {
-  if (byte == 0xFF) {
-    const char c = static_cast<char>(byte);
-    ConsoleWrite(&c, 1);
-    return;
+void WriteDirect(const char* bytes, uint16_t count) {
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint8_t byte = static_cast<uint8_t>(bytes[i]);
+    if (byte == 0xFF) {
+      WriteHandle1(bytes + i, 1);
+      continue;
+    }
+    dos::Regs r;
+    r.ax = 0x0600;
+    r.dx = byte;
+    dos::Int21(r);
   }
-  dos::Regs r;
-  r.ax = 0x0600;
-  r.dx = byte;
-  dos::Int21(r);
+}
+
+// Output to the console device goes through the mender, which gives the
+// sequences the console does not honour (DOSBox's, DOSBox-X's) the AX's
+// meaning; it changes nothing on a console that honours them (the AX). Output
+// redirected to a file, a pipe or another device keeps every byte as
+// written. Standard output is asked once, at the first write (IOCTL 4400h:
+// a character device, bit 7, that is the console's output, bit 1); the
+// program never redirects it itself.
+enum class Output : uint8_t { kUnknown, kConsole, kOther };
+Output output = Output::kUnknown;
+console::Mender mender;
+
+bool ToConsole() {
+  if (output == Output::kUnknown) {
+    dos::Regs r;
+    r.ax = 0x4400;
+    r.bx = 1;
+    const bool carry = dos::Int21(r);
+    output = !carry && (r.dx & 0x82) == 0x82 ? Output::kConsole : Output::kOther;
+  }
+  return output == Output::kConsole;
+}
+
+}  // namespace
+
+void ConsoleWrite(const char* bytes, uint16_t count) {
+  if (ToConsole()) return mender.Write(bytes, count, WriteHandle1);
+  WriteHandle1(bytes, count);
+}
+
+void ConsoleDirect(uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  if (ToConsole()) return mender.Write(&c, 1, WriteDirect);
+  WriteDirect(&c, 1);
 }
 
 // The printer (printer_target.h): the file AX_PRINTER names, or the printer
@@ -120,8 +160,8 @@ namespace {
 struct BreakState {
   bool installed = false;
   uint16_t oldOffset = 0, oldSegment = 0;  // the INT 1Bh vector
-  uint8_t breakFlag = 0;                    // DOS's BREAK setting
-  bool consoleWasCooked = false;            // handle 1 was the console in cooked mode
+  uint8_t breakFlag = 0;                   // DOS's BREAK setting
+  bool consoleWasCooked = false;           // handle 1 was the console in cooked mode
   uint16_t consoleInfo = 0;
 };
 BreakState breakState;
@@ -144,13 +184,14 @@ void InstallBreakAsKey() {
   if (breakState.installed) return;
   InstallBreakContinue();
   uint16_t bx = 0, es = 0;
-  asm volatile("movw %%es, %%dx\n\t"
-               "int $0x21\n\t"
-               "movw %%es, %1\n\t"
-               "movw %%dx, %%es"
-               : "=b"(bx), "=r"(es)
-               : "a"(0x351Bu)
-               : "dx", "memory");
+  asm volatile(
+      "movw %%es, %%dx\n\t"
+      "int $0x21\n\t"
+      "movw %%es, %1\n\t"
+      "movw %%dx, %%es"
+      : "=b"(bx), "=r"(es)
+      : "a"(0x351Bu)
+      : "dx", "memory");
   breakState.oldOffset = bx;
   breakState.oldSegment = es;
   dos::Regs r;
@@ -183,6 +224,8 @@ void InstallBreakAsKey() {
 
 }  // namespace plat
 
+void dos::FlushConsole() { plat::mender.Flush(plat::WriteHandle1); }
+
 void dos::ClosePrinter() {
   if (plat::printerHandle >= 0 && plat::printerHandle != plat::kStandardPrinter) {
     plat::FileClose(plat::printerHandle);
@@ -197,13 +240,14 @@ void dos::RestoreBreak() {
   b.installed = false;
   uint16_t ax = 0x251B;
   uint16_t dx = b.oldOffset;
-  asm volatile("pushw %%ds\n\t"
-               "movw %2, %%ds\n\t"
-               "int $0x21\n\t"
-               "popw %%ds"
-               : "+a"(ax), "+d"(dx)
-               : "r"(b.oldSegment)
-               : "memory");
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %2, %%ds\n\t"
+      "int $0x21\n\t"
+      "popw %%ds"
+      : "+a"(ax), "+d"(dx)
+      : "r"(b.oldSegment)
+      : "memory");
   dos::Regs r;
   r.ax = 0x3301;
   r.dx = b.breakFlag;

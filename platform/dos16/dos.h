@@ -79,6 +79,11 @@ inline void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
 // not installed.
 void RestoreBreak();
 
+// Sends what the console's mender still holds (the bytes of an incomplete
+// escape sequence) as they are: before a child program writes to the
+// console, and on the way out.
+void FlushConsole();
+
 // Closes the printer's file, if printed bytes went to one (on the way out,
 // so that its last bytes are written before the program ends).
 void ClosePrinter();

@@ -1,5 +1,5 @@
-// Memory blocks outside the program (DOS 48h, 49h), reads into them, and
-// the loops that work on their bytes.
+// Reads into memory blocks outside the program, and the loops that work on
+// their bytes (the blocks themselves: memory_blocks.cpp).
 //
 // A block's number is its segment. Every loop loads the segment into ES or
 // FS once and runs over the whole range with it held: reaching far memory
@@ -15,35 +15,10 @@
 namespace plat {
 
 namespace {
-constexpr uint16_t kMaxParagraphs = 0xFFF;  // 65520 bytes: offsets stay 16-bit
 
 // FS stays loaded for the asm statement that follows: GCC never touches it.
 inline void LoadFs(uint16_t segment) { asm volatile("movw %w0, %%fs" : : "r"(segment)); }
 }  // namespace
-
-int MemoryAllocate(uint16_t paragraphs) {
-  if (paragraphs == 0 || paragraphs > kMaxParagraphs) return -kErrNoMemory;
-  dos::Regs r;
-  r.ax = 0x4800;
-  r.bx = paragraphs;
-  const bool carry = dos::Int21(r);
-  return dos::Result(r, carry);
-}
-
-// 49h takes the block's segment in ES.
-int MemoryFree(uint16_t block) {
-  uint16_t ax = 0x4900;
-  bool carry;
-  asm volatile(
-      "pushw %%es\n\t"
-      "movw %w2, %%es\n\t"
-      "int $0x21\n\t"
-      "popw %%es"
-      : "+a"(ax), "=@ccc"(carry)
-      : "r"(block)
-      : "memory");
-  return carry ? -static_cast<int>(ax) : 0;
-}
 
 // 3Fh reads into DS:DX: DS is the block's segment for the one call.
 int FileReadFar(int handle, uint16_t block, uint16_t offset, uint16_t count) {

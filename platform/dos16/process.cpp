@@ -78,6 +78,7 @@ struct __attribute__((packed)) ExecBlock {
 }  // namespace
 
 [[noreturn]] void Exit(uint8_t code) {
+  dos::FlushConsole();
   dos::RestoreBreak();  // DOS restores INT 22h-24h from the PSP, but not INT 1Bh
   dos::ClosePrinter();
   for (;;) {
@@ -96,6 +97,7 @@ int Exec(const char* program, const char* tail) {
   childTail[0] = static_cast<char>(length);
   childTail[1 + length] = '\r';
 
+  dos::FlushConsole();
   const uint16_t segment = dos::Segment();
   const ExecBlock block{0,       dos::Offset(childTail), segment, dos::kPspFcb1, segment,
                         dos::kPspFcb2, segment};

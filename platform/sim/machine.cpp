@@ -192,6 +192,7 @@ void Collector::Apply(Record type, const std::string& p) {
         r_->printer += bytes;
       } else {
         r_->console += bytes;
+        r_->screen.Feed(bytes);
       }
       if (!r_->writes.empty() && r_->writes.back().first == service) {
         r_->writes.back().second += bytes;
@@ -226,9 +227,7 @@ void Collector::Apply(Record type, const std::string& p) {
         r_->finalDirectory = p.substr(1);
       }
       return;
-    case Record::kDone:
-      done_ = true;
-      return;
+    case Record::kDone: done_ = true; return;
     case Record::kResident:
       if (p.size() == 3) {
         r_->exitCode = static_cast<uint8_t>(p[0]);
@@ -243,6 +242,20 @@ void Collector::Apply(Record type, const std::string& p) {
     case Record::kRepeat:
       if (p.size() == 2)
         r_->keyboardRepeats.emplace_back(static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]));
+      return;
+    case Record::kCell:
+      if (p.size() == 6) {
+        Cell cell;
+        cell.ch = static_cast<uint8_t>(p[2]);
+        cell.attr = static_cast<uint8_t>(p[3]);
+        cell.wide = static_cast<uint8_t>(p[4]);
+        cell.reverse = p[5] != 0;
+        r_->screen.SetCell(static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]), cell);
+      }
+      return;
+    case Record::kScroll:
+      if (p.size() == 2)
+        r_->screen.ScrollDown(static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]));
       return;
   }
 }
@@ -271,6 +284,20 @@ void Machine::SendWrite(Service service, const char* bytes, size_t count) {
   std::string payload(1, static_cast<char>(service));
   payload.append(bytes, count);
   Send(Record::kWrite, payload);
+  if (ToConsole() && service != Service::kPrinter) screen_.Feed(payload.substr(1));
+}
+
+void Machine::SetCell(int row, int col, const console::Cell& cell) {
+  screen_.SetCell(row, col, cell);
+  std::string payload;
+  for (int v : {row, col, int{cell.ch}, int{cell.attr}, int{cell.wide}, cell.reverse ? 1 : 0})
+    payload += static_cast<char>(v);
+  Send(Record::kCell, payload);
+}
+
+void Machine::ScrollDown(int top, int lines) {
+  screen_.ScrollDown(top, lines);
+  Send(Record::kScroll, std::string{static_cast<char>(top), static_cast<char>(lines)});
 }
 
 void Machine::SendPlace() {
@@ -341,6 +368,20 @@ std::string Machine::Place(char letter, const std::string& path) {
 
 Machine* CurrentOrNull() { return g_machine; }
 
+}  // namespace detail
+
+console::Rules RulesOf(Console console) {
+  switch (console) {
+    case Console::kDosBox: return console::kDosBoxRules;
+    case Console::kDosBoxX: return console::kDosBoxXRules;
+    case Console::kRedirected:
+    case Console::kAx: break;
+  }
+  return console::kAxRules;
+}
+
+namespace detail {
+
 Machine& Current() {
   if (g_machine == nullptr) {
     fprintf(stderr, "sim: a platform service was called outside sim::Run or sim::RunCode\n");
@@ -353,6 +394,7 @@ Machine& Current() {
 
 Result RunOnMachine(const Setup& setup, const std::function<void()>& body) {
   Result result;
+  result.screen = Screen(RulesOf(setup.console));
   std::map<char, std::string> drives = setup.drives;
   std::string temporary;
   if (drives.empty()) {
@@ -432,7 +474,6 @@ Result RunOnMachine(const Setup& setup, const std::function<void()>& body) {
           "ended outside the machine (status " + std::to_string(WEXITSTATUS(status)) + ")";
     }
   }
-  result.screen.Feed(result.console);
   if (!temporary.empty()) {
     CollectFiles(temporary, "C:", 0, &result.files);
     RemoveTree(temporary);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dosfs.h"
 #include "sim.h"
@@ -33,11 +34,14 @@ enum class Record : uint8_t {
   kResident,   // the program stayed resident: exit code, then paragraphs (2 bytes)
   kChained,    // a resident copy's handler ended: its previous vector (offset, segment)
   kRepeat,     // SetKeyboardRepeat: delay, rate
+  kCell,       // a cell written into video memory: row, column (1-based), ch, attr, wide, reverse
+  kScroll,     // rows moved down in video memory: top row (1-based), lines
 };
 
 class Machine {
  public:
-  Machine(const Setup& setup, int pipe) : setup_(setup), pipe_(pipe), holds_(setup.keyHolds) {}
+  Machine(const Setup& setup, int pipe)
+      : setup_(setup), pipe_(pipe), holds_(setup.keyHolds), screen_(RulesOf(setup.console)) {}
 
   const Setup& setup() const { return setup_; }
   hostfs::DosFs& fs() { return fs_; }
@@ -58,6 +62,16 @@ class Machine {
   // 0 when it frees as DOS does (Setup::freeFaults).
   int NextFreeFault();
 
+  // The console device (Setup::console) and its screen, kept up to date
+  // with every console byte and video memory write; a cell copy for the
+  // mender.
+  bool ToConsole() const { return setup_.console != Console::kRedirected; }
+  console::Screen& screen() { return screen_; }
+  void SetCell(int row, int col, const console::Cell& cell);
+  void ScrollDown(int top, int lines);
+  std::vector<console::Cell> scratch;
+  int scratchFirst = 0;
+
   // Makes `path` on drive `letter` (created if missing) the current drive and
   // directory. Empty, or what went wrong.
   std::string Place(char letter, const std::string& path);
@@ -71,6 +85,7 @@ class Machine {
   long pollsWithoutKeys_ = 0;
   size_t nextChild_ = 0;
   int frees_ = 0;
+  console::Screen screen_;
 };
 
 // The machine of the current run; only valid in a run's child process.

@@ -204,7 +204,6 @@ Result Pc::Run(const Main& main, const std::vector<std::string>& args, const std
         return collector.done();
       },
       &closed);
-  result.screen.Feed(result.console);
 
   if (inTime && !closed && result.stayedResident) {
     copies_.push_back(Copy{psp, pid, requests[1], records[0]});

@@ -6,6 +6,7 @@
 #include "hardware.h"
 #include "machine.h"
 #include "memory.h"
+#include "mender.h"
 #include "platform.h"
 #include "printer_target.h"
 
@@ -20,6 +21,21 @@ constexpr int kConsoleHandles = 3;
 constexpr int kAuxHandle = 3;
 constexpr int kPrinterHandle = 4;
 
+// Output to a console device goes through the mender, as in the DOS home;
+// to anything else as it is.
+console::Mender mender;
+
+void SendToHandle(const char* bytes, uint16_t count) {
+  if (count > 0) Current().SendWrite(Service::kWriteHandle, bytes, count);
+}
+
+void SendDirect(const char* bytes, uint16_t count) {
+  for (uint16_t i = 0; i < count; ++i) Current().SendWrite(Service::kDirect, bytes + i, 1);
+}
+
+// A sequence the mender still holds goes out before anyone else writes.
+void FlushConsole() { mender.Flush(SendToHandle); }
+
 }  // namespace
 
 namespace plat {
@@ -28,6 +44,7 @@ namespace plat {
 
 void Exit(uint8_t code) {
   sim::detail::Machine& m = Current();
+  FlushConsole();
   m.Send(Record::kExit, std::string(1, static_cast<char>(code)));
   m.Finish();
 }
@@ -46,12 +63,14 @@ bool KeyWaiting() { return Current().KeyWaiting(); }
 // ---- Console, printer, cursor -----------------------------------------------
 
 void ConsoleWrite(const char* bytes, uint16_t count) {
-  if (count > 0) Current().SendWrite(Service::kWriteHandle, bytes, count);
+  if (Current().ToConsole()) return mender.Write(bytes, count, SendToHandle);
+  SendToHandle(bytes, count);
 }
 
 void ConsoleDirect(uint8_t byte) {
   const char c = static_cast<char>(byte);
-  Current().SendWrite(Service::kDirect, &c, 1);
+  if (Current().ToConsole()) return mender.Write(&c, 1, SendDirect);
+  SendDirect(&c, 1);
 }
 
 }  // namespace plat
@@ -151,6 +170,7 @@ int Exec(const char* program, const char* tail) {
   call += '\0';
   call += tailText;
   m.Send(Record::kExec, call);
+  FlushConsole();
   if (tailText.size() > kMaxCommandTail) m.Fail("command tail over 126 bytes");
   if (m.setup().failExec != 0) return -m.setup().failExec;
   const sim::ChildScript child = m.NextChild();

@@ -23,10 +23,9 @@ namespace sim {
 // Extended keys as ReadKey delivers them: 00h, then the scan code.
 namespace key {
 inline const std::string Ext(uint8_t scan) { return std::string(1, '\0') + char(scan); }
-inline const std::string kHome = Ext(0x47), kUp = Ext(0x48), kPgUp = Ext(0x49),
-                         kLeft = Ext(0x4B), kRight = Ext(0x4D), kEnd = Ext(0x4F),
-                         kDown = Ext(0x50), kPgDn = Ext(0x51), kIns = Ext(0x52),
-                         kDel = Ext(0x53), kF1 = Ext(0x3B);
+inline const std::string kHome = Ext(0x47), kUp = Ext(0x48), kPgUp = Ext(0x49), kLeft = Ext(0x4B),
+                         kRight = Ext(0x4D), kEnd = Ext(0x4F), kDown = Ext(0x50), kPgDn = Ext(0x51),
+                         kIns = Ext(0x52), kDel = Ext(0x53), kF1 = Ext(0x3B);
 inline const std::string kEsc = "\x1b", kCr = "\r";
 inline std::string Ctrl(char letter) { return std::string(1, char(letter & 0x1F)); }
 }  // namespace key
@@ -49,7 +48,7 @@ enum class Service : uint8_t { kWriteHandle, kDirect, kPrinter, kPrintString };
 
 // One access of program code to an I/O port (plat::InPort, plat::OutPort).
 struct PortAccess {
-  bool in;        // IN (the value read) or OUT (the value written)
+  bool in;  // IN (the value read) or OUT (the value written)
   uint16_t port;
   uint8_t value;
   bool operator==(const PortAccess& o) const {
@@ -59,22 +58,33 @@ struct PortAccess {
 inline PortAccess Out(uint16_t port, uint8_t value) { return PortAccess{false, port, value}; }
 inline PortAccess In(uint16_t port, uint8_t value) { return PortAccess{true, port, value}; }
 
+// What the program's standard output is.
+//   kRedirected  a file or a pipe: the bytes are kept and nothing answers
+//                for a screen (the key-script cases' setting, and the default)
+//   kAx, kDosBox, kDosBoxX  the console of an AX, of DOSBox 0.74 or of
+//                DOSBox-X (console::Rules): console output reaches it through
+//                the mender (console/mender.h) as on that machine, the mender
+//                reads that console's screen, and Result::screen shows what
+//                that console shows
+enum class Console : uint8_t { kRedirected, kAx, kDosBox, kDosBoxX };
+console::Rules RulesOf(Console console);
+
 struct Setup {
-  std::string keys;                         // bytes ReadKey returns, in order
+  std::string keys;  // bytes ReadKey returns, in order
   // Keys held back from status polls: index into `keys` -> how many
   // KeyWaiting calls answer "no key" while that key is the next one (a key
   // typed a while later). ReadKey still returns it at once, as DOS 07h waits.
   std::map<size_t, long> keyHolds;
-  std::vector<std::string> args;            // argument 1 on (argument 0 is the program name)
+  std::vector<std::string> args;  // argument 1 on (argument 0 is the program name)
   std::string programName = "PROG";
   std::map<std::string, std::string> env;  // the environment (e.g. COMSPEC)
-  std::map<char, std::string> drives;       // drive letter -> host folder; empty: C -> a fresh
-                                            // temporary folder, removed after the run
-  char drive = 'C';                         // current drive at start
-  std::string directory = "\\";             // its current directory at start
-  std::vector<ChildScript> children;        // one per Exec, in order; later ones exit 0, silent
-  int failExec = 0;                         // when non-zero, Exec answers -failExec (the
-                                            // call is still recorded; no script is used)
+  std::map<char, std::string> drives;      // drive letter -> host folder; empty: C -> a fresh
+                                           // temporary folder, removed after the run
+  char drive = 'C';                        // current drive at start
+  std::string directory = "\\";            // its current directory at start
+  std::vector<ChildScript> children;       // one per Exec, in order; later ones exit 0, silent
+  int failExec = 0;                        // when non-zero, Exec answers -failExec (the
+                                           // call is still recorded; no script is used)
   plat::Date date{1991, 3, 18, 1};
   plat::Time time{9, 5, 7, 0};
   hostfs::FaultPlan faults;
@@ -84,6 +94,7 @@ struct Setup {
   long memoryParagraphs = 0x9000;
   int timeoutSeconds = 10;
   uint8_t screenRows = 25, screenColumns = 80;  // what ScreenSize answers
+  Console console = Console::kRedirected;
   // Files on the drives before the run: DOS path from the drive's root
   // ("C:\\WORK\\A.TXT"; without a drive letter: on `drive`) -> contents.
   // Missing folders are made; names are created as written (Shift-JIS
@@ -103,21 +114,24 @@ struct Setup {
 };
 
 struct Result {
-  std::string console;                               // every console byte, in order
+  std::string console;                                  // every console byte, in order
   std::vector<std::pair<Service, std::string>> writes;  // the same, by service, in order
-  std::string printer;                               // printer bytes
-  int exitCode = -1;                                 // the program's exit code; -1: none
-  std::string failure;  // empty, or why the run ended abnormally ("keys exhausted",
-                        // "timeout", "crashed with signal 11", "returned from main")
-  bool stayedResident = false;  // ended by StayResident (exitCode is its code)
+  std::string printer;                                  // printer bytes
+  int exitCode = -1;                                    // the program's exit code; -1: none
+  std::string failure;              // empty, or why the run ended abnormally ("keys exhausted",
+                                    // "timeout", "crashed with signal 11", "returned from main")
+  bool stayedResident = false;      // ended by StayResident (exitCode is its code)
   uint16_t residentParagraphs = 0;  // what it kept then
-  uint16_t pspSegment = 0;  // sim::Pc runs: where the program was loaded
+  uint16_t pspSegment = 0;          // sim::Pc runs: where the program was loaded
   std::vector<ExecCall> execs;
-  std::vector<std::pair<int, int>> cursorShapes;  // SetCursorLines calls (start, end)
+  std::vector<std::pair<int, int>> cursorShapes;     // SetCursorLines calls (start, end)
   std::vector<std::pair<int, int>> keyboardRepeats;  // SetKeyboardRepeat calls (delay, rate)
-  char finalDrive = 0;                            // current drive and directory at the end
+  char finalDrive = 0;                               // current drive and directory at the end
   std::string finalDirectory;
-  Screen screen;  // the 80x25 screen after feeding it `console`
+  // The 80x25 screen: `console` as the AX console shows it, or, with a
+  // console device, as that device shows it with the cells the mender
+  // wrote into video memory.
+  Screen screen;
   // Every file on the temporary drive C at the end (when setup.drives was
   // empty), by DOS path ("C:\\WORK\\A.TXT") -> contents. Folders a test maps
   // itself are left to the test to read.

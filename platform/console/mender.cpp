@@ -1,0 +1,271 @@
+#include "mender.h"
+
+namespace console {
+namespace {
+
+constexpr char kEsc = 0x1B;
+
+// The bytes of a rewritten sequence, gathered and sent in pieces. One at a
+// time: the mender is the only writer, and nothing it calls writes.
+struct Out {
+  Mender::Sink sink;
+  char buffer[48];
+  uint8_t length;
+};
+Out out;
+
+void Send() {
+  if (out.length > 0) out.sink(out.buffer, out.length);
+  out.length = 0;
+}
+
+void Put(char c) {
+  if (out.length == sizeof out.buffer) Send();
+  out.buffer[out.length++] = c;
+}
+
+void Put(const char* s) {
+  while (*s != 0) Put(*s++);
+}
+
+void PutNumber(int16_t n) {
+  if (n >= 10) PutNumber(static_cast<int16_t>(n / 10));
+  Put(static_cast<char>('0' + n % 10));
+}
+
+// ESC[n and the final byte.
+void PutSequence(int16_t n, char final) {
+  Put("\x1b[");
+  PutNumber(n);
+  Put(final);
+}
+
+void PutMoveTo(int16_t row, int16_t column) {
+  PutSequence(static_cast<int16_t>(row + 1), ';');
+  PutNumber(static_cast<int16_t>(column + 1));
+  Put('H');
+}
+
+// The AX's erases and line insert in sequences every console honours.
+
+// ESC[0J: this row from the cursor on, then each row below it (ESC[B
+// stops at the last row, so exactly as many as there are), and back.
+void EraseBelow(int16_t row, int16_t column, int16_t rows) {
+  Put("\x1b[K");
+  if (row + 1 >= rows) return;
+  Put("\x1b[B\r\x1b[K");
+  for (int16_t r = static_cast<int16_t>(row + 2); r < rows; ++r) Put("\x1b[B\x1b[K");
+  PutMoveTo(row, column);
+}
+
+// ESC[1J: each row above the cursor, then this row up to and with the
+// cursor's cell: spaces in the current colours are what an erase leaves, and
+// ESC[K where the spaces would reach the last column (writing that would
+// move the cursor on, and on the last row scroll the screen).
+void EraseAbove(int16_t row, int16_t column, int16_t columns) {
+  PutMoveTo(0, 0);
+  for (int16_t r = 0; r < row; ++r) Put("\x1b[K\x1b[B");
+  if (column >= columns - 1) {
+    Put("\x1b[K");
+  } else {
+    for (int16_t c = 0; c <= column; ++c) Put(' ');
+  }
+  PutMoveTo(row, column);
+}
+
+// ESC[2K: from the start of the row, and back to the cursor's column.
+void EraseLineAsAx(int16_t column) {
+  Put("\r\x1b[K");
+  if (column > 0) PutSequence(column, 'C');
+}
+
+// ESC[nL: the rows move down by n and the n rows from the cursor's are
+// erased, with the cursor left in the first column, as the AX does it.
+void InsertLinesAsAx(int16_t row, int16_t lines) {
+  device::ScrollDown(row, lines);
+  Put("\r\x1b[K");
+  for (int16_t i = 1; i < lines; ++i) Put("\x1b[B\x1b[K");
+  if (lines > 1) PutSequence(static_cast<int16_t>(lines - 1), 'A');
+}
+
+}  // namespace
+
+void Mender::Write(const char* bytes, uint16_t count, Sink sink) {
+  uint16_t run = 0;  // the first byte of text not sent yet
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint8_t b = static_cast<uint8_t>(bytes[i]);
+    if (state_ == State::kText) {
+      if (b != kEsc) continue;
+      // An ESC opens a sequence: the text before it goes out, the ESC waits.
+      if (i > run) sink(bytes + run, static_cast<uint16_t>(i - run));
+      run = static_cast<uint16_t>(i + 1);
+      state_ = State::kEscape;
+      passing_ = false;
+      held_[0] = kEsc;
+      heldLength_ = 1;
+      continue;
+    }
+    // A byte of the open sequence: where does it leave it?
+    bool final = false;
+    if (state_ == State::kEscape) {
+      state_ = b == '[' ? State::kSequence : b == kEsc ? State::kEscape : State::kText;
+    } else if (b >= 0x40 && b <= 0x7E) {
+      final = true;
+      state_ = State::kText;
+    } else if (b < 0x20 || b > 0x3F) {
+      state_ = State::kText;  // breaks the sequence off
+    }
+    if (passing_) {
+      // Too long to be one of ours: its bytes go out with the text.
+      if (state_ == State::kText) passing_ = false;
+      continue;
+    }
+    if (heldLength_ == kHeldBytes) {
+      SendHeld(sink);
+      run = i;
+      passing_ = state_ != State::kText;
+      continue;
+    }
+    held_[heldLength_++] = static_cast<char>(b);
+    run = static_cast<uint16_t>(i + 1);
+    if (state_ != State::kText) continue;
+    if (final) {
+      Complete(sink);
+    } else {
+      SendHeld(sink);
+    }
+  }
+  if (run < count) sink(bytes + run, static_cast<uint16_t>(count - run));
+}
+
+void Mender::Flush(Sink sink) {
+  if (heldLength_ > 0) SendHeld(sink);
+  // The rest of an open sequence follows as it comes.
+  passing_ = state_ != State::kText;
+}
+
+void Mender::SendHeld(Sink sink) {
+  sink(held_, heldLength_);
+  heldLength_ = 0;
+}
+
+// A sequence is complete: ESC[J, ESC[0J, ESC[1J, ESC[2K and ESC[nL are
+// answered; anything else (other parameters, more than one, a doubled ESC)
+// goes out as it was written.
+void Mender::Complete(Sink sink) {
+  const char final = held_[heldLength_ - 1];
+  bool plain = held_[1] == '[';
+  bool given = false;
+  int16_t value = 0;
+  for (uint8_t i = 2; i + 1 < heldLength_ && plain; ++i) {
+    const char c = held_[i];
+    plain = c >= '0' && c <= '9';
+    if (value < 1000) value = static_cast<int16_t>(value * 10 + (c - '0'));
+    given = true;
+  }
+  out.sink = sink;
+  if (plain && final == 'J' && value <= 1) {
+    Answer(value == 0 ? Kind::kEraseBelow : Kind::kEraseAbove, 0, sink);
+  } else if (plain && final == 'K' && value == 2) {
+    Answer(Kind::kEraseLine, 0, sink);
+  } else if (plain && final == 'L') {
+    Answer(Kind::kInsertLines, given && value > 0 ? value : 1, sink);
+  } else {
+    SendHeld(sink);
+  }
+  Send();
+}
+
+// The first time a console gets one of the three sequences, the cells the
+// AX's meaning says it keeps or moves (before the cursor for 0J, after it
+// for 1J, left of the cursor for 2K, the cursor's row and the next for nL)
+// are copied aside, and the sequence goes out as written. Then:
+//   - 0J and 1J: a console that gets them wrong erases the whole screen and
+//     homes the cursor. A cursor that moved or a kept cell that changed
+//     shows that: the cells are written back and the erase done in the
+//     rewritten form. A cursor in the top left corner that stays there with
+//     nothing changed tells nothing.
+//   - 2K: one that gets it wrong erases from the cursor on only; nL: one that
+//     gets it wrong does nothing. Cells that changed (or, for nL, a cursor
+//     that went to the first column) show a console that did what the AX
+//     does. Nothing changed where the AX's meaning would have shown (a cell
+//     left of the cursor that is not a blank in the erased cursor cell's
+//     colours; a cursor not in the first column, a row holding characters,
+//     or two rows that differ) shows one that did not: the rest is done in
+//     the rewritten form. Otherwise both look the same and nothing is told.
+// So the program's bytes reach a console that honours a sequence unchanged,
+// and one that does not shows the AX's screen from the first time on.
+void Mender::Answer(Kind kind, int16_t lines, Sink sink) {
+  int16_t rows, columns, row, column;
+  device::Size(&rows, &columns);
+  device::Cursor(&row, &column);
+  const int16_t cursor = static_cast<int16_t>(row * columns + column);
+  AnswerOf& answer = kind == Kind::kEraseLine     ? eraseLine_
+                     : kind == Kind::kInsertLines ? insertLines_
+                                                  : eraseDisplay_;
+  if (kind == Kind::kInsertLines && lines > rows - row) lines = static_cast<int16_t>(rows - row);
+  // From the first column 2K erases as 0K does, on every console.
+  if (answer == AnswerOf::kHonoured || (kind == Kind::kEraseLine && column == 0)) {
+    return SendHeld(sink);
+  }
+  if (answer == AnswerOf::kUnknown) {
+    int16_t first = static_cast<int16_t>(row * columns), count = column;
+    if (kind == Kind::kEraseBelow) {
+      first = 0;
+      count = cursor;
+    } else if (kind == Kind::kEraseAbove) {
+      first = static_cast<int16_t>(cursor + 1);
+      count = static_cast<int16_t>(rows * columns - first);
+    } else if (kind == Kind::kInsertLines) {
+      count = static_cast<int16_t>(row + 1 < rows ? 2 * columns : columns);
+    }
+    // Without room for the copy, the rewritten form, which has the AX's
+    // meaning on any console; the question stays open.
+    if (device::SaveCells(first, count)) {
+      SendHeld(sink);
+      int16_t afterRow, afterColumn;
+      device::Cursor(&afterRow, &afterColumn);
+      const bool same = afterRow == row && afterColumn == column && device::ChangedCells() == 0;
+      const bool erasesAll = kind == Kind::kEraseBelow || kind == Kind::kEraseAbove;
+      if (same == erasesAll) {
+        device::ForgetCells();
+        if (!erasesAll || cursor != 0) answer = AnswerOf::kHonoured;
+        return;
+      }
+      if (erasesAll) {
+        device::RestoreCells();
+        PutMoveTo(row, column);
+      } else {
+        device::ForgetCells();
+        if (!WouldShow(kind, row, column, columns)) return;
+      }
+      answer = AnswerOf::kMended;
+    }
+  }
+  heldLength_ = 0;
+  if (kind == Kind::kEraseBelow) return EraseBelow(row, column, rows);
+  if (kind == Kind::kEraseAbove) return EraseAbove(row, column, columns);
+  if (kind == Kind::kEraseLine) return EraseLineAsAx(column);
+  InsertLinesAsAx(row, lines);
+}
+
+// Would the AX's 2K or nL have changed this screen, which the console left
+// as it was?
+bool Mender::WouldShow(Kind kind, int16_t row, int16_t column, int16_t columns) {
+  if (kind == Kind::kEraseLine) {
+    const uint16_t blank = static_cast<uint16_t>((device::Cell(row, column) & 0xFF00) | ' ');
+    for (int16_t c = 0; c < column; ++c)
+      if (device::Cell(row, c) != blank) return true;
+    return false;
+  }
+  int16_t rows, unused;
+  device::Size(&rows, &unused);
+  if (column != 0) return true;
+  for (int16_t c = 0; c < columns; ++c) {
+    const uint16_t cell = device::Cell(row, c);
+    if ((cell & 0xFF) != ' ' || (row + 1 < rows && cell != device::Cell(row + 1, c))) return true;
+  }
+  return false;
+}
+
+}  // namespace console
