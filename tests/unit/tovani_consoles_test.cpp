@@ -1,0 +1,56 @@
+// tovani on the consoles the DOS build meets (the AX's, DOSBox 0.74's,
+// DOSBox-X's): the screens of the dump and of every command's prompt must
+// be the AX's on each of them, and the AX's console must get the bytes
+// tovani writes to a file.
+#include "consoles.h"
+#include "tovani_fixture.h"
+
+namespace tovani_test {
+namespace {
+
+// Two blocks and a bit: text, control bytes, half-width katakana, kanji.
+std::string Sample() {
+  std::string data =
+      "Tovani on every console.\r\n\x01\x02\x7f\x80 \xb1\xb2\xb3 \x93\xfa\x96\x7b end\r\n";
+  for (int i = 1; i <= 20; ++i) data += "line " + std::to_string(i) + " of the sample file\r\n";
+  return data;
+}
+
+TEST(TovaniConsoles, TheDumpAndEveryPromptLookAsOnTheAx) {
+  const std::string open = "sample.txt" + kCr;
+  const struct {
+    const char* what;
+    std::string keys;  // after the file is opened; the run ends when they run out
+  } cases[] = {
+      {"the file selection", ""},
+      {"the dump", open},
+      {"the dump after Down", open + kDown},
+      {"the dump after Down, Down, Up", open + kDown + kDown + kUp},
+      {"F's prompt", open + "f"},
+      {"F's prompt after a search", open + "fline 9" + kCr},
+      {"S's prompt", open + "s"},
+      {"P's prompt", open + "p"},
+      {"P with a byte typed", open + "p" + kRight + kDown + "41"},
+      {"J's prompt", open + "j"},
+      {"O's prompt", open + "o"},
+      {"L's prompt", open + "l"},
+      {"N's prompt", open + "n"},
+      {"N with a number", open + "n1A2B" + kCr},
+      {"T's prompt", open + "t"},
+      {"W's prompt", open + "w"},
+      {"K's prompt", open + "k"},
+      {"the dump in mode K, colour", open + "kkc" + kCr},
+      {"I's information", open + "i"},
+      {"H's help", open + "h"},
+      {"the dump back after the help", open + "hx"},
+      {"the file selection again", open + "q"},
+  };
+  for (const auto& c : cases) {
+    sim::Setup s = BaseSetup(c.keys);
+    s.files = {{"SAMPLE.TXT", Sample()}};
+    test_common::ExpectTheAxScreenOnEveryConsole(s, c.what);
+  }
+}
+
+}  // namespace
+}  // namespace tovani_test
