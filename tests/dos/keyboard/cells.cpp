@@ -77,29 +77,33 @@ std::string Cells::Row(int r) const {
   return Trimmed(s);
 }
 
+std::string Cells::RowView(int r) const {
+  std::string out;
+  for (int c = 1; c <= kCols; ++c) {
+    const Cell& x = At(r, c);
+    if (!x.known) {
+      out += "?";
+      continue;
+    }
+    std::string ch(1, static_cast<char>(x.code.ch));
+    if (IsLead(x.code.ch) && c < kCols && At(r, c + 1).known && IsTrail(At(r, c + 1).code.ch)) {
+      const std::string pair = ch + static_cast<char>(At(r, c + 1).code.ch);
+      if (!hostfs::SjisToUtf8(pair).empty()) {
+        ch = pair;
+        ++c;
+      }
+    }
+    out += ViewOf(ch);
+  }
+  return out;
+}
+
 std::string Cells::View() const {
   std::string out;
   char label[16];
   for (int r = 1; r <= kRows; ++r) {
     snprintf(label, sizeof label, "%2d|", r);
-    out += label;
-    for (int c = 1; c <= kCols; ++c) {
-      const Cell& x = At(r, c);
-      if (!x.known) {
-        out += "?";
-        continue;
-      }
-      std::string ch(1, static_cast<char>(x.code.ch));
-      if (IsLead(x.code.ch) && c < kCols && At(r, c + 1).known && IsTrail(At(r, c + 1).code.ch)) {
-        const std::string pair = ch + static_cast<char>(At(r, c + 1).code.ch);
-        if (!hostfs::SjisToUtf8(pair).empty()) {
-          ch = pair;
-          ++c;
-        }
-      }
-      out += ViewOf(ch);
-    }
-    out += "|\n";
+    out += label + RowView(r) + "|\n";
   }
   return out;
 }
@@ -278,31 +282,89 @@ bool Holds(const Condition& c, const Cells& screen, const GlyphTable* glyphs, co
   return false;
 }
 
-std::vector<std::string> Differences(const GlyphTable& glyphs, const Cells& a, const Cells& b,
+namespace {
+
+bool SameCell(const GlyphTable* glyphs, const Cell& x, const Cell& y) {
+  if (!x.known || !y.known) return false;
+  if (glyphs == nullptr) return x.code == y.code;
+  return glyphs->Canonical(x.code) == glyphs->Canonical(y.code);
+}
+
+std::string CellText(const Cell& cell) {
+  if (!cell.known) return "unknown";
+  char buf[16];
+  snprintf(buf, sizeof buf, "%02X/%02X", cell.code.ch, cell.code.attr);
+  return buf;
+}
+
+}  // namespace
+
+std::vector<std::string> Differences(const GlyphTable* glyphs, const Cells& a, const Cells& b,
                                      int from, int to) {
   std::vector<std::string> out;
-  char line[160];
   for (int r = from; r <= to; ++r) {
     for (int c = 1; c <= kCols; ++c) {
-      const Cell& x = a.At(r, c);
-      const Cell& y = b.At(r, c);
-      const bool same = x.known && y.known && glyphs.Canonical(x.code) == glyphs.Canonical(y.code);
-      if (same) continue;
-      auto show = [](const Cell& cell, char* buf, size_t cap) {
-        if (cell.known) {
-          snprintf(buf, cap, "%02X/%02X", cell.code.ch, cell.code.attr);
-        } else {
-          snprintf(buf, cap, "unknown");
-        }
-      };
-      char left[16], right[16];
-      show(x, left, sizeof left);
-      show(y, right, sizeof right);
-      snprintf(line, sizeof line, "row %d, column %d: %s against %s", r, c, left, right);
-      out.push_back(line);
+      if (SameCell(glyphs, a.At(r, c), b.At(r, c))) continue;
+      out.push_back("row " + std::to_string(r) + ", column " + std::to_string(c) + ": " +
+                    CellText(a.At(r, c)) + " against " + CellText(b.At(r, c)));
     }
   }
   return out;
+}
+
+std::vector<std::string> Differences(const GlyphTable& glyphs, const Cells& a, const Cells& b,
+                                     int from, int to) {
+  return Differences(&glyphs, a, b, from, to);
+}
+
+std::string DifferenceReport(const GlyphTable* glyphs, const Cells& expected, const Cells& actual,
+                             int from, int to, bool cursor) {
+  constexpr int kRowsShown = 6, kCellsShown = 12;
+  std::string report, cellLines;
+  std::vector<int> rows;
+  int count = 0;
+  for (int r = from; r <= to; ++r) {
+    std::string marks;
+    for (int c = 1; c <= kCols; ++c) {
+      const bool same = SameCell(glyphs, expected.At(r, c), actual.At(r, c));
+      marks += same ? ' ' : '^';
+      if (same) continue;
+      if (++count <= kCellsShown) {
+        cellLines += "  row " + std::to_string(r) + ", column " + std::to_string(c) + ": " +
+                     CellText(expected.At(r, c)) + " expected, " + CellText(actual.At(r, c)) +
+                     " seen\n";
+      }
+    }
+    if (marks.find('^') == std::string::npos) continue;
+    rows.push_back(r);
+    if (static_cast<int>(rows.size()) > kRowsShown) continue;
+    char label[16];
+    snprintf(label, sizeof label, "%2d", r);
+    report += std::string("  expected ") + label + "|" + expected.RowView(r) + "|\n";
+    report += std::string("  seen     ") + label + "|" + actual.RowView(r) + "|\n";
+    while (!marks.empty() && marks.back() == ' ') marks.pop_back();
+    report += "              " + marks + "\n";
+  }
+  const bool cursorDiffers = cursor && expected.cursorRow > 0 && actual.cursorRow > 0 &&
+                             (expected.cursorRow != actual.cursorRow ||
+                              expected.cursorCol != actual.cursorCol);
+  if (count == 0 && !cursorDiffers) return "";
+  std::string head;
+  if (count > 0) {
+    std::string list;
+    for (size_t i = 0; i < rows.size(); ++i) list += (i ? ", " : "") + std::to_string(rows[i]);
+    head = std::to_string(count) + " cells differ, in rows " + list + " (" +
+           (glyphs ? "as they look" : "byte and attribute") + "; the first " +
+           std::to_string(rows.size() < kRowsShown ? rows.size() : kRowsShown) + " rows):\n";
+    if (count > kCellsShown) cellLines += "  ...\n";
+  }
+  if (cursorDiffers) {
+    head += "the cursor is at row " + std::to_string(actual.cursorRow) + ", column " +
+            std::to_string(actual.cursorCol) + ", expected at row " +
+            std::to_string(expected.cursorRow) + ", column " + std::to_string(expected.cursorCol) +
+            "\n";
+  }
+  return head + report + cellLines;
 }
 
 WormsReport CompareWorms(const GlyphTable& glyphs, const Cells& base, const Cells& animated,

@@ -36,6 +36,8 @@ struct Cells {
   bool Read(const std::string& text, std::string* error);
   // The rows as seen, numbered, for messages.
   std::string View() const;
+  // Row r (1-25) as seen, the view's form without its number and bars.
+  std::string RowView(int r) const;
 };
 
 // The AX screen model's cells after `bytes` (a program's console output).
@@ -68,6 +70,18 @@ bool Holds(const Condition& c, const Cells& screen, const GlyphTable* glyphs, co
 // Returns the differences as lines, empty when they agree.
 std::vector<std::string> Differences(const GlyphTable& glyphs, const Cells& a, const Cells& b,
                                      int from, int to);
+// The same with glyphs, or exactly (byte and attribute as stored) without:
+// for screens read from video memory, which has no look-alikes.
+std::vector<std::string> Differences(const GlyphTable* glyphs, const Cells& a, const Cells& b,
+                                     int from, int to);
+
+// A report of where `actual` differs from `expected` in rows `from` to `to`
+// (compared as Differences does), for people: the count, then for the first
+// few rows that differ both screens' row with a mark under each cell that
+// differs, and the first differing cells in hex. With `cursor`, the cursors
+// are compared too where both screens saw one. Empty when they agree.
+std::string DifferenceReport(const GlyphTable* glyphs, const Cells& expected, const Cells& actual,
+                             int from, int to, bool cursor);
 
 // Where `animated` differs from `base` in a way zamuri's worms cannot have
 // made, rows `from` to `to`, compared as they look. A worm leaves each cell

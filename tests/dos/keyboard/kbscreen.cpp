@@ -8,12 +8,14 @@
 //   kbscreen snap    --window WID --glyphs TABLE --out CELLS [--png FILE]
 //   kbscreen wait    --window WID --glyphs TABLE --out CELLS --timeout S [--since CELLS]
 //                    CONDITION...
+//   kbscreen wait    --window WID --glyphs TABLE --out CELLS --timeout S --like CELLS
+//                    [--rows FROM-TO]
 //   kbscreen check   [--glyphs TABLE] [--since CELLS] CELLS CONDITION...
-//   kbscreen compare --glyphs TABLE [--rows FROM-TO] EXPECTED ACTUAL
+//   kbscreen compare --glyphs TABLE | --exact [--rows FROM-TO] EXPECTED ACTUAL
 //   kbscreen worms   --glyphs TABLE [--rows FROM-TO] [--min N] [--unknown N] BASE ANIMATED
 //   kbscreen show    CELLS
 //   kbscreen shared  TABLE
-//   kbscreen sim     --out CELLS [--row N] [--console dosbox] BYTES
+//   kbscreen sim     --out CELLS [--row N] BYTES
 //   kbscreen tones   --out REPORT [--trim-start S] [--trim-end S] [--extra FILE] WAV
 //   kbscreen tone    REPORT HZ [PERCENT] [MIN_SECONDS]
 //   kbscreen sequence REPORT [--percent P] [--min S] HZ...
@@ -58,8 +60,8 @@ struct Args {
   }
 };
 
-// Options are "--name value" before the words; a "--" ends them (the first
-// one among the words is dropped too).
+// Options are "--name value" before the words, or a flag alone (--exact); a
+// "--" ends them (the first one among the words is dropped too).
 Args Parse(int argc, char** argv, int from) {
   Args a;
   int i = from;
@@ -67,6 +69,10 @@ Args Parse(int argc, char** argv, int from) {
     if (strcmp(argv[i], "--") == 0) {
       ++i;
       break;
+    }
+    if (strcmp(argv[i], "--exact") == 0) {
+      a.options["exact"] = "";
+      continue;
     }
     if (strncmp(argv[i], "--", 2) != 0 || i + 1 >= argc) break;
     a.options[argv[i] + 2] = argv[i + 1];
@@ -258,7 +264,17 @@ int Screen(const Args& a, bool single) {
   return 0;
 }
 
+// Rows FROM-TO of --rows (default all): false when they are not within 1-25.
+bool RowRange(const Args& a, int* from, int* to) {
+  *from = 1, *to = kb::kRows;
+  return !a.Has("rows") || (sscanf(a.Get("rows").c_str(), "%d-%d", from, to) == 2 && *from >= 1 &&
+                            *to <= kb::kRows && *from <= *to);
+}
+
+int WaitLike(const Args& a);
+
 int Wait(const Args& a) {
+  if (a.Has("like")) return WaitLike(a);
   if (!a.Has("window") || !a.Has("glyphs") || !a.Has("out") || a.words.empty()) {
     return Fail("wait: --window, --glyphs, --out and a condition are needed");
   }
@@ -309,6 +325,63 @@ int Wait(const Args& a) {
   return kFalse;
 }
 
+double Since(const struct timespec& start) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+bool SameScreen(const Cells& a, const Cells& b) { return a.Write() == b.Write(); }
+
+// Reads the screen until it looks as --like does in --rows. A program that
+// has drawn a screen unlike it shows it twice in a row: then it fails at
+// once, with the differences, and so it does after the timeout.
+int WaitLike(const Args& a) {
+  if (!a.Has("window") || !a.Has("glyphs") || !a.Has("out") || !a.words.empty()) {
+    return Fail("wait --like: --window, --glyphs, --out and no condition");
+  }
+  GlyphTable glyphs;
+  Cells expected;
+  std::string error;
+  if (!LoadGlyphs(a.Get("glyphs"), &glyphs, &error) || !LoadCells(a.Get("like"), &expected, &error))
+    return Fail(error);
+  int from, to;
+  if (!RowRange(a, &from, &to)) return Fail("wait: --rows FROM-TO, within 1-25");
+  XwdSource source(a.Get("window"));
+  const double timeout = a.Number("timeout", 10);
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  Cells cells, previous;
+  int screens = 0;
+  for (;;) {
+    kb::ReadOptions options;
+    options.timeout = timeout - Since(start) > 0 ? timeout - Since(start) : 0;
+    kb::ReadReport report;
+    if (kb::ReadSettled(glyphs, source, options, &cells, &report, &error)) {
+      ++screens;
+      if (kb::Differences(&glyphs, expected, cells, from, to).empty()) {
+        if (!WriteFile(a.Get("out"), cells.Write())) return Fail("cannot write " + a.Get("out"));
+        SavePng(source.last(), a.Get("png"));
+        printf("after %.2f s (%d screens): as %s\n", Since(start), screens, a.Get("like").c_str());
+        return 0;
+      }
+      if (screens > 1 && SameScreen(cells, previous)) break;
+      previous = cells;
+    } else if (error.find("did not settle") == std::string::npos &&
+               error.find("window is") == std::string::npos) {
+      return Fail(error, kFalse);
+    }
+    if (Since(start) >= timeout) break;
+  }
+  SavePng(source.last(), a.Get("png"));
+  if (screens == 0) return Fail("no screen held still within the timeout: " + error, kFalse);
+  WriteFile(a.Get("out"), cells.Write());
+  fprintf(stderr, "kbscreen: the screen is not as %s (after %.1f s, %d screens):\n%s",
+          a.Get("like").c_str(), Since(start), screens,
+          kb::DifferenceReport(&glyphs, expected, cells, from, to, false).c_str());
+  return kFalse;
+}
+
 int Check(const Args& a) {
   if (a.words.size() < 2) return Fail("check: a screen and a condition are needed");
   std::string error;
@@ -327,32 +400,29 @@ int Check(const Args& a) {
   return kFalse;
 }
 
+// Compares as they look (--glyphs), or exactly, cursor included (--exact:
+// screens read from video memory).
 int Compare(const Args& a) {
-  if (!a.Has("glyphs") || a.words.size() != 2) {
-    return Fail("compare: --glyphs and two screens are needed");
+  const bool exact = a.Has("exact");
+  if (exact == a.Has("glyphs") || a.words.size() != 2) {
+    return Fail("compare: --glyphs TABLE or --exact, and two screens");
   }
   std::string error;
   GlyphTable glyphs;
   Cells expected, actual;
-  if (!LoadGlyphs(a.Get("glyphs"), &glyphs, &error) || !LoadCells(a.words[0], &expected, &error) ||
-      !LoadCells(a.words[1], &actual, &error)) {
+  if ((!exact && !LoadGlyphs(a.Get("glyphs"), &glyphs, &error)) ||
+      !LoadCells(a.words[0], &expected, &error) || !LoadCells(a.words[1], &actual, &error)) {
     return Fail(error);
   }
-  int from = 1, to = kb::kRows;
-  if (a.Has("rows") && (sscanf(a.Get("rows").c_str(), "%d-%d", &from, &to) != 2 || from < 1 ||
-                        to > kb::kRows || from > to)) {
-    return Fail("compare: --rows FROM-TO, within 1-25");
-  }
-  const std::vector<std::string> diff = kb::Differences(glyphs, expected, actual, from, to);
-  if (diff.empty()) {
+  int from, to;
+  if (!RowRange(a, &from, &to)) return Fail("compare: --rows FROM-TO, within 1-25");
+  const std::string report =
+      kb::DifferenceReport(exact ? nullptr : &glyphs, expected, actual, from, to, exact);
+  if (report.empty()) {
     printf("the screens agree (rows %d-%d)\n", from, to);
     return 0;
   }
-  printf("the screens differ in %zu cells (byte/attribute, expected against actual):\n",
-         diff.size());
-  for (size_t i = 0; i < diff.size() && i < 40; ++i) printf("  %s\n", diff[i].c_str());
-  if (diff.size() > 40) printf("  ...\n");
-  printf("expected:\n%sactual:\n%s", expected.View().c_str(), actual.View().c_str());
+  printf("%s", report.c_str());
   return kFalse;
 }
 
@@ -409,28 +479,11 @@ int Shared(const Args& a) {
   return 0;
 }
 
-// DOSBox 0.74's console erases the whole screen and homes the cursor for
-// every ESC [ n J, where the AX console erases from the cursor (0J) or up to
-// it (1J): each becomes ESC[2J, which the screen model reads as DOSBox does.
-std::string AsDosBoxShowsThem(const std::string& bytes) {
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes.compare(i, 2, "\x1b[") == 0) {
-      size_t j = i + 2;
-      while (j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9') ++j;
-      if (j < bytes.size() && bytes[j] == 'J') {
-        out += "\x1b[2J";
-        i = j;
-        continue;
-      }
-    }
-    out += bytes[i];
-  }
-  return out;
-}
-
 int Sim(const Args& a) {
   if (!a.Has("out") || a.words.size() != 1) return Fail("sim: --out and the console bytes");
+  for (const auto& option : a.options) {
+    if (option.first != "out" && option.first != "row") return Fail("sim: no option --" + option.first);
+  }
   std::string bytes;
   if (!ReadFile(a.words[0], &bytes)) return Fail("cannot read " + a.words[0]);
   // --row N: the program started with the cursor at row N, as one started
@@ -438,13 +491,6 @@ int Sim(const Args& a) {
   const int row = static_cast<int>(a.Number("row", 1));
   if (row < 1 || row > kb::kRows) return Fail("sim: --row 1-25");
   if (row > 1) bytes = "\x1b[" + std::to_string(row) + ";1H" + bytes;
-  // --console dosbox: as DOSBox 0.74's console shows the bytes where it
-  // differs from the AX console.
-  if (a.Get("console", "ax") == "dosbox") {
-    bytes = AsDosBoxShowsThem(bytes);
-  } else if (a.Get("console", "ax") != "ax") {
-    return Fail("sim: --console ax or dosbox");
-  }
   if (!WriteFile(a.Get("out"), kb::FromConsole(bytes).Write())) {
     return Fail("cannot write " + a.Get("out"));
   }

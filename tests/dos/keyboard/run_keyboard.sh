@@ -42,6 +42,12 @@
 #                        or wait)
 #   expect FILE [FROM-TO]  the screen read last looks as FILE (cells) does,
 #                        in rows FROM to TO (default all)
+#   match SECS NAME FILE [FROM-TO]  reads the screen until it looks as FILE
+#                        does (rows FROM to TO); fails once the program shows
+#                        another screen twice in a row, or after SECS. The
+#                        screen goes to NAME.cells either way; a failed match
+#                        is reported with its differences and fails the run at
+#                        its end, while the steps go on
 #   worms BASE ANIMATED [FROM-TO]  the screen ANIMATED (read in this run, as
 #                        NAME.cells) is the screen BASE with zamuri's worms
 #                        over it: at least 20 cells changed, each as a worm
@@ -160,7 +166,7 @@ while IFS= read -r line || [ -n "$line" ]; do
   step_words "$line"
   case $cmd in
     "" | "#"*) ;;
-    type | key | keys | hold | dos | wait | sleep | screen | snap | check | expect | worms | tone | tones | silent | keytones)
+    type | key | keys | hold | dos | wait | sleep | screen | snap | check | expect | match | worms | tone | tones | silent | keytones)
       [ -n "$rest" ] || { echo "run_keyboard.sh: $steps:$n: $cmd needs arguments" >&2; bad=1; } ;;
     capture) [[ $rest == start || $rest == stop\ * ]] ||
       { echo "run_keyboard.sh: $steps:$n: capture start | capture stop NAME [TRIM]" >&2; bad=1; } ;;
@@ -411,7 +417,7 @@ fi
 log "at the C:\\> prompt"
 
 # ---- The steps -------------------------------------------------------------------
-lineno=0 line="" torn=${KB_FAULT_TORN_SHOT:-0}
+lineno=0 line="" torn=${KB_FAULT_TORN_SHOT:-0} failed_matches=0
 
 fail_step() {
   echo "FAIL: $steps:$lineno: $line"
@@ -646,6 +652,28 @@ while IFS= read -r -u 3 line || [ -n "$line" ]; do
       [ -n "$rows" ] && range=(--rows "$rows")
       screen_tool compare --glyphs "$glyphs" "${range[@]+"${range[@]}"}" "$file" "$out/last.cells"
       ;;
+    match)
+      need_dosbox
+      read -r seconds name file rows <<<"$rest"
+      number_ok "$seconds"
+      [ -n "$file" ] || fail_step "match SECS NAME FILE [FROM-TO]"
+      file=$(resolve "$file")
+      [ -f "$file" ] || fail_step "no file $file"
+      range=()
+      [ -n "$rows" ] && range=(--rows "$rows")
+      rm -f "$out/$name.cells"
+      output=$("$kbscreen" wait --window "$window" --glyphs "$glyphs" --out "$out/$name.cells" \
+        --png "$out/$name.png" --timeout "$seconds" --like "$file" "${range[@]+"${range[@]}"}" </dev/null 2>&1)
+      status=$?
+      echo "$output" | sed 's/^/  /' >> "$out/run.log"
+      [ -f "$out/$name.cells" ] || fail_step "$output"
+      new_screen "$out/$name.cells"
+      if [ $status -ne 0 ]; then
+        failed_matches=$((failed_matches + 1))
+        echo "FAIL: $steps:$lineno: $line"
+        echo "$output" | sed 's/^kbscreen: //; s/^/  /'
+      fi
+      ;;
     worms)
       read -r base animated rows <<<"$rest"
       for name in "$base" "$animated"; do
@@ -734,6 +762,10 @@ if [ -n "$drive_out" ]; then
   rm -rf "$drive_out"
   mkdir -p "$drive_out"
   cp -R "$drive"/. "$drive_out"/
+fi
+if [ $failed_matches -gt 0 ]; then
+  log "FAIL: $failed_matches screens not as expected ($steps)"
+  exit 1
 fi
 log "PASS: $lineno lines of $steps"
 exit 0
