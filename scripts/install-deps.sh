@@ -2,6 +2,7 @@
 # Installs what building and testing need and a fresh Debian machine lacks.
 # Does nothing when everything is there already.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 need=()
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
@@ -34,19 +35,39 @@ have_cmd clang++ || need+=(clang)
 fuzzer_runtime="$(clang++ --print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a"
 [ -e "$fuzzer_runtime" ] || have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
 [ -e /usr/lib/locale/C.utf8 ] || have_pkg locales || need+=(locales)
+# The DOSBox-X runner (tests/dos/axrun): Node with npm (by command: a node
+# from elsewhere, with its own npm, is as good).
+have_cmd node || need+=(nodejs)
+have_cmd npm || need+=(npm)
 
-if [ ${#need[@]} -eq 0 ]; then
-  exit 0
+if [ ${#need[@]} -gt 0 ]; then
+  echo "Installing: ${need[*]}"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if have_cmd sudo; then sudo="sudo"; else
+      echo "Missing packages (${need[*]}) and not root: install them with apt-get." >&2
+      exit 1
+    fi
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq "${need[@]}"
 fi
 
-echo "Installing: ${need[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  if have_cmd sudo; then sudo="sudo"; else
-    echo "Missing packages (${need[*]}) and not root: install them with apt-get." >&2
+# Node's package "emulators" (DOSBox-X in WebAssembly) for the DOSBox-X
+# runner, at the version its package-lock.json pins, into the build tree
+# (build/axrun/node_modules; the source tree may be read-only); again only
+# when the lock file has changed or the package is missing.
+axrun_source=$root/tests/dos/axrun
+axrun_build=$root/build/axrun
+if ! cmp -s "$axrun_source/package-lock.json" "$axrun_build/package-lock.json" ||
+   [ ! -f "$axrun_build/node_modules/emulators/package.json" ]; then
+  echo "Installing node's packages for tests/dos/axrun into $axrun_build (npm ci)"
+  mkdir -p "$axrun_build"
+  cp "$axrun_source/package.json" "$axrun_source/package-lock.json" "$axrun_build"/
+  if ! (cd "$axrun_build" && npm ci --no-audit --no-fund --loglevel=error); then
+    rm -f "$axrun_build/package-lock.json"  # so that the next run tries again
+    echo "npm ci failed in $axrun_build: the DOSBox-X tests cannot run" >&2
     exit 1
   fi
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq "${need[@]}"
