@@ -47,6 +47,9 @@
 // reported in one line, and the run is made again from the start, at most 3
 // times in all; so is a start in which the guest's memory is not found.
 //
+// For tests of these paths: AXRUN_FAULT_TRAP=N makes the N-th start trap
+// once the DOS prompt is there.
+//
 // Exit status: 0 when every step passed; 1 when one failed (a difference, a
 // wait over its time); 2 for a usage or steps error; 3 when the run could not
 // be made (the emulator trapped in every start); 77 when node's "emulators"
@@ -212,6 +215,9 @@ async function worker(o) {
     process.exit(TRAP);
   }
   log("DOS prompt after " + s.bootMs + " ms (the emulator ready after " + s.apiReadyMs + " ms)");
+  if (Number(process.env.AXRUN_FAULT_TRAP) === o.worker) {
+    setTimeout(() => { throw new Error("unreachable (AXRUN_FAULT_TRAP)"); }, 0);
+  }
   const timings = { bootMs: s.bootMs, apiReadyMs: s.apiReadyMs, screens: [] };
 
   const signature = (sc) => JSON.stringify(sc);

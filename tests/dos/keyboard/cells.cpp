@@ -344,6 +344,23 @@ std::string DifferenceReport(const GlyphTable* glyphs, const Cells& expected, co
     report += std::string("  seen     ") + label + "|" + actual.RowView(r) + "|\n";
     while (!marks.empty() && marks.back() == ' ') marks.pop_back();
     report += "              " + marks + "\n";
+    // The same characters: only the colours differ, which the rows cannot show.
+    if (expected.RowView(r) == actual.RowView(r)) {
+      std::vector<std::string> pairs;
+      for (int c = 1; c <= kCols; ++c) {
+        const Cell& x = expected.At(r, c);
+        const Cell& y = actual.At(r, c);
+        if (SameCell(glyphs, x, y) || !x.known || !y.known) continue;
+        char pair[48];
+        snprintf(pair, sizeof pair, "%02X expected, %02X seen", x.code.attr, y.code.attr);
+        bool known = false;
+        for (const std::string& p : pairs) known = known || p == pair;
+        if (!known) pairs.push_back(pair);
+      }
+      std::string list;
+      for (size_t i = 0; i < pairs.size(); ++i) list += (i ? "; " : "") + pairs[i];
+      report += "              (the same characters; attributes " + list + ")\n";
+    }
   }
   const bool cursorDiffers = cursor && expected.cursorRow > 0 && actual.cursorRow > 0 &&
                              (expected.cursorRow != actual.cursorRow ||

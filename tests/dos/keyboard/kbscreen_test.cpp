@@ -265,6 +265,32 @@ TEST(KbscreenCells, Conditions) {
   EXPECT_FALSE(ParseCondition("flashes", &bad, &error));
 }
 
+// Screens compared as they look (DOSBox, through the glyph table) or
+// exactly (DOSBox-X, from video memory): a 00h blank is a 20h blank to the
+// eye only; a colour change with the same characters is reported as such;
+// the cursor counts only in the exact comparison.
+TEST(KbscreenCells, DifferencesAsTheyLookAndExactly) {
+  const Cells expected = FromConsole("\x1b[2Jab cd\r\n\x1b[7mbar\x1b[0m");
+  Cells seen = expected;
+  seen.cell[0][2].code = {0x00, 0x07};  // the blank between "ab" and "cd"
+  const GlyphTable g = MakeTable();
+  EXPECT_TRUE(Differences(&g, expected, seen, 1, 25).empty());
+  ASSERT_EQ(Differences(nullptr, expected, seen, 1, 25).size(), 1u);
+  EXPECT_EQ(Differences(nullptr, expected, seen, 1, 25)[0], "row 1, column 3: 20/07 against 00/07");
+  EXPECT_EQ(DifferenceReport(&g, expected, seen, 1, 25, false), "");
+
+  seen = expected;
+  for (int c = 0; c < 3; ++c) seen.cell[1][c].code.attr = 0x07;  // the bar not shown
+  seen.cursorCol = expected.cursorCol + 1;
+  const std::string report = DifferenceReport(nullptr, expected, seen, 1, 25, true);
+  EXPECT_NE(report.find("3 cells differ, in rows 2 "), std::string::npos) << report;
+  EXPECT_NE(report.find("attributes 70 expected, 07 seen"), std::string::npos) << report;
+  EXPECT_NE(report.find("the cursor is at row 2, column 5, expected at row 2, column 4"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(DifferenceReport(nullptr, expected, seen, 1, 1, false), "");
+}
+
 // Worms over a screen of text: blanks, dots and heads (the text's
 // character with 25h OR-ed in, "%" or "/" on a cell already eaten) fit;
 // a character no worm writes does not, nor a head in another attribute.
