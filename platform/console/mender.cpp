@@ -88,6 +88,18 @@ void InsertLinesAsAx(int16_t row, int16_t lines) {
   if (lines > 1) PutSequence(static_cast<int16_t>(lines - 1), 'A');
 }
 
+// Shift-JIS, as the AX console reads it.
+bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsTrail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// Cells of the row from `from` up to `to` whose colours are not white on
+// black.
+int16_t ColouredCells(int16_t row, int16_t from, int16_t to) {
+  int16_t coloured = 0;
+  for (int16_t c = from; c < to; ++c) coloured += (device::Cell(row, c) >> 8) != 0x07;
+  return coloured;
+}
+
 }  // namespace
 
 void Mender::Write(const char* bytes, uint16_t count, Sink sink) {
@@ -97,7 +109,8 @@ void Mender::Write(const char* bytes, uint16_t count, Sink sink) {
     if (state_ == State::kText) {
       if (b != kEsc) continue;
       // An ESC opens a sequence: the text before it goes out, the ESC waits.
-      if (i > run) sink(bytes + run, static_cast<uint16_t>(i - run));
+      if (i > run) SendText(bytes + run, static_cast<uint16_t>(i - run), sink);
+      SendLead(sink);
       run = static_cast<uint16_t>(i + 1);
       state_ = State::kEscape;
       passing_ = false;
@@ -135,10 +148,103 @@ void Mender::Write(const char* bytes, uint16_t count, Sink sink) {
       SendHeld(sink);
     }
   }
-  if (run < count) sink(bytes + run, static_cast<uint16_t>(count - run));
+  if (run < count) SendText(bytes + run, static_cast<uint16_t>(count - run), sink);
+}
+
+// Text goes out as it is, unless the console's colours after ESC[0m are
+// still in question and would matter now (Watching): then its characters
+// are watched, runs of them (one-byte characters and whole two-byte ones)
+// at a time, and the rest (controls) goes out as it is. A lead byte at the
+// end waits for its second byte, so that a two-byte character written a
+// byte at a time is watched whole too.
+void Mender::SendText(const char* bytes, uint16_t count, Sink sink) {
+  uint16_t i = 0;
+  if (lead_ != 0 && count > 0) {
+    const char pair[2] = {static_cast<char>(lead_), bytes[0]};
+    const bool whole = IsTrail(static_cast<uint8_t>(bytes[0]));
+    lead_ = 0;
+    if (whole) {
+      SendWatched(pair, 2, sink);
+      i = 1;
+    } else {
+      sink(pair, 1);
+    }
+  }
+  while (i < count) {
+    if (!Watching()) return sink(bytes + i, static_cast<uint16_t>(count - i));
+    uint16_t end = i;
+    while (end < count) {
+      const uint8_t b = static_cast<uint8_t>(bytes[end]);
+      if (IsLead(b)) {
+        if (end + 1 == count || !IsTrail(static_cast<uint8_t>(bytes[end + 1]))) break;
+        end = static_cast<uint16_t>(end + 2);
+      } else if (b >= 0x20 && b != 0x7F) {
+        ++end;
+      } else {
+        break;
+      }
+    }
+    if (end > i) {
+      SendWatched(bytes + i, static_cast<uint16_t>(end - i), sink);
+      i = end;
+    } else if (IsLead(static_cast<uint8_t>(bytes[i])) && i + 1 == count) {
+      lead_ = static_cast<uint8_t>(bytes[i]);  // waits for its second byte
+      return;
+    } else {
+      sink(bytes + i++, 1);
+    }
+  }
+}
+
+void Mender::SendLead(Sink sink) {
+  if (lead_ == 0) return;
+  const char lone = static_cast<char>(lead_);
+  lead_ = 0;
+  sink(&lone, 1);
+}
+
+// Characters after ESC[0m (or before any SGR): the AX writes them white on
+// black (07h). Cells that held other colours and have them still show a
+// console that writes without colours: they get 07h here, and the console
+// gets ESC[37m, which makes it write in colours again (white on black, as
+// after ESC[0m); from then on every such SGR is sent with ";37" after it.
+// Cells that were white on black already tell nothing. The characters are
+// watched a row at a time; a two-byte character that would not fit in the
+// rest of the row goes out unwatched (consoles break the row differently
+// there).
+void Mender::SendWatched(const char* bytes, uint16_t count, Sink sink) {
+  while (count > 0 && Watching()) {
+    int16_t rows, columns, row, column;
+    device::Size(&rows, &columns);
+    device::Cursor(&row, &column);
+    uint16_t n = 0;  // bytes that fit in the row
+    int16_t end = column;
+    while (n < count) {
+      const int16_t width = IsLead(static_cast<uint8_t>(bytes[n])) ? 2 : 1;
+      if (end + width > columns) break;
+      end = static_cast<int16_t>(end + width);
+      n = static_cast<uint16_t>(n + width);
+    }
+    if (n == 0) n = count < 2 ? count : 2;  // the row is full: on, unwatched
+    const int16_t coloured = ColouredCells(row, column, end);
+    sink(bytes, n);
+    bytes += n;
+    count = static_cast<uint16_t>(count - n);
+    if (coloured == 0) continue;
+    if (ColouredCells(row, column, end) == 0) {
+      plainText_ = AnswerOf::kHonoured;
+    } else {
+      for (int16_t c = column; c < end; ++c)
+        device::SetCell(row, c, static_cast<uint16_t>((device::Cell(row, c) & 0xFF) | 0x0700));
+      sink("\x1b[37m", 5);
+      plainText_ = AnswerOf::kMended;
+    }
+  }
+  if (count > 0) sink(bytes, count);
 }
 
 void Mender::Flush(Sink sink) {
+  SendLead(sink);
   if (heldLength_ > 0) SendHeld(sink);
   // The rest of an open sequence follows as it comes.
   passing_ = state_ != State::kText;
@@ -150,25 +256,46 @@ void Mender::SendHeld(Sink sink) {
 }
 
 // A sequence is complete: ESC[J, ESC[0J, ESC[1J, ESC[2K and ESC[nL are
-// answered; anything else (other parameters, more than one, a doubled ESC)
-// goes out as it was written.
+// answered, and an SGR (ESC[...m) is followed for the colours of the text
+// after it; anything else (other parameters, a doubled ESC) goes out as it
+// was written.
 void Mender::Complete(Sink sink) {
   const char final = held_[heldLength_ - 1];
-  bool plain = held_[1] == '[';
-  bool given = false;
-  int16_t value = 0;
-  for (uint8_t i = 2; i + 1 < heldLength_ && plain; ++i) {
+  bool digits = held_[1] == '[';  // only digits and, between values, ";"
+  bool separated = false, given = false;
+  int16_t value = 0;  // the last value
+  for (uint8_t i = 2; i + 1 < heldLength_ && digits; ++i) {
     const char c = held_[i];
-    plain = c >= '0' && c <= '9';
-    if (value < 1000) value = static_cast<int16_t>(value * 10 + (c - '0'));
-    given = true;
+    if (c == ';') {
+      separated = true;
+      given = false;
+      value = 0;
+    } else if (c >= '0' && c <= '9') {
+      if (value < 1000) value = static_cast<int16_t>(value * 10 + (c - '0'));
+      given = true;
+    } else {
+      digits = false;
+    }
   }
+  const bool single = digits && !separated;
   out.sink = sink;
-  if (plain && final == 'J' && value <= 1) {
+  if (digits && final == 'm') {
+    // An SGR whose last value is 0 (or empty) is where a console that gets
+    // ESC[0m wrong starts writing without colours.
+    afterReset_ = value == 0;
+    if (afterReset_ && plainText_ == AnswerOf::kMended) {
+      held_[heldLength_ - 1] = ';';
+      SendHeld(sink);
+      Put("37m");
+      afterReset_ = false;
+    } else {
+      SendHeld(sink);
+    }
+  } else if (single && final == 'J' && value <= 1) {
     Answer(value == 0 ? Kind::kEraseBelow : Kind::kEraseAbove, 0, sink);
-  } else if (plain && final == 'K' && value == 2) {
+  } else if (single && final == 'K' && value == 2) {
     Answer(Kind::kEraseLine, 0, sink);
-  } else if (plain && final == 'L') {
+  } else if (single && final == 'L') {
     Answer(Kind::kInsertLines, given && value > 0 ? value : 1, sink);
   } else {
     SendHeld(sink);

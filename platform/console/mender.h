@@ -8,12 +8,18 @@
 //   ESC[0J, 1J   erase from (up to) the cursor     erase the whole screen, cursor home
 //   ESC[2K       erase the whole line              erase from the cursor on only
 //   ESC[nL       insert n blank lines              ignored           as the AX
+//   ESC[0m       characters that follow are        written without   as the AX
+//                white on black                    colours (each cell
+//                                                  keeps its own)
+//
+// (DOSBox 0.74 writes characters without colours from its start until the
+// first SGR, and after any SGR whose last value is 0; erases use the pen.)
 //
 // The mender stands between a home's console output and the console device
 // and gives each of these the AX's meaning where the console does not: it
 // rewrites the sequence into ones that every one of these consoles honours
-// (ESC[K, ESC[B, CR, ESC[nC, cursor positioning) and, for the line insert,
-// moves the rows itself.
+// (ESC[K, ESC[B, CR, ESC[nC, cursor positioning, ESC[0;37m for ESC[0m) and,
+// for the line insert, moves the rows itself.
 //
 // It finds out what the console does from the console itself, not from its
 // name: the first time a program sends one of these sequences, the sequence
@@ -44,6 +50,7 @@ namespace device {
 void Size(int16_t* rows, int16_t* columns);
 void Cursor(int16_t* row, int16_t* column);
 uint16_t Cell(int16_t row, int16_t column);
+void SetCell(int16_t row, int16_t column, uint16_t cell);
 // Rows `top` to the last move down by `lines` (the last ones fall off); the
 // rows they leave keep what they held (the caller erases them).
 void ScrollDown(int16_t top, int16_t lines);
@@ -88,6 +95,10 @@ class Mender {
   enum class Kind : uint8_t { kEraseBelow, kEraseAbove, kEraseLine, kInsertLines };
   static constexpr uint8_t kHeldBytes = 16;
 
+  void SendText(const char* bytes, uint16_t count, Sink sink);
+  void SendWatched(const char* bytes, uint16_t count, Sink sink);
+  void SendLead(Sink sink);
+  bool Watching() const { return plainText_ == AnswerOf::kUnknown && afterReset_; }
   void Complete(Sink sink);
   void Answer(Kind kind, int16_t lines, Sink sink);
   static bool WouldShow(Kind kind, int16_t row, int16_t column, int16_t columns);
@@ -100,6 +111,11 @@ class Mender {
   AnswerOf eraseDisplay_ = AnswerOf::kUnknown;  // 0J and 1J
   AnswerOf eraseLine_ = AnswerOf::kUnknown;
   AnswerOf insertLines_ = AnswerOf::kUnknown;
+  AnswerOf plainText_ = AnswerOf::kUnknown;  // characters after ESC[0m
+  // A console that gets ESC[0m wrong would write characters without colours
+  // now: from the start, and after an SGR whose last value is 0.
+  bool afterReset_ = true;
+  uint8_t lead_ = 0;  // a lead byte waiting for its second byte (while watching)
 };
 
 }  // namespace console

@@ -42,6 +42,7 @@ void Screen::Clear() {
   Erase();
   savedRow_ = savedCol_ = 0;
   pen_ = Pen();
+  plainText_ = rules_.plainTextAfterReset;
   bells_ = scrolls_ = 0;
   parser_.Reset();
 }
@@ -182,8 +183,19 @@ void Screen::ScrollDown(int top, int lines) {
     memcpy(cells_[r], cells_[r - lines], sizeof cells_[r]);
 }
 
-void Screen::PutCell(uint8_t b) {
+// A character's cell: in the pen's colours, or in the cell's own where the
+// console writes characters without colours.
+Cell Screen::Written(int col) const {
   Cell c = Blank();
+  if (plainText_) {
+    c.attr = cells_[row_][col].attr;
+    c.reverse = cells_[row_][col].reverse;
+  }
+  return c;
+}
+
+void Screen::PutCell(uint8_t b) {
+  Cell c = Written(col_);
   c.ch = b;
   cells_[row_][col_] = c;
   Repair(row_);
@@ -192,13 +204,14 @@ void Screen::PutCell(uint8_t b) {
 }
 
 void Screen::PutPair(uint8_t lead, uint8_t trail) {
-  Cell c = Blank();
+  Cell c = Written(col_);
   c.ch = lead;
   c.wide = 1;
+  Cell second = Written(col_ + 1);
+  second.ch = trail;
+  second.wide = 2;
   cells_[row_][col_] = c;
-  c.ch = trail;
-  c.wide = 2;
-  cells_[row_][col_ + 1] = c;
+  cells_[row_][col_ + 1] = second;
   Repair(row_);
   col_ += 2;
   AdvanceAfterWrite();
@@ -249,6 +262,7 @@ void Screen::EraseRows(int from, int to) {
 }
 
 void Screen::Graphics(const int* values, int count) {
+  if (rules_.plainTextAfterReset) plainText_ = values[count - 1] == 0;
   for (int i = 0; i < count; ++i) {
     const int v = values[i];
     if (v == 0) {

@@ -45,10 +45,14 @@ struct Rules {
   bool eraseLineFromCursor = false;    // ESC[1K, 2K: as ESC[0K
   bool insertLinesIgnored = false;     // ESC[nL does nothing
   bool deleteLinesKeepColumn = false;  // ESC[nM leaves the cursor's column as it was
+  // Until the first SGR, and after every SGR whose last value is 0 (ESC[0m,
+  // ESC[m), characters are written without colours: each cell keeps the
+  // attribute it had. Erases still use the pen's.
+  bool plainTextAfterReset = false;
 };
 constexpr Rules kAxRules{};
-constexpr Rules kDosBoxRules{true, true, true, true};     // DOSBox 0.74's console
-constexpr Rules kDosBoxXRules{true, true, false, false};  // DOSBox-X's, machine=jega
+constexpr Rules kDosBoxRules{true, true, true, true, true};      // DOSBox 0.74's console
+constexpr Rules kDosBoxXRules{true, true, false, false, false};  // DOSBox-X's, machine=jega
 
 class Screen {
  public:
@@ -85,6 +89,7 @@ class Screen {
  private:
   Cell cells_[kRows][kCols];
   Rules rules_;
+  bool plainText_ = false;  // Rules::plainTextAfterReset is in effect
   int row_ = 0, col_ = 0;
   int savedRow_ = 0, savedCol_ = 0;
   Pen pen_;
@@ -97,6 +102,7 @@ class Screen {
   void LineFeed();
   void Graphics(const int* values, int count);
   Cell Blank() const;
+  Cell Written(int col) const;
   uint8_t DisplayAttr() const;
   void EraseCells(int row, int from, int to);  // 0-based, inclusive
   void EraseRows(int from, int to);

@@ -58,6 +58,12 @@ uint16_t Cell(int16_t row, int16_t column) {
   return dos::PeekWord(VideoSegment(), CellOffset(static_cast<int16_t>(row * columns + column)));
 }
 
+void SetCell(int16_t row, int16_t column, uint16_t cell) {
+  int16_t rows, columns;
+  Size(&rows, &columns);
+  dos::PokeWord(VideoSegment(), CellOffset(static_cast<int16_t>(row * columns + column)), cell);
+}
+
 // INT 10h 07h: AL lines, BH the attribute of the rows left (they are erased
 // after), CH/CL the window's top left, DH/DL its bottom right. Some BIOSes
 // change BP.

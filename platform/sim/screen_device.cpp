@@ -25,6 +25,16 @@ uint16_t Cell(int16_t row, int16_t column) {
   return static_cast<uint16_t>(c.ch | c.attr << 8);
 }
 
+// A cell written into video memory keeps its place in a two-byte character;
+// what the console's reverse video flag says is for text it wrote itself.
+void SetCell(int16_t row, int16_t column, uint16_t cell) {
+  console::Cell c = Current().screen().At(row + 1, column + 1);
+  c.ch = static_cast<uint8_t>(cell);
+  c.attr = static_cast<uint8_t>(cell >> 8);
+  c.reverse = false;
+  Current().SetCell(row + 1, column + 1, c);
+}
+
 void ScrollDown(int16_t top, int16_t lines) { Current().ScrollDown(top + 1, lines); }
 
 // The copy needs memory as DOS would give it (a block of its own): a machine
