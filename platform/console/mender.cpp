@@ -48,14 +48,12 @@ void PutMoveTo(int16_t row, int16_t column) {
 
 // The AX's erases and line insert in sequences every console honours.
 
-// ESC[0J: this row from the cursor on, then each row below it (ESC[B
-// stops at the last row, so exactly as many as there are), and back.
+// ESC[0J: this row from the cursor on through the console, then the rows
+// below it in the colours the console erased with.
 void EraseBelow(int16_t row, int16_t column, int16_t rows) {
   Put("\x1b[K");
-  if (row + 1 >= rows) return;
-  Put("\x1b[B\r\x1b[K");
-  for (int16_t r = static_cast<int16_t>(row + 2); r < rows; ++r) Put("\x1b[B\x1b[K");
-  PutMoveTo(row, column);
+  Send();
+  if (row + 1 < rows) device::EraseRows(static_cast<int16_t>(row + 1), row, column);
 }
 
 // ESC[1J: each row above the cursor, then this row up to and with the

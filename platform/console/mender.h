@@ -18,8 +18,10 @@
 // The mender stands between a home's console output and the console device
 // and gives each of these the AX's meaning where the console does not: it
 // rewrites the sequence into ones that every one of these consoles honours
-// (ESC[K, ESC[B, CR, ESC[nC, cursor positioning, ESC[0;37m for ESC[0m) and,
-// for the line insert, moves the rows itself.
+// (ESC[K, ESC[B, CR, ESC[nC, cursor positioning, ESC[0;37m for ESC[0m) and
+// does the rest itself through the BIOS: the rows below the cursor erased in
+// the colours the console erased the cursor's row with, the rows moved down
+// for a line insert.
 //
 // It finds out what the console does from the console itself, not from its
 // name: the first time a program sends one of these sequences, the sequence
@@ -51,6 +53,9 @@ void Size(int16_t* rows, int16_t* columns);
 void Cursor(int16_t* row, int16_t* column);
 uint16_t Cell(int16_t row, int16_t column);
 void SetCell(int16_t row, int16_t column, uint16_t cell);
+// Rows `top` to the last become blanks in the colours of the cell at `row`,
+// `column`.
+void EraseRows(int16_t top, int16_t row, int16_t column);
 // Rows `top` to the last move down by `lines` (the last ones fall off); the
 // rows they leave keep what they held (the caller erases them).
 void ScrollDown(int16_t top, int16_t lines);

@@ -64,6 +64,22 @@ void SetCell(int16_t row, int16_t column, uint16_t cell) {
   dos::PokeWord(VideoSegment(), CellOffset(static_cast<int16_t>(row * columns + column)), cell);
 }
 
+// INT 10h 06h with AL = 0 clears the window (CH/CL to DH/DL) in BH's colours.
+void EraseRows(int16_t top, int16_t row, int16_t column) {
+  int16_t rows, columns;
+  Size(&rows, &columns);
+  uint16_t ax = 0x0600;
+  asm volatile(
+      "pushl %%ebp\n\t"
+      "int $0x10\n\t"
+      "popl %%ebp"
+      : "+a"(ax)
+      : "b"(static_cast<uint16_t>(Cell(row, column) & 0xFF00)),
+        "c"(static_cast<uint16_t>(top << 8)),
+        "d"(static_cast<uint16_t>((rows - 1) << 8 | (columns - 1)))
+      : "memory", "cc");
+}
+
 // INT 10h 07h: AL lines, BH the attribute of the rows left (they are erased
 // after), CH/CL the window's top left, DH/DL its bottom right. Some BIOSes
 // change BP.

@@ -35,6 +35,14 @@ void SetCell(int16_t row, int16_t column, uint16_t cell) {
   Current().SetCell(row + 1, column + 1, c);
 }
 
+void EraseRows(int16_t top, int16_t row, int16_t column) {
+  console::Cell blank = Current().screen().At(row + 1, column + 1);
+  blank.ch = ' ';
+  blank.wide = 0;
+  for (int r = top + 1; r <= Screen::kRows; ++r)
+    for (int c = 1; c <= Screen::kCols; ++c) Current().SetCell(r, c, blank);
+}
+
 void ScrollDown(int16_t top, int16_t lines) { Current().ScrollDown(top + 1, lines); }
 
 // The copy needs memory as DOS would give it (a block of its own): a machine
