@@ -90,7 +90,7 @@ while IFS= read -r program; do
 done < <(sort -u "$work/programs")
 
 if [ "$machine" = dosbox ]; then
-  "$root/tests/dos/keyboard/run_keyboard.sh" -s "$kbscreen" -k "$kbtest" -g "$glyphs" -t 150 \
+  "$root/tests/dos/keyboard/run_keyboard.sh" -s "$kbscreen" -k "$kbtest" -g "$glyphs" -t 120 \
     "${files[@]}" -o "$work/out" -d "$work/c" "$work/steps"
 else
   node "$root/tests/dos/axrun/axrun.js" -m "$modules" -t 120 "${files[@]}" -o "$work/out" -d "$work/c" \
