@@ -69,14 +69,17 @@ enum class Output : uint8_t { kUnknown, kConsole, kOther };
 Output output = Output::kUnknown;
 console::Mender mender;
 
+// IOCTL 4400h: the handle is a character device (bit 7) that is the
+// console's input or output (bits 0 and 1, as `bits` asks).
+bool IsConsole(uint16_t handle, uint16_t bits) {
+  dos::Regs r;
+  r.ax = 0x4400;
+  r.bx = handle;
+  return !dos::Int21(r) && (r.dx & 0x80) != 0 && (r.dx & bits) != 0;
+}
+
 bool ToConsole() {
-  if (output == Output::kUnknown) {
-    dos::Regs r;
-    r.ax = 0x4400;
-    r.bx = 1;
-    const bool carry = dos::Int21(r);
-    output = !carry && (r.dx & 0x82) == 0x82 ? Output::kConsole : Output::kOther;
-  }
+  if (output == Output::kUnknown) output = IsConsole(1, 0x02) ? Output::kConsole : Output::kOther;
   return output == Output::kConsole;
 }
 
@@ -96,7 +99,10 @@ void ConsoleDirect(uint8_t byte) {
 // The printer (printer_target.h): the file AX_PRINTER names, or the printer
 // device through handle 4, DOS's standard printer handle (PRN, where 05h
 // would send them too; DOSBox 0.74 ends a program at 05h but takes handle
-// 4). Chosen at the first printed byte and kept for the run.
+// 4). Chosen at the first printed byte and kept for the run. Where handle 4
+// is the console (DOSBox and DOSBox-X have no printer behind it), printed
+// bytes would land on the screen: they are dropped, as a printer that is
+// not there drops them.
 namespace {
 
 constexpr int kStandardPrinter = 4;
@@ -108,7 +114,9 @@ int printerHandle = kPrinterToNowhere;
 void PrinterWrite(uint8_t byte) {
   if (!printerChosen) {
     printerHandle = ChoosePrinterTarget();
-    if (printerHandle == kPrinterToDevice) printerHandle = kStandardPrinter;
+    if (printerHandle == kPrinterToDevice) {
+      printerHandle = IsConsole(kStandardPrinter, 0x03) ? kPrinterToNowhere : kStandardPrinter;
+    }
     printerChosen = true;
   }
   if (printerHandle < 0) return;
