@@ -1,6 +1,6 @@
-// Memory blocks outside the program: DOS 48h and 49h. A file of their own,
-// so that a program that only takes a block now and then (the console's
-// mender, screen.cpp) does not bring in the loops of memory.cpp.
+// Memory blocks: DOS 48h and 49h, for every program (the console's copy of
+// the screen in screen.cpp, a search window, a resident copy's blocks). A
+// file of its own, so that a program needs no more of memory.cpp than these.
 #include "dos.h"
 #include "platform.h"
 

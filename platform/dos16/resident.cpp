@@ -137,37 +137,18 @@ uint16_t ResidentParagraphs() {
   return static_cast<uint16_t>((dos::Offset(__resident_end) + 15u) >> 4);
 }
 
-namespace {
-
-// 49h frees the block at ES.
-int FreeBlock(uint16_t segment) {
-  uint16_t ax = 0x4900;
-  bool carry;
-  asm volatile(
-      "pushw %%es\n\t"
-      "movw %w2, %%es\n\t"
-      "int $0x21\n\t"
-      "popw %%es"
-      : "+a"(ax), "=@ccc"(carry)
-      : "r"(segment)
-      : "memory");
-  return carry ? -static_cast<int>(ax) : 0;
-}
-
-}  // namespace
-
 int FreeEnvironment() {
   const uint16_t psp = dos::Segment();
   const uint16_t environment = dos::PeekWord(psp, dos::kPspEnvironment);
   if (environment == 0) return 0;
-  const int result = FreeBlock(environment);
+  const int result = MemoryFree(environment);
   if (result == 0) dos::PokeWord(psp, dos::kPspEnvironment, 0);
   return result;
 }
 
-int FreeResidentCopy(uint16_t pspSegment) { return FreeBlock(pspSegment); }
+int FreeResidentCopy(uint16_t pspSegment) { return MemoryFree(pspSegment); }
 
-int FreeResidentEnvironment(uint16_t segment) { return FreeBlock(segment); }
+int FreeResidentEnvironment(uint16_t segment) { return MemoryFree(segment); }
 
 [[noreturn]] void StayResident(uint8_t code) {
   dos::RestoreBreak();
