@@ -1,11 +1,12 @@
 // A DOS view of host folders, shared by the posix and the sim homes.
 //
 // Drive letters map to host folders. Paths come in as DOS paths in Shift-JIS
-// ("C:\WORK\A.TXT", "..\X", "E:", "/" or "\" as separator). Components are
-// matched without regard to case; host names that do not fit 8.3 or have no
-// Shift-JIS form are shown under unique short aliases (as DOSBox gives them,
-// NAME~1.EXT), and an alias opens its file. New names are created in UTF-8
-// as typed.
+// ("C:\WORK\A.TXT", "..\X", "E:", "/" or "\" as separator). A component
+// spelt exactly as a host name is that entry; any other is matched without
+// regard to case. Host names that do not fit 8.3, have no Shift-JIS form or
+// differ from another only in case are shown under unique short aliases (as
+// DOSBox gives them, NAME~1.EXT), and an alias opens its file. New names are
+// created in UTF-8 as typed.
 //
 // The current folder of each drive is the host folder itself, held open as
 // a shell holds its current directory: renamed or removed by another

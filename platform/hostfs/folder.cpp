@@ -116,10 +116,15 @@ size_t FolderListing::DosSlot(std::string_view dos) const {
 }
 
 const FolderEntry* FolderListing::Find(const std::string& component) const {
-  const uint32_t dos = byDos_[DosSlot(names::UpperSjis(component))];
-  if (dos != 0) return &entries_[dos - 1];
+  // The host's own spelling first: in a folder that holds both "case.bin"
+  // and "CASE.BIN", each is reached by its own name.
   bool lossless = false;
   const std::string utf8 = names::ToUtf8(component, &lossless);
+  if (lossless) {
+    if (const FolderEntry* exact = FindHost(utf8)) return exact;
+  }
+  const uint32_t dos = byDos_[DosSlot(names::UpperSjis(component))];
+  if (dos != 0) return &entries_[dos - 1];
   if (!lossless) return nullptr;
   if (byFoldedHost_.empty() && !entries_.empty()) {
     byFoldedHost_.reserve(entries_.size());
@@ -261,28 +266,46 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 enum class Answer { kFound, kAbsent, kUnknown };
 
+// True when the host name `utf8` is an entry of the folder (a link that
+// leads nowhere too); *error is errno otherwise.
+bool OnDisk(int base, const std::string& folder, const std::string& utf8, int* error) {
+  struct stat st;
+  if (fstatat(base, Join(folder, utf8).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  *error = errno;
+  return false;
+}
+
 // What the disk tells about a DOS name without a listing of its folder.
 Answer AnswerWithoutListing(int base, const std::string& folder, const std::string& component,
                             FolderEntry* found) {
+  // The name as given, when the host has it spelt so, is that entry. Its
+  // DOS name is its own when it is upper case and fits 8.3 (below); any
+  // other needs the listing.
+  const std::string upper = names::UpperSjis(component);
+  if (upper != component) {
+    bool lossless = false;
+    const std::string exact = names::ToUtf8(component, &lossless);
+    int error = 0;
+    if (lossless && OnDisk(base, folder, exact, &error)) return Answer::kUnknown;
+  }
   // A name that fits 8.3 and stands on the disk exactly as it is written
   // upper-cased is the entry with that DOS name: of all the names that
   // differ from it only in case, the upper-case one comes first in host
   // order and so keeps the name. And a name without letters has no other
   // forms: when it is not on the disk as it is, and is no alias (no "~"),
   // no entry has it.
-  const std::string upper = names::UpperSjis(component);
   if (!names::FitsShortName(upper)) return Answer::kUnknown;
   bool lossless = false;
   const std::string utf8 = names::ToUtf8(upper, &lossless);
   std::string back;
   if (!lossless || !names::ExactSjis(utf8, &back) || back != upper) return Answer::kUnknown;
-  struct stat st;
-  if (fstatat(base, Join(folder, utf8).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  int error = 0;
+  if (OnDisk(base, folder, utf8, &error)) {
     found->host = utf8;
     found->dos = upper;
     return Answer::kFound;
   }
-  return errno == ENOENT && !HasLetterOrTilde(upper) ? Answer::kAbsent : Answer::kUnknown;
+  return error == ENOENT && !HasLetterOrTilde(upper) ? Answer::kAbsent : Answer::kUnknown;
 }
 
 }  // namespace

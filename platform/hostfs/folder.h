@@ -28,10 +28,11 @@ class FolderListing {
 
   const std::vector<FolderEntry>& entries() const { return entries_; }
 
-  // The entry a DOS name component means: the one whose DOS name it is (the
-  // component upper-cased), or else the one whose host name it is without
-  // regard to ASCII case (a long name typed in full), first in host order.
-  // nullptr when there is none.
+  // The entry a DOS name component means: the one whose host name it is
+  // exactly (after the conversion to UTF-8), or else the one whose DOS name
+  // it is (the component upper-cased), or else the one whose host name it
+  // is without regard to ASCII case (a long name typed in full), first in
+  // host order. nullptr when there is none.
   const FolderEntry* Find(const std::string& component) const;
   // The entry with exactly this host name, or nullptr.
   const FolderEntry* FindHost(const std::string& hostName) const;

@@ -400,6 +400,58 @@ TEST_F(DosFsTest, SearchesMatchAsDosMatchesEightThreeNames) {
   EXPECT_EQ(fs_.FindFirst("S*\\*.*", 0, &d), -plat::kErrPathNotFound) << "a wildcard folder";
 }
 
+// A Linux folder can hold names that differ only in case. A name given as
+// the host spells it is that entry; any other spelling, and the aliases, go
+// by the DOS names, which stay distinct: every name a search shows opens its
+// own entry, and a folder is entered by its own name or by the one shown.
+// Both ways a lookup is made: while the folders are new (from the disk) and
+// once they have settled (from the kept listings).
+TEST_F(DosFsTest, AnExactHostNameComesBeforeEveryOtherSpelling) {
+  MakeHostDir("Sub");
+  MakeHostDir("SUB");
+  const std::vector<std::string> hosts = {"CASE.BIN", "Case.Bin", "case.bin", "Sub/in.txt",
+                                          "SUB/in.txt"};
+  for (const std::string& f : hosts) WriteHost(f, "content of " + f);
+  struct Case {
+    std::string dos, host;  // host: the file it opens
+  };
+  const std::vector<Case> cases = {
+      {"CASE.BIN", "CASE.BIN"},      {"Case.Bin", "Case.Bin"},
+      {"case.bin", "case.bin"},      {"cASE.bIN", "CASE.BIN"},  // no exact name: the DOS name's
+      {"CASE~1.BIN", "Case.Bin"},    {"case~2.bin", "case.bin"},
+      {"Sub\\in.txt", "Sub/in.txt"}, {"SUB\\in.txt", "SUB/in.txt"},
+      {"sub\\in.txt", "SUB/in.txt"}, {"SUB~1\\IN.TXT", "Sub/in.txt"},
+      {"C:\\Sub\\..\\Sub\\in.txt", "Sub/in.txt"},
+  };
+  struct Folder {
+    const char* dos;
+    const char* shown;  // the current directory it makes
+    const char* host;
+  };
+  const std::vector<Folder> folders = {
+      {"Sub", "SUB~1", "Sub"}, {"SUB~1", "SUB~1", "Sub"}, {"SUB", "SUB", "SUB"}, {"sub", "SUB", "SUB"}};
+  const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  for (const char* state : {"new", "settled"}) {
+    for (const Case& c : cases)
+      EXPECT_EQ(ReadDos(c.dos), "content of " + c.host) << state << " " << c.dos;
+    EXPECT_EQ(Found(fs_, "*.*", plat::kAttrDirectory), "CASE.BIN CASE~1.BIN SUB/ SUB~1/ CASE~2.BIN ")
+        << state;
+    for (const std::string host : {"CASE.BIN", "Case.Bin", "case.bin"})
+      EXPECT_EQ(ReadDos(DosFs::DosNameOf(root_, host)), "content of " + host) << state;
+    for (const Folder& f : folders) {
+      ASSERT_EQ(fs_.ChangeDirectory(f.dos), 0) << state << " " << f.dos;
+      EXPECT_EQ(Cwd(), f.shown) << state << " " << f.dos;
+      EXPECT_EQ(ReadDos("IN.TXT"), "content of " + std::string(f.host) + "/in.txt")
+          << state << " " << f.dos;
+      EXPECT_EQ(WriteDos("NEW.TXT", f.dos), 0);
+      EXPECT_EQ(ReadHost(std::string(f.host) + "/NEW.TXT"), f.dos) << state;
+      ASSERT_EQ(fs_.ChangeDirectory("\\"), 0);
+    }
+    for (const char* dir : {"", "Sub", "SUB"})
+      ASSERT_EQ(utimensat(AT_FDCWD, Host(dir).c_str(), hourAgo, 0), 0);
+  }
+}
+
 TEST_F(DosFsTest, SearchesGiveSizeTimeAndAttributesAndRunSideBySide) {
   MakeHostDir("dir");
   WriteHost("ro.txt", std::string(300, 'r'));
