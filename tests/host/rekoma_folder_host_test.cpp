@@ -120,6 +120,42 @@ TEST(RekomaFolders, AStartInARemovedFolderNeverMovesToTheRoot) {
   }
 }
 
+// Names that differ only in case, given as rekoma's options: each spelling
+// that a host name has reaches that very file or folder (-D's alias file,
+// -L's history folder); another spelling goes to the one that keeps the DOS
+// name. A cd into either folder shows its own DOS name at the prompt.
+TEST(RekomaFolders, ANameSpeltAsTheHostSpellsItReachesThatEntry) {
+  TempFolder dir;
+  dir.Write("al.txt", "say echo said-lower\r\n");
+  dir.Write("AL.TXT", "say echo said-upper\r\n");
+  for (const std::string folder : {"Sub", "SUB"}) {
+    dir.MakeFolder(folder);
+    dir.Write(folder + "/" + kHistory, "echo history-of-" + folder + "\r\n");
+  }
+  struct Case {
+    std::string aliases, history, said, historyOf;
+  };
+  const std::vector<Case> cases = {{"al.txt", "Sub", "said-lower", "Sub"},
+                                   {"AL.TXT", "SUB", "said-upper", "SUB"},
+                                   {"Al.txt", "sub", "said-upper", "SUB"},
+                                   {"AL~1.TXT", "SUB~1", "said-lower", "Sub"}};
+  for (const Case& c : cases) {
+    const PipeResult p = RunWithPipes(
+        Launch{{kRekoma, "-D" + c.aliases, "-L" + c.history}, dir.path(), {}},
+        "@say\r?echo history\r\x19QUIT\r");
+    EXPECT_EQ(p.status, 0) << c.aliases;
+    EXPECT_NE(p.output.find("\n" + c.said + "\n"), std::string::npos)
+        << c.aliases << "\n" << Visible(p.output);
+    EXPECT_NE(p.output.find(">echo history-of-" + c.historyOf), std::string::npos)
+        << c.history << "\n" << Visible(p.output);
+  }
+  const PipeResult p = RunWithPipes(Launch{{kRekoma}, dir.path(), {}},
+                                    "cd Sub\rcd ../SUB\rQUIT\r");
+  EXPECT_NE(p.output.find(dir.dosPath() + "\\SUB~1>cd ../SUB"), std::string::npos)
+      << Visible(p.output);
+  EXPECT_NE(p.output.find(dir.dosPath() + "\\SUB>QUIT"), std::string::npos) << Visible(p.output);
+}
+
 // COMSPEC=bash is found on PATH only, as a shell finds it: a program named
 // bash in the current folder does not run in its place.
 TEST(RekomaFolders, ABareInterpreterNameIsLookedUpOnPathOnly) {

@@ -88,6 +88,57 @@ TEST(TovaniOnLinux, LongNamesThroughTheirAliasesFromTheListAndTyped) {
   EXPECT_EQ(t.session().Wait(), 0);
 }
 
+// A Linux folder with names that differ only in case: the list shows each
+// under a DOS name of its own (CASE.BIN and CASE~1.BIN, SUB\ and SUB~1\),
+// and each opens its own file or folder.
+TEST(TovaniOnLinux, NamesThatDifferOnlyInCaseEachOpenTheirOwnFile) {
+  TempFolder dir;
+  dir.Write("CASE.BIN", "UPPER CASE");
+  dir.Write("case.bin", "lower case");
+  dir.MakeFolder("SUB");
+  dir.MakeFolder("Sub");
+  dir.Write("SUB/in.bin", "in SUB");
+  dir.Write("Sub/in.bin", "in Sub");
+  Tovani t(Launch{{kTovani}, dir.path(), {}});
+  ASSERT_TRUE(t.session().ReadUntil([](const std::string& out) {
+    return ShowsSelection(ScreenOf(out));
+  })) << t.screen().Dump();
+  struct Choice {
+    std::string cell;     // the list's entry, its cell on row 6 (16 columns each)
+    std::string shown;    // what the dump's first row shows of it
+    std::string content;  // row 3's text column
+  };
+  const std::vector<Choice> choices = {{"CASE.BIN", "CASE.BIN", "UPPER CASE"},
+                                       {"CASE~1.BIN", "CASE~1.BIN", "lower case"}};
+  for (size_t i = 0; i < choices.size(); ++i) {
+    ASSERT_TRUE(t.TypeUntil("*.bin\r", 4, "2 個のファイルがあります。")) << t.screen().Dump();
+    EXPECT_EQ(t.screen().Text(6).substr(i * 16, choices[i].cell.size()), choices[i].cell)
+        << t.screen().Dump();
+    ASSERT_TRUE(t.TypeUntil((i == 0 ? "" : kRight) + "\r", 1, choices[i].shown + " "))
+        << t.screen().Dump();
+    ASSERT_TRUE(t.TypeUntil("", 3, choices[i].content)) << t.screen().Dump();
+    ASSERT_TRUE(t.Type("q", ShowsSelection)) << t.screen().Dump();
+  }
+  // The folders from the list ("..\", CASE.BIN, SUB\, SUB~1\, CASE~1.BIN):
+  // each becomes the path prefix and lists its own file.
+  for (const std::string& folder : {std::string("SUB"), std::string("SUB~1")}) {
+    ASSERT_TRUE(t.TypeUntil("*.*\r", 6, "SUB\\            SUB~1\\          CASE~1.BIN"))
+        << t.screen().Dump();
+    ASSERT_TRUE(t.TypeUntil(kRight + kRight + (folder == "SUB" ? "" : kRight) + "\r", 2,
+                            "PATH = " + folder + "\\"))
+        << t.screen().Dump();
+    ASSERT_TRUE(t.TypeUntil("\r", 6, "IN.BIN")) << t.screen().Dump();
+    ASSERT_TRUE(t.TypeUntil(kRight + "\r", 3, folder == "SUB" ? "in SUB" : "in Sub"))
+        << t.screen().Dump();
+    ASSERT_TRUE(t.Type("q", ShowsSelection)) << t.screen().Dump();
+    ASSERT_TRUE(t.Type("\\" + kEsc, [](const TerminalScreen& s) {
+      return s.Text(2).empty() && s.CursorRow() == 1;
+    })) << t.screen().Dump();
+  }
+  t.session().Send(kEsc);
+  EXPECT_EQ(t.session().Wait(), 0);
+}
+
 // "tovani NAME" with a long Linux name (longer than the field) opens it.
 TEST(TovaniOnLinux, ALongNameAsTheArgument) {
   TempFolder dir;
