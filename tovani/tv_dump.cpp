@@ -107,14 +107,14 @@ void ShowBlock(const uint8_t* buffer) {
   SetColor(0x37);
 }
 
-int LoadBlock(int handle, int16_t n, uint8_t* buffer) {
+int LoadBlock(int handle, BlockNumber n, uint8_t* buffer) {
   const int r = ReadBlock(handle, n, buffer);
   if (r < 0) FailWith("READ ERROR", 255);
   for (int i = r; i < kBlockBytes; ++i) buffer[i] = 0;
   return r;
 }
 
-int GotoBlock(int handle, int16_t n, uint8_t* buffer) {
+int GotoBlock(int handle, BlockNumber n, uint8_t* buffer) {
   const int r = LoadBlock(handle, n, buffer);
   ShowBlock(buffer);
   if (r == 0) ShowError("EOF");
@@ -138,6 +138,20 @@ void PrintChar(uint8_t c) { plat::PrinterWrite(c); }
 void PrintText(const char* text, int count) {
   for (int i = 0; count == 0 ? text[i] != 0 : i < count; ++i) {
     PrintChar(static_cast<uint8_t>(text[i]));
+  }
+}
+
+// A path as the screen shows it: its one-byte letters in capitals.
+void PrintShown(const char* text) {
+  for (int i = 0; text[i] != 0; ++i) {
+    uint8_t c = static_cast<uint8_t>(text[i]);
+    if (IsLeadByte(c) && text[i + 1] != 0) {
+      PrintChar(c);
+      c = static_cast<uint8_t>(text[++i]);
+    } else if (c >= 'a' && c <= 'z') {
+      c = static_cast<uint8_t>(c - 0x20);
+    }
+    PrintChar(c);
   }
 }
 
@@ -166,7 +180,7 @@ void PrintDecimal(int32_t value) {
   PrintText(digits, 0);
 }
 
-void PrintBlockLine(int32_t block) {
+void PrintBlockLine(BlockNumber block) {
   PrintText(kBlockNumberLabel, 0);
   PrintDecimal(block);
   PrintNewLine();
@@ -175,7 +189,7 @@ void PrintBlockLine(int32_t block) {
 // The decimal number at the start of a range field, as a block number:
 // white space, an optional sign, the digits up to the first other
 // character ("12X" is 12, no digits 0). Saturates instead of wrapping, so
-// that a long number stays large.
+// that a long number stays larger than any block number.
 int32_t FieldNumber(const char* text) {
   int i = 0;
   while (text[i] == ' ' || text[i] == '\t') ++i;
@@ -183,15 +197,15 @@ int32_t FieldNumber(const char* text) {
   if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
   int32_t v = 0;
   for (; text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (v < 1000000) v = v * 10 + (text[i] - '0');
+    if (v < 100000000) v = v * 10 + (text[i] - '0');
   }
   return negative ? -v : v;
 }
 
 }  // namespace
 
-void PrintOneBlock(const uint8_t* buffer, int16_t block) {
-  PutFormat("PRINT OUT Block : %d", block);
+void PrintOneBlock(const uint8_t* buffer, BlockNumber block) {
+  PutFormat("PRINT OUT Block : %ld", static_cast<long>(block));
   FormatBlock(buffer, &printLines);
   PrintBlockLine(block);
   PrintNewLine();
@@ -211,7 +225,7 @@ void PrintOneBlock(const uint8_t* buffer, int16_t block) {
   PrintNewLine();
 }
 
-void PrintWideBlock(const uint8_t* buffer, int32_t block) {
+void PrintWideBlock(const uint8_t* buffer, BlockNumber block) {
   FormatBlock(buffer, &printLines);
   PrintNewLine();
   PrintBlockLine(block);
@@ -220,13 +234,14 @@ void PrintWideBlock(const uint8_t* buffer, int32_t block) {
   PrintText(kTextHeader, 0);
   PrintChar(' ');
   PrintText(kTextHeader, 0);
-  // The file offset of a line's first byte: block - 1, the row, "0".
-  const uint16_t high = static_cast<uint16_t>(block - 1);
+  // The file offset of a line's first byte: block - 1 (four hex digits at
+  // least, more past 16 MB), the row, "0".
+  const unsigned long high = static_cast<unsigned long>(block - 1);
   for (int r = 0; r < kBlockRows; ++r) {
     if (r % 2 == 0) {
       PrintNewLine();
-      char address[8];
-      plat::Format(address, sizeof address, "%04X%X0 ", high, r);
+      char address[16];
+      plat::Format(address, sizeof address, "%04lX%X0 ", high, r);
       PrintText(address, 0);
     } else {
       PrintText("  ", 0);
@@ -253,27 +268,27 @@ void PrintRange(int handle) {
     ShowLabel(23, 30, "End Block");
     ClearToScreenEnd();
     if (InputField(23, 40, ' ', endText, kRangeFieldWidth) == 0) continue;
-    // Block numbers run from 1 to kLastBlock: a start below 1 (0, or a text
-    // without digits) is block 1, and an end above the last block number
-    // ends there (the end of the file comes first).
-    int32_t first = FieldNumber(startText), last = FieldNumber(endText);
+    // Block numbers run from 1 to the last block: a start below 1 (0, or a
+    // text without digits) is block 1, and an end above the last block
+    // number ends there (the end of the file comes first).
+    BlockNumber first = FieldNumber(startText), last = FieldNumber(endText);
     if (first < 1) first = 1;
-    if (last > kLastBlock) last = kLastBlock;
-    for (int32_t cur = first, k = 0; cur <= last; ++cur, ++k) {
+    if (last > LastBlock()) last = LastBlock();
+    for (BlockNumber cur = first, k = 0; cur <= last; ++cur, ++k) {
       // The block is read before its page is begun: a page header is never
       // printed without a block under it.
-      if (LoadBlock(handle, static_cast<int16_t>(cur), block) == 0) {
+      if (LoadBlock(handle, cur, block) == 0) {
         ShowError("EOF");
         break;
       }
       if (k % kBlocksPerPage == 0) {
         PrintText(kFileLabel, 0);
-        PrintText(CurrentFile.FullPath, 0);
+        PrintShown(CurrentFile.FullPath);
         PrintNewLine();
         PrintNewLine();
       }
       Locate(22, 11);
-      PutFormat("Printing Block : %d", static_cast<int>(cur));
+      PutFormat("Printing Block : %ld", static_cast<long>(cur));
       PrintWideBlock(block, cur);
       if (k % kBlocksPerPage == kBlocksPerPage - 1 || cur == last) PrintChar(kFormFeed);
       Locate(22, 11);

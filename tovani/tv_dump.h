@@ -11,6 +11,10 @@
 namespace tovani {
 
 constexpr int kBlockBytes = 256;
+
+// Blocks are numbered from 1: block n holds the file's bytes from (n - 1) x
+// 256 on.
+using BlockNumber = int32_t;
 constexpr int kBlockRows = 16;
 constexpr int kHexLineBytes =
     49;  // per row: 16 x (space, two digits), one more space before column 8
@@ -38,10 +42,10 @@ void ShowBlock(const uint8_t* buffer);
 // Block n of the file into the buffer, zero bytes after what was read. The
 // byte count (0..256). A read error shows "READ ERROR" and ends the program
 // with exit status 255.
-int LoadBlock(int handle, int16_t n, uint8_t* buffer);
+int LoadBlock(int handle, BlockNumber n, uint8_t* buffer);
 
 // LoadBlock and ShowBlock; "EOF" at row 2 when the block is empty.
-int GotoBlock(int handle, int16_t n, uint8_t* buffer);
+int GotoBlock(int handle, BlockNumber n, uint8_t* buffer);
 
 // The cursor onto the first hex digit, or the text cell, of a byte offset
 // (taken modulo 256) of the shown block.
@@ -56,11 +60,14 @@ void PrintChar(uint8_t c);
 // count 0: the text up to its zero byte; otherwise exactly count bytes.
 void PrintText(const char* text, int count);
 
+// A path as the screen shows it (PutShown): one-byte letters in capitals.
+void PrintShown(const char* text);
+
 // CR, LF.
 void PrintNewLine();
 
 // The O command: the block in the screen layout, 24 lines, no form feed.
-void PrintOneBlock(const uint8_t* buffer, int16_t block);
+void PrintOneBlock(const uint8_t* buffer, BlockNumber block);
 
 // The L command: ranges of blocks asked for on row 23 and printed in the
 // wide layout, six blocks to a page, each page headed by the file's path and
@@ -69,6 +76,6 @@ void PrintRange(int handle);
 
 // One block in the wide layout: 32 bytes to a line of 146 columns with the
 // file address, 11 lines.
-void PrintWideBlock(const uint8_t* buffer, int32_t block);
+void PrintWideBlock(const uint8_t* buffer, BlockNumber block);
 
 }  // namespace tovani

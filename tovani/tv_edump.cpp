@@ -9,8 +9,6 @@ namespace tovani {
 
 namespace {
 
-bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 int TextLength(const char* text) {
   int n = 0;
   while (text[n] != 0) ++n;
@@ -111,7 +109,6 @@ void SetDumpMode(char mode) {
   SetColor(0x32);
   PutText(ModeIndicator(mode));
   DumpMode = mode;
-  SetColor(0x37);
 }
 
 // ---- Text field -----------------------------------------------------------------
@@ -143,8 +140,11 @@ void EnterPrefix(int row, int column) {
 }  // namespace
 
 int InputField(int row, int column, char kind, char* buffer, int width) {
+  // The file field keeps the name as typed and shows it in capitals; the
+  // other capital fields keep the capitals.
+  const bool shownInCapitals = kind == 'F';
   Locate(row, column);
-  PutText(buffer);
+  PutShown(buffer, 0, shownInCapitals);
   // A field that starts full (a 32-character directory prefix entered
   // again) is a full field: it reports one character less than it holds,
   // and insert mode then drops the last character instead of growing it.
@@ -164,11 +164,9 @@ int InputField(int row, int column, char kind, char* buffer, int width) {
     if (k == key::kDel) {
       if (buffer[pos] == 0) continue;
       int i = pos;
-      for (; buffer[i + 1] != 0; ++i) {
-        buffer[i] = buffer[i + 1];
-        PutChar(static_cast<uint8_t>(buffer[i]));
-      }
+      for (; buffer[i + 1] != 0; ++i) buffer[i] = buffer[i + 1];
       buffer[i] = 0;
+      PutShown(buffer, pos, shownInCapitals);
       PutChar(' ');
       Locate(row, column + pos);
       // The text's length now: a full field reported one less than it held,
@@ -187,13 +185,11 @@ int InputField(int row, int column, char kind, char* buffer, int width) {
       int n = 0;
       for (; n < width && LastFileSpec[n] != 0 && n < kFileSpecLength; ++n) {
         buffer[n] = LastFileSpec[n];
-        PutChar(static_cast<uint8_t>(buffer[n]));
       }
       pos = len = n;
-      for (int i = n; i < width; ++i) {
-        buffer[i] = 0;
-        PutChar(' ');
-      }
+      for (int i = n; i < width; ++i) buffer[i] = 0;
+      PutShown(buffer, 0, shownInCapitals);
+      for (int i = n; i < width; ++i) PutChar(' ');
       buffer[width] = 0;
       if (len == width) pos = len = width - 1;
       Locate(row, column + len);
@@ -217,8 +213,9 @@ int InputField(int row, int column, char kind, char* buffer, int width) {
     } else if (k == key::kEsc) {
       return 0;
     } else if (k >= 0x20) {
-      uint8_t c = k;
+      uint8_t c = k;  // as shown
       if (kind != 'N' && !trail && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
+      const char kept = static_cast<char>(shownInCapitals ? k : c);
       if (insert) {
         if (len == width - 1) {
           buffer[width - 1] = 0;  // the last cell's character, if any, is dropped
@@ -232,10 +229,10 @@ int InputField(int row, int column, char kind, char* buffer, int width) {
         }
         for (int i = end; i >= pos; --i) buffer[i + 1] = buffer[i];
         Locate(row, column + pos + 1);
-        PutText(buffer + pos + 1);
+        PutShown(buffer + pos + 1, 0, shownInCapitals);
         Locate(row, column + pos);
       }
-      buffer[pos] = static_cast<char>(c);
+      buffer[pos] = kept;
       PutChar(c);
       secondByte = !trail && IsLeadByte(c);
       ++pos;
@@ -252,10 +249,10 @@ int InputField(int row, int column, char kind, char* buffer, int width) {
   }
 }
 
-int16_t NumberField(int row, int column, char kind) {
+int32_t NumberField(int row, int column, char kind) {
   const bool hex = kind == 'X';
-  const int width = hex ? 2 : 5;
-  char digits[6] = {0};
+  const int width = hex ? 2 : BlockDigits();
+  char digits[12] = {0};
   int pos = 0, len = 0;
   Locate(row, column);
   for (int i = 0; i < width; ++i) PutChar(' ');
@@ -300,23 +297,27 @@ int16_t NumberField(int row, int column, char kind) {
     } else if (k == key::kEsc) {
       if (kind != 'B') return -1;
       Locate(row, column);
-      for (int i = 0; i < 5; ++i) PutChar(' ');
+      for (int i = 0; i < width; ++i) PutChar(' ');
       return 0;
     }
   }
   if (len == 0) return kind == 'B' ? 0 : -1;
-  int32_t value = 0;
+  // Ten digits can hold more than a block number: the value stops at the
+  // largest one instead of wrapping.
+  uint32_t value = 0;
   for (int i = 0; digits[i] != 0; ++i) {
     const uint8_t d = static_cast<uint8_t>(digits[i]);
-    value = hex ? value * 16 + (d <= '9' ? d - '0' : d - 'A' + 10) : value * 10 + (d - '0');
+    const uint32_t v = hex ? (d <= '9' ? d - '0' : d - 'A' + 10) : d - '0';
+    value = value > (INT32_MAX - v) / (hex ? 16 : 10) ? INT32_MAX : value * (hex ? 16 : 10) + v;
   }
   if (kind == 'B') {
     // A typed block number never leaves the file: 0 is block 1, and the
     // numbers stop at the last block there is.
     if (value < 1) return 1;
-    return value > kLastBlock ? kLastBlock : static_cast<int16_t>(value);
+    const uint32_t last = static_cast<uint32_t>(LastBlock());
+    return static_cast<int32_t>(value > last ? last : value);
   }
-  return static_cast<int16_t>(static_cast<uint16_t>(value));
+  return static_cast<int32_t>(value);
 }
 
 // ---- File selection and information ------------------------------------------------
@@ -386,7 +387,7 @@ int ListAndChoose(char* name) {
   ClearToScreenEnd();
   Locate(3, 1);
   PutText(kFilesLabel);
-  PutText(fullPath);
+  PutShown(fullPath, 0, true);
   int count = 0, r = 0;
   while (count < kListEntries) {
     FileRecord entry;
@@ -418,7 +419,7 @@ int ListAndChoose(char* name) {
   Locate(1, 32);
   for (int i = 0; i < kFileSpecLength; ++i) PutChar(' ');
   Locate(1, 32);
-  PutText(name);
+  PutShown(name, 0, true);
   BuildPath(name, fullPath);
   return OpenForDump(fullPath);
 }
@@ -431,7 +432,7 @@ int SelectFile(char* name, FieldStart start) {
     int n;
     if (start == FieldStart::kPath) {
       Locate(1, 32);
-      PutText(name);
+      PutShown(name, 0, true);
       start = FieldStart::kAsk;
       const int h = OpenForDump(CurrentFile.FullPath);
       if (h < 0) continue;
@@ -441,7 +442,8 @@ int SelectFile(char* name, FieldStart start) {
     }
     if (start == FieldStart::kTyped) {
       Locate(1, 32);
-      n = PutText(name);
+      PutShown(name, 0, true);
+      n = TextLength(name);
     } else {
       if (start == FieldStart::kRefused) ShowError(kFileNotFound);
       n = InputField(1, 32, 'F', name, kFileSpecLength);
@@ -458,6 +460,8 @@ int SelectFile(char* name, FieldStart start) {
     } else {
       h = ListAndChoose(name);
       if (h < 0) continue;  // the screen stays; the field shows its text
+      Locate(2, 1);
+      ClearToScreenEnd();
     }
     ClearMessage(kFileSpecLength);
     ShowBlockLabel();
@@ -576,11 +580,21 @@ int EnterDirectory(const char* entry) {
 void ShowFileInfo() {
   const tovani::FileRecord& r = CurrentFile.FileRecord;
   PutText(" ファイル情報の表示  ");
-  PutFormat("[%s]", CurrentFile.FullPath);
+  PutText("[");
+  PutShown(CurrentFile.FullPath, 0, true);
+  PutText("]");
   SetColor(0x35);
   Locate(24, 2);
-  const long blocks = r.size / 256 + (r.size % 256 != 0 ? 1 : 0);
-  PutFormat("SIZE=%ld B.NO=%ld", static_cast<long>(r.size), blocks);
+  // A size past 2^31 in two pieces: the formatter's numbers are 32-bit.
+  PutText("SIZE=");
+  if (r.size >= 1000000000) {
+    PutFormat("%ld%09ld", static_cast<long>(r.size / 1000000000),
+              static_cast<long>(r.size % 1000000000));
+  } else {
+    PutFormat("%ld", static_cast<long>(r.size));
+  }
+  const long blocks = static_cast<long>(r.size / 256 + (r.size % 256 != 0 ? 1 : 0));
+  PutFormat(" B.NO=%ld", blocks);
   PutFormat("  DATE=%02d-%02d-%02d TIME=%02d:%02d", r.year, r.month, r.day, r.hour, r.minute);
   SetColor(0x37);
 }
@@ -662,11 +676,11 @@ void ShowErrorAndWait(const char* message) {
   for (int i = 0; i < length; ++i) PutChar(' ');
 }
 
-void WriteToOtherFile(int handle, int16_t block) {
+void WriteToOtherFile(int handle, BlockNumber block) {
   PutText(kToOtherFile);
   EmptyOtherName();
   int out = -1;
-  int16_t count = -1;
+  int32_t count = -1;
   while (count < 0) {
     Locate(23, 1);
     ClearToScreenEnd();
@@ -675,13 +689,12 @@ void WriteToOtherFile(int handle, int16_t block) {
     if (out < 0) continue;
     ShowLabel(24, 1, kBlocksLabel);
     count = NumberField(24, 8, 'D');
-    if (count < 0) plat::FileClose(out);  // ESC, nothing, or above 32767: the empty file stays
+    if (count < 0) plat::FileClose(out);  // ESC or nothing: the empty file stays
   }
-  for (int16_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     for (uint8_t& b : otherBlock) b = 0;
-    // Block numbers past 32767 go on as the unsigned offsets they stand for.
-    const int16_t n = static_cast<int16_t>(static_cast<uint16_t>(block) + static_cast<uint16_t>(i));
-    const int r = ReadBlock(handle, n, otherBlock);
+    // Past the largest block number there is nothing more to read.
+    const int r = block + i < kMaxBlock ? ReadBlock(handle, block + i, otherBlock) : 0;
     if (r < 0) {
       DropOtherFile(out, kReadError);
       return;
@@ -721,7 +734,7 @@ void ShowOtherFile() {
     if (h >= 0) break;
     ShowErrorAndWait(kFileNotFound);
   }
-  int16_t b = 1;
+  BlockNumber b = 1;
   int r = kBlockBytes;
   while (r == kBlockBytes) {
     for (uint8_t& byte : otherBlock) byte = 0;
@@ -740,7 +753,7 @@ void ShowOtherFile() {
       r = 0;
     } else if (k == key::kUp || k == key::kLeft) {
       if (b > 1) --b;
-    } else if (b < kLastBlock) {
+    } else if (b < kMaxBlock) {
       ++b;
     }
   }
@@ -753,26 +766,36 @@ namespace {
 constexpr uint8_t kExitDiskFull = 39;  // DOS error 27h, disk full
 }
 
+// Only the bytes the user entered are written, each run of them in one
+// write, and only as far as the file goes now (bytes patched past its end
+// are dropped): what another program wrote into the rest of a block, or
+// added at the end, stays as it is, and the file never grows.
 void WriteBackPatches(int handle) {
-  PatchStoreState& s = PatchStore;
-  // Each block is written only as far as the file goes now (a short last
-  // block with its own length; bytes patched past the end are dropped), so
-  // the write-back never makes the file longer.
-  const int32_t size = plat::FileSeek(handle, 0, plat::kSeekEnd);
+  const PatchStoreState& s = PatchStore;
+  const plat::FileOffset size = plat::FileSeek(handle, 0, plat::kSeekEnd);
   if (size < 0) FailWith("WRITE ERROR", static_cast<uint8_t>(-size));
   for (int i = 0; i < s.count; ++i) {
-    const int32_t offset = (static_cast<int32_t>(s.numbers[i]) - 1) * kBlockBytes;
-    if (offset >= size) continue;
-    const uint16_t length =
-        size - offset < kBlockBytes ? static_cast<uint16_t>(size - offset) : kBlockBytes;
-    const int32_t at = plat::FileSeek(handle, offset, plat::kSeekStart);
-    const int r = at < 0 ? static_cast<int>(at) : plat::FileWrite(handle, s.data[i], length);
-    if (r < 0) FailWith("WRITE ERROR", static_cast<uint8_t>(-r));
-    // Nothing, or only part, could be written: the disk is full.
-    if (r < length) FailWith("DISK FULL!", kExitDiskFull);
+    const plat::FileOffset base = static_cast<plat::FileOffset>(s.numbers[i] - 1) * kBlockBytes;
+    for (int start = 0; start < kBlockBytes;) {
+      if ((s.changed[i][start / 8] >> (start % 8) & 1) == 0) {
+        ++start;
+        continue;
+      }
+      int end = start;
+      while (end < kBlockBytes && (s.changed[i][end / 8] >> (end % 8) & 1) != 0) ++end;
+      const plat::FileOffset at = base + start;
+      if (at >= size) break;
+      const uint16_t length =
+          static_cast<uint16_t>(size - at < end - start ? size - at : end - start);
+      const plat::FileOffset placed = plat::FileSeek(handle, at, plat::kSeekStart);
+      const int r = placed < 0 ? static_cast<int>(placed)
+                               : plat::FileWrite(handle, s.data[i] + start, length);
+      if (r < 0) FailWith("WRITE ERROR", static_cast<uint8_t>(-r));
+      // Nothing, or only part, could be written: the disk is full.
+      if (r < length) FailWith("DISK FULL!", kExitDiskFull);
+      start = end;
+    }
   }
-  s.lastPartialBlock = 0;
-  s.lastPartialLength = kBlockBytes;
   // A close that fails may have lost what was written.
   const int closed = plat::FileClose(handle);
   if (closed < 0) FailWith("WRITE ERROR", static_cast<uint8_t>(-closed));

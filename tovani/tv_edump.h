@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "platform.h"
+#include "tv_dump.h"
 
 namespace tovani {
 
@@ -51,18 +52,19 @@ extern DirectoryPrefixState DirectoryPrefix;
 int InputField(int row, int column, char kind, char* buffer, int width);
 
 // A fixed-width field for a number at row, column. kind "X": two hex digits,
-// ends by itself; -1 for ESC or nothing. "D": up to five decimal digits; -1
-// for ESC or nothing; above 32767 the value wraps negative. "B": a block
-// number, five decimal digits: the block, 1..32767 (a larger number is
-// 32767, a typed 0 is block 1); 0 for ESC or nothing typed.
-int16_t NumberField(int row, int column, char kind);
+// ends by itself; -1 for ESC or nothing. "D": a count of blocks, up to as
+// many decimal digits as the open file's last block number has; -1 for ESC
+// or nothing. "B": a block number, as many digits: the block, 1 to the last
+// block (a larger number is the last block, a typed 0 is block 1); 0 for
+// ESC or nothing typed.
+int32_t NumberField(int row, int column, char kind);
 
 // ---- File selection and information ------------------------------------------------
 
 // One directory entry: a subdirectory's name ends with a backslash.
 struct FileRecord {
   char name[14];
-  int32_t size;
+  plat::FileOffset size;
   uint8_t year;  // since 1980
   uint8_t month, day, hour, minute, second;
 };
@@ -109,7 +111,7 @@ void ShowFileInfo();
 // The W command: `count` blocks of the current file from `block`, as the
 // dump shows them (stored patches included), into a new file; an existing
 // name is refused ("FILE EXIST"). A copy stopped by an error leaves no file.
-void WriteToOtherFile(int handle, int16_t block);
+void WriteToOtherFile(int handle, BlockNumber block);
 
 // The T command: another file, block by block, in the dump area.
 void ShowOtherFile();

@@ -71,6 +71,19 @@ int PutText(const char* text, int count) {
   return n;
 }
 
+void PutShown(const char* text, int from, bool capitals) {
+  for (int i = 0; text[i] != 0;) {
+    const bool pair = IsLeadByte(static_cast<uint8_t>(text[i])) && text[i + 1] != 0;
+    const int length = pair ? 2 : 1;
+    for (int k = 0; k < length; ++k) {
+      uint8_t c = static_cast<uint8_t>(text[i + k]);
+      if (capitals && !pair && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
+      if (i + k >= from) PutChar(c);
+    }
+    i += length;
+  }
+}
+
 void PutFormat(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -407,6 +420,10 @@ uint8_t TextCell(uint8_t c) {
   return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xDF) ? c : '.';
 }
 
+// The bytes the edit in progress entered, a bit a byte as PatchStore keeps
+// them: kept with the block when the edit is kept.
+uint8_t editChanged[kBlockBytes / 8];
+
 // One byte into the copy at offset p, shown at once in both columns of the
 // dump (in the colours already set).
 void EnterByte(uint8_t* copy, uint16_t p, uint8_t v) {
@@ -415,6 +432,7 @@ void EnterByte(uint8_t* copy, uint16_t p, uint8_t v) {
   LocateTextCell(p);
   PutChar(TextCell(v));
   copy[p] = v;
+  editChanged[p / 8] = static_cast<uint8_t>(editChanged[p / 8] | 1 << (p % 8));
 }
 
 bool IsHexDigit(uint8_t c) {
@@ -424,10 +442,10 @@ bool IsHexDigit(uint8_t c) {
 // Whether block n has bytes in the file. A block wholly past its end shows
 // as zeros with "EOF"; it cannot be patched, since the write-back never
 // makes the file longer.
-bool BlockInFile(int handle, int16_t n) {
-  const int32_t size = plat::FileSeek(handle, 0, plat::kSeekEnd);
+bool BlockInFile(int handle, BlockNumber n) {
+  const plat::FileOffset size = plat::FileSeek(handle, 0, plat::kSeekEnd);
   if (size < 0) FailWith("READ ERROR", 255);
-  return static_cast<uint32_t>(n - 1) * kBlockBytes < static_cast<uint32_t>(size);
+  return static_cast<plat::FileOffset>(n - 1) * kBlockBytes < size;
 }
 
 }  // namespace
@@ -526,7 +544,7 @@ bool EditPatchCopy(uint8_t* copy) {
   }
 }
 
-int16_t PatchCommand(int handle, uint8_t* buffer, int16_t block) {
+BlockNumber PatchCommand(int handle, uint8_t* buffer, BlockNumber block) {
   PatchStoreState& s = PatchStore;
   Locate(22, 1);
   ClearToScreenEnd();
@@ -546,8 +564,11 @@ int16_t PatchCommand(int handle, uint8_t* buffer, int16_t block) {
   }
   uint8_t* copy = s.data[slot];
   if (slot == s.count) {
-    for (int i = 0; i < kBlockBytes; ++i) copy[i] = buffer[i];  // a new entry, not yet counted
+    // A new entry, not yet counted: the block as shown, nothing entered.
+    for (int i = 0; i < kBlockBytes; ++i) copy[i] = buffer[i];
+    for (uint8_t& bits : s.changed[slot]) bits = 0;
   }
+  for (uint8_t& bits : editChanged) bits = 0;
   if (!EditPatchCopy(copy)) return block;
 
   Locate(25, 1);
@@ -558,6 +579,8 @@ int16_t PatchCommand(int handle, uint8_t* buffer, int16_t block) {
   SetColor(0x37);
   if (k == 'Y' || k == 'y') {
     for (int i = 0; i < kBlockBytes; ++i) buffer[i] = copy[i];
+    for (int i = 0; i < kBlockBytes / 8; ++i)
+      s.changed[slot][i] = static_cast<uint8_t>(s.changed[slot][i] | editChanged[i]);
     s.numbers[slot] = block;
     if (slot == s.count) ++s.count;
   } else {

@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include "tv_dump.h"
+
 namespace tovani {
 
 // ---- Key codes as GetKey returns them ----------------------------------------
@@ -27,6 +29,10 @@ constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kHome = 0x1E;
 constexpr uint8_t kDel = 0x7F;
 }  // namespace key
+
+// A Shift-JIS lead byte as the console reads it (81h-9Fh, E0h-FCh): the byte
+// after it is the second byte of the same character.
+inline bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // ---- Console output ---------------------------------------------------------------
 
@@ -48,6 +54,12 @@ void PutChar(uint8_t c);
 // count 0: the text up to its zero byte; otherwise at most count bytes,
 // stopping early at a zero byte. Returns the number written.
 int PutText(const char* text, int count = 0);
+
+// The bytes of `text` from byte `from` on, written as PutText does; with
+// `capitals` its one-byte letters in capitals (the second byte of a
+// two-byte character stays as it is): the file field shows a name so, and
+// keeps it as typed.
+void PutShown(const char* text, int from, bool capitals);
 
 // A formatted text (format.h's printf subset), written as PutText does.
 void PutFormat(const char* format, ...);
@@ -137,7 +149,7 @@ int ParseNumberText(const char* text, uint32_t* value);
 // them away (N). A block wholly past the end of the file, or a new block
 // while PatchStore holds 32, is refused with a message at row 2. Returns
 // the block number.
-int16_t PatchCommand(int handle, uint8_t* buffer, int16_t block);
+BlockNumber PatchCommand(int handle, uint8_t* buffer, BlockNumber block);
 
 // The offset the next START POSITION prompt of the edit starts at: 0 at the
 // start of every edit, then the offset after the last byte entered in hex

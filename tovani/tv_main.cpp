@@ -37,40 +37,60 @@ constexpr const char* kCommandHelp[kHelpLines] = {
 // block-number entry) writes them back.
 enum class Leave : uint8_t { kStay, kDropPatches, kWriteBack };
 
-bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-// A typed count or block number as a block number: 1..kLastBlock.
-int16_t ClampBlock(int32_t n) {
+// A typed count or block number as a block number: 1 to the last block.
+BlockNumber ClampBlock(uint32_t n) {
   if (n < 1) return 1;
-  return n > kLastBlock ? kLastBlock : static_cast<int16_t>(n);
+  const BlockNumber last = LastBlock();
+  return n > static_cast<uint32_t>(last) ? last : static_cast<BlockNumber>(n);
 }
 
-// How many blocks an arrow moves: 1 without a count, else the count, which
-// counts as kLastBlock when it is larger.
-int32_t Steps(uint16_t count) { return count == 0 ? 1 : ClampBlock(count); }
+// How many blocks an arrow moves: 1 without a count, else the count.
+uint32_t Steps(uint32_t count) { return count == 0 ? 1 : count; }
+
+// The decimal digits of n.
+int Digits(uint32_t n) {
+  int digits = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+// A block number where the cursor stands, padded to the width of the
+// largest one.
+void PutBlockNumber(BlockNumber n) {
+  PutFormat("%ld", static_cast<long>(n));
+  for (int i = Digits(static_cast<uint32_t>(n)); i < BlockDigits(); ++i) PutChar(' ');
+}
 
 void ShowBlockNumber() {
   Locate(1, 56);
-  PutFormat("%-5d", CurrentFile.block);
+  PutBlockNumber(CurrentFile.block);
 }
 
 // The current block becomes n and is shown.
-void MoveTo(int16_t n) {
+void MoveTo(BlockNumber n) {
   CurrentFile.block = n;
   ShowBlockNumber();
   GotoBlock(CurrentFile.handle, n, CurrentFile.buffer);
 }
 
-void Back(uint16_t count) {
-  if (CurrentFile.block == 1) return;  // nothing happens, nothing is redrawn
-  MoveTo(ClampBlock(CurrentFile.block - Steps(count)));
+void Back(uint32_t count) {
+  const BlockNumber block = CurrentFile.block;
+  if (block == 1) return;  // nothing happens, nothing is redrawn
+  const uint32_t steps = Steps(count);
+  MoveTo(steps >= static_cast<uint32_t>(block) ? 1 : static_cast<BlockNumber>(block - steps));
 }
 
-// Blocks past the end of the file are shown empty; the numbers stop at
-// kLastBlock.
-void Forward(uint16_t count) {
-  const int16_t next = ClampBlock(CurrentFile.block + Steps(count));
-  if (next == CurrentFile.block) return;
+// Blocks past the end of the file are shown empty; the numbers stop at the
+// last block.
+void Forward(uint32_t count) {
+  const BlockNumber block = CurrentFile.block, last = LastBlock();
+  const uint32_t steps = Steps(count);
+  const BlockNumber next =
+      steps >= static_cast<uint32_t>(last - block) ? last : static_cast<BlockNumber>(block + steps);
+  if (next == block) return;
   MoveTo(next);
 }
 
@@ -78,28 +98,30 @@ void ToFirst() {
   if (CurrentFile.block != 1) MoveTo(1);
 }
 
-void ToLast() {
-  const uint32_t size = static_cast<uint32_t>(CurrentFile.FileRecord.size);
-  MoveTo(ClampBlock(static_cast<int32_t>((size + 255u) / 256u)));
+// The number of blocks of `size` bytes, the last one perhaps short.
+BlockNumber BlocksOf(plat::FileOffset size) {
+  return static_cast<BlockNumber>(size / kBlockBytes + (size % kBlockBytes != 0 ? 1 : 0));
 }
+
+void ToLast() { MoveTo(ClampBlock(static_cast<uint32_t>(BlocksOf(CurrentFile.FileRecord.size)))); }
 
 // "+" and "-": block after block until a key is pressed (it is dropped),
 // and forwards also until a block shorter than 256 bytes has been shown.
 void ContinuousDump(bool backward) {
   const int handle = CurrentFile.handle;
-  int16_t& block = CurrentFile.block;
+  BlockNumber& block = CurrentFile.block;
   if (backward) {
     // From past the end of the file the dump starts at its last block.
-    int16_t b = static_cast<int16_t>(block - 1);
+    BlockNumber b = block - 1;
     while (b > 1 && ReadBlock(handle, b, CurrentFile.buffer) == 0) --b;
-    block = static_cast<int16_t>(b + 1);
+    block = b + 1;
   }
   for (;;) {
     if (backward) {
       if (block == 1) return;
       --block;
     } else {
-      if (block == kLastBlock) return;
+      if (block == LastBlock()) return;
       ++block;
     }
     ShowBlockNumber();
@@ -121,7 +143,7 @@ Leave BlockNumberEntry() {
     return Leave::kStay;
   }
   UngetKey(k);
-  const int16_t v = NumberField(1, 56, 'B');
+  const BlockNumber v = NumberField(1, 56, 'B');
   if (v > 0) {
     MoveTo(v);
     return Leave::kStay;
@@ -139,7 +161,7 @@ void Settings() {
   ShowBlock(CurrentFile.buffer);
 }
 
-Leave Command(uint8_t k, uint16_t count) {
+Leave Command(uint8_t k, uint32_t count) {
   CurrentFileState& f = CurrentFile;
   switch (k) {
     case 'Q':
@@ -212,10 +234,16 @@ void OpenCurrentFile(int handle) {
   ForgetSearch();
   if (FindFile(f.FullPath, &f.FileRecord, plat::kAttrHidden | plat::kAttrSystem) <= 0) {
     f.FileRecord = tovani::FileRecord();
-    const int32_t end = plat::FileSeek(handle, 0, plat::kSeekEnd);
-    f.FileRecord.size = end < 0 ? 0 : end;
   }
   ForgetSearch();
+  // The size as the file itself has it: a directory entry's size field
+  // stops at 4 GB.
+  const plat::FileOffset end = plat::FileSeek(handle, 0, plat::kSeekEnd);
+  f.FileRecord.size = end < 0 ? 0 : end;
+  const BlockNumber blocks = BlocksOf(f.FileRecord.size);
+  f.lastBlock = blocks > kSmallFileBlocks ? blocks : kSmallFileBlocks;
+  if (f.lastBlock > kMaxBlock) f.lastBlock = kMaxBlock;
+  f.blockDigits = static_cast<uint8_t>(Digits(static_cast<uint32_t>(f.lastBlock)));
   EmptyPatchStore();
   f.block = 1;
   Locate(1, 56);
@@ -234,8 +262,9 @@ void LeaveFile(Leave how) {
   f.handle = -1;
 }
 
-// Copies whole characters of `from` into `to` (cap bytes with the zero),
-// single-byte letters in capitals as the file field makes them. The number
+// Copies whole characters of `from` into `to` (cap bytes with the zero), as
+// typed: the file field shows them in capitals, and the name is looked for
+// as typed (a Linux folder may hold both case.bin and CASE.BIN). The number
 // of bytes of `from` left over.
 int CopyAsTyped(const char* from, char* to, int cap) {
   int n = 0;
@@ -243,12 +272,7 @@ int CopyAsTyped(const char* from, char* to, int cap) {
     const uint8_t b = static_cast<uint8_t>(from[n]);
     const int length = IsLeadByte(b) && from[n + 1] != 0 ? 2 : 1;
     if (n + length >= cap) break;
-    if (length == 2) {
-      to[n] = from[n];
-      to[n + 1] = from[n + 1];
-    } else {
-      to[n] = static_cast<char>(b >= 'a' && b <= 'z' ? b - 0x20 : b);
-    }
+    for (int i = 0; i < length; ++i) to[n + i] = from[n + i];
     n += length;
   }
   to[n] = 0;
@@ -270,34 +294,22 @@ FieldStart TakeArgument(const char* arg) {
 
 }  // namespace
 
-void EmptyPatchStore() {
-  PatchStore.count = 0;
-  PatchStore.lastPartialBlock = 0;
-  PatchStore.lastPartialLength = kBlockBytes;
-}
+void EmptyPatchStore() { PatchStore.count = 0; }
 
-int ReadBlock(int handle, int16_t n, uint8_t* buffer) {
-  const bool current = handle == CurrentFile.handle;
-  if (current) {
+int ReadBlock(int handle, BlockNumber n, uint8_t* buffer) {
+  if (handle == CurrentFile.handle) {
     for (int i = 0; i < PatchStore.count; ++i) {
       if (PatchStore.numbers[i] != n) continue;
       for (int b = 0; b < kBlockBytes; ++b) buffer[b] = PatchStore.data[i][b];
       return kBlockBytes;
     }
   }
-  if (n != 0) {
-    // n - 1 as an unsigned 16-bit number: the offset is never negative.
-    const uint32_t offset = static_cast<uint32_t>(static_cast<uint16_t>(n - 1)) * kBlockBytes;
-    const int32_t at = plat::FileSeek(handle, static_cast<int32_t>(offset), plat::kSeekStart);
-    if (at < 0) return at;
+  if (n > 0) {
+    const plat::FileOffset offset = static_cast<plat::FileOffset>(n - 1) * kBlockBytes;
+    const plat::FileOffset at = plat::FileSeek(handle, offset, plat::kSeekStart);
+    if (at < 0) return static_cast<int>(at);
   }
-  const int r = plat::FileRead(handle, buffer, kBlockBytes);
-  if (r < 0) return r;
-  if (current && r > 0 && r < kBlockBytes) {
-    PatchStore.lastPartialBlock = n;
-    PatchStore.lastPartialLength = static_cast<uint16_t>(r);
-  }
-  return r;
+  return plat::FileRead(handle, buffer, kBlockBytes);
 }
 
 void ShowFrame(int mode, const char* name) {
@@ -311,7 +323,7 @@ void ShowFrame(int mode, const char* name) {
   SetColor(0x37);
   if (mode == 0) {
     Locate(1, 32);
-    PutText(name);
+    PutShown(name, 0, true);
     Locate(1, 48);
     SetColor(0x48);
     SetColor(0x36);
@@ -397,10 +409,10 @@ void SpellBothCases(SearchText* t) {
 // The part of the file in the window: from block `first` on, `valid` bytes
 // read (the file's, with the stored patches laid over them). Matches begin
 // at offsets below `avail`: in the window's own 32 KB, and in blocks up to
-// kLastBlock.
+// the last block.
 struct Window {
   uint16_t memory;
-  int32_t first;
+  BlockNumber first;
   uint16_t avail;
   uint16_t valid;
 };
@@ -409,7 +421,7 @@ struct Window {
 // as the dump shows it, and the first bytes of the block after it.
 void LayPatchesOver(const Window& w) {
   for (int i = 0; i < PatchStore.count; ++i) {
-    const int32_t at = (static_cast<int32_t>(PatchStore.numbers[i]) - w.first) * kBlockBytes;
+    const int32_t at = (PatchStore.numbers[i] - w.first) * kBlockBytes;
     if (at < 0 || at >= w.valid) continue;  // outside the window, or past what was read
     const uint16_t count = at < kWindowBytes ? kBlockBytes : static_cast<uint16_t>(w.valid - at);
     plat::FarPut(w.memory, static_cast<uint16_t>(at), PatchStore.data[i], count);
@@ -420,14 +432,14 @@ void LayPatchesOver(const Window& w) {
 // end of the file (or of the block numbers) is reached. A read error ends
 // the program, as every read error of the file does.
 bool FillWindow(int handle, Window* w, uint16_t textLength) {
-  if (w->first > kLastBlock) return false;
-  const int32_t offset = (w->first - 1) * kBlockBytes;
+  if (w->first > LastBlock()) return false;
+  const plat::FileOffset offset = static_cast<plat::FileOffset>(w->first - 1) * kBlockBytes;
   if (plat::FileSeek(handle, offset, plat::kSeekStart) < 0) FailWith("READ ERROR", 255);
   const int n =
       plat::FileReadFar(handle, w->memory, 0, static_cast<uint16_t>(kWindowBytes + textLength - 1));
   if (n < 0) FailWith("READ ERROR", 255);
   w->valid = static_cast<uint16_t>(n);
-  const int32_t blocksLeft = kLastBlock - w->first + 1;
+  const BlockNumber blocksLeft = LastBlock() - w->first + 1;
   const uint16_t limit =
       blocksLeft < kWindowBlocks ? static_cast<uint16_t>(blocksLeft * kBlockBytes) : kWindowBytes;
   w->avail = w->valid < limit ? w->valid : limit;
@@ -496,7 +508,7 @@ int FindInWindow(const Window& w, const SearchText& t, uint16_t start) {
 
 }  // namespace
 
-int16_t Search(int handle, int16_t block, uint8_t* buffer, int ignoreCase) {
+BlockNumber Search(int handle, BlockNumber block, uint8_t* buffer, int ignoreCase) {
   static char typed[kSearchField + 1];
   static char asTyped[kSearchField + 1];
   static SearchText text;
@@ -542,7 +554,7 @@ int16_t Search(int handle, int16_t block, uint8_t* buffer, int ignoreCase) {
       break;
     }
     found = true;
-    const int16_t b = static_cast<int16_t>(w.first + r / kBlockBytes);
+    const BlockNumber b = w.first + r / kBlockBytes;
     if (b != block) {
       // The match's block from the window, as the dump shows it; the
       // caller's buffer is loaded again at the end.
@@ -551,7 +563,7 @@ int16_t Search(int handle, int16_t block, uint8_t* buffer, int ignoreCase) {
       block = b;
       Locate(1, 56);
       SetColor(0x37);
-      PutFormat("%-5d", block);
+      PutBlockNumber(block);
       ShowLabel(22, 1, kSearchLabel);
       PutText(asTyped);
     }
@@ -576,19 +588,20 @@ int16_t Search(int handle, int16_t block, uint8_t* buffer, int ignoreCase) {
 }
 
 void RunCommandLoop() {
-  uint16_t count = 0;  // typed digits; wraps past 65535 as it is shown
+  uint32_t count = 0;  // typed digits; stays at 4294967295 past that
   for (;;) {
     ShowLabel(22, 1, kCommandLabel);
     if (count == 0) {
       ClearToScreenEnd();
     } else {
-      PutFormat("%u", count);
-      ClearToLineEnd();  // a count that wrapped to fewer digits leaves none behind
+      PutFormat("%lu", static_cast<unsigned long>(count));
+      ClearToLineEnd();
       Locate(22, 11);
     }
     const uint8_t k = GetKey();
     if (k >= '0' && k <= '9') {
-      count = static_cast<uint16_t>(count * 10u + (k - '0'));
+      const uint32_t digit = static_cast<uint32_t>(k - '0');
+      count = count > (0xFFFFFFFFu - digit) / 10u ? 0xFFFFFFFFu : count * 10u + digit;
       continue;
     }
     ClearToScreenEnd();

@@ -12,8 +12,16 @@ namespace tovani {
 
 constexpr int kFullPathLength = 79;
 constexpr int kPatchSlots = 32;
-// Blocks are numbered from 1; counts and block numbers stop at this one.
-constexpr int16_t kLastBlock = 32767;
+
+// The block numbers of a file run to 32767 (blocks past its end show
+// empty), or to its last block when it has more; never beyond the last
+// block a file offset reaches (on DOS the file's 2 GB, elsewhere the largest
+// 32-bit block number).
+constexpr BlockNumber kSmallFileBlocks = 32767;
+constexpr BlockNumber kMaxBlock =
+    sizeof(plat::FileOffset) == 4 ? INT32_MAX / kBlockBytes + 1 : INT32_MAX;
+// The fewest digits the block number on row 1 and its entry take.
+constexpr uint8_t kBlockDigits = 5;
 
 // The file being shown.
 struct CurrentFileState {
@@ -21,18 +29,34 @@ struct CurrentFileState {
   char FullPath[kFullPathLength + 1];
   int handle;  // -1 when no file is open
   tovani::FileRecord FileRecord;
-  int16_t block;
+  BlockNumber block;
+  // Block numbers run to the file's last block, or to 32767 for a smaller
+  // file (blocks past its end show empty), and no further than a file
+  // offset reaches. The block number on row 1 and its entry take as many
+  // digits as lastBlock has (at least 5).
+  BlockNumber lastBlock;
+  uint8_t blockDigits;
   uint8_t buffer[kBlockBytes];  // the current block as last read; zeros past the end
 };
 extern CurrentFileState CurrentFile;
 
-// Blocks changed by the patch command and not yet written to the file.
+// The open file's last block number and the digits of the block number
+// (before a file is opened, those of a small file).
+inline BlockNumber LastBlock() {
+  return CurrentFile.lastBlock > 0 ? CurrentFile.lastBlock : kSmallFileBlocks;
+}
+inline int BlockDigits() {
+  return CurrentFile.blockDigits > kBlockDigits ? CurrentFile.blockDigits : kBlockDigits;
+}
+
+// Blocks changed by the patch command and not yet written to the file, and
+// in each the bytes the user entered (a bit a byte, bit b of changed[k]
+// for byte 8k + b): only those are ever written back.
 struct PatchStoreState {
   uint8_t count;
-  int16_t numbers[kPatchSlots];
+  BlockNumber numbers[kPatchSlots];
   uint8_t data[kPatchSlots][kBlockBytes];
-  int16_t lastPartialBlock;    // the last block ReadBlock read short; 0 when none
-  uint16_t lastPartialLength;  // its byte count; 256 when none
+  uint8_t changed[kPatchSlots][kBlockBytes / 8];
 };
 extern PatchStoreState PatchStore;
 
@@ -42,7 +66,7 @@ void EmptyPatchStore();
 // Block n of an open file (n 0: the next 256 bytes from where the file
 // stands) into the buffer; a block of the current file held in PatchStore
 // comes from there. The byte count, or a negative DOS error.
-int ReadBlock(int handle, int16_t n, uint8_t* buffer);
+int ReadBlock(int handle, BlockNumber n, uint8_t* buffer);
 
 // Row 1: mode 0 for an open file (title, name, "BLOCK ="), mode 1 for the
 // file selection (title and the file field's key help).
@@ -56,7 +80,7 @@ void ShowCommandHelp();
 // it; F compares bytes as they are, S takes the ASCII letters of the text in
 // either case. Each match is shown in its block; the block of the last
 // match shown becomes the current one. Returns it, with `buffer` holding it.
-int16_t Search(int handle, int16_t block, uint8_t* buffer, int ignoreCase);
+BlockNumber Search(int handle, BlockNumber block, uint8_t* buffer, int ignoreCase);
 
 // The typed search text into the bytes to look for, in place: "\\" is a
 // backslash, "\x" and two characters a byte (high digit first), a backslash

@@ -131,7 +131,9 @@ int FileCreate(const char* path);                      // 3Ch: handle or -error
 int FileRead(int handle, void* buffer, uint16_t count);         // 3Fh: count or -error
 int FileWrite(int handle, const void* buffer, uint16_t count);  // 40h: count or -error
 int FileClose(int handle);                              // 3Eh: 0 or -error
-int32_t FileSeek(int handle, int32_t offset, SeekFrom from);  // 42h: position or -error
+// A position in a file, or its size: what FileSeek takes and gives.
+using FileOffset = int32_t;
+FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from);  // 42h: position or -error
 int FileDelete(const char* path);                       // 41h: 0 or -error
 int FileRename(const char* from, const char* to);       // 56h: 0 or -error
 

@@ -39,12 +39,17 @@ std::string FieldText(const sim::Screen& screen) {
 TEST(TovaniField, KindsAndEditing) {
   const std::string left13(13, '\x08');
   const std::vector<FieldCase> cases = {
-      {"file field capitals", 'F', 14, "a.txt" + kCr, 5, "A.TXT", "A.TXT", 0},
+      // The file field shows capitals and keeps the name as typed, to be
+      // looked for so (a Linux folder may hold both a.txt and A.TXT).
+      {"file field capitals", 'F', 14, "a.txt" + kCr, 5, "a.txt", "A.TXT", 0},
+      {"file field capitals after Del and insert", 'F', 14,
+       "ab.txt" + kLeft + kLeft + kLeft + kLeft + kLeft + kLeft + kDel + kIns + "xy" + kCr, 7,
+       "xyb.txt", "XYB.TXT", 0},
       {"search text kept", 'N', 32, "a.txt" + kCr, 5, "a.txt", "a.txt", 0},
       {"other kinds capitals", 'C', 32, "sub" + kCr, 3, "SUB", "SUB", 0},
       // ソフト.TXT: フ and ト end in the letters t and g, ソ in a backslash
       {"second bytes as typed", 'F', 14, "\x83\\\x83\x74\x83\x67.txt" + kCr, 10,
-       "\x83\\\x83\x74\x83\x67.TXT", "\x83\\\x83\x74\x83\x67.TXT", 0},
+       "\x83\\\x83\x74\x83\x67.txt", "\x83\\\x83\x74\x83\x67.TXT", 0},
       {"a letter after a character", 'C', 32,
        "\x83\x61"
        "a" +
@@ -222,7 +227,7 @@ TEST(TovaniNumberField, Kinds) {
       {'D', "123" + kLeft + kLeft + kLeft + kDel + kCr, 23, "23"},
       {'D', kCr, -1, ""},
       {'D', kEsc, -1, ""},
-      {'D', "40000" + kCr, -25536, "40000"},
+      {'D', "40000" + kCr, 40000, "40000"},
       {'B', "12" + kCr, 12, "12"},
       {'B', kCr, 0, ""},
       {'B', "12" + kEsc, 0, ""},

@@ -62,7 +62,7 @@ TEST(TovaniLoop, NavigationWithCounts) {
       {"forward stops at 32767", "32760" + kCr + "100" + kDown, "32767"},
       {"CR with a count above 32767", "99999" + kCr, "32767"},
       {"back stops at 1", "5" + kCr + "40000" + kUp, "1"},
-      {"the count 70000 wraps to 4464", "70000" + kDown, "4465"},
+      {"a count of 70000 stops at the last block", "70000" + kDown, "32767"},
   };
   for (const Case& c : cases) {
     const sim::Result r = Browse(c.keys);
@@ -77,12 +77,15 @@ TEST(TovaniLoop, NavigationWithCounts) {
   }
 }
 
-TEST(TovaniLoop, TheCountIsShownAsItWraps) {
+TEST(TovaniLoop, TheCountIsShownAsTyped) {
   struct Case {
     std::string digits, shown;
   };
-  const std::vector<Case> cases = {
-      {"7", "7"}, {"70000", "4464"}, {"6554", "6554"}, {"65540", "4"}, {"65536", ""}};
+  const std::vector<Case> cases = {{"7", "7"},
+                                   {"70000", "70000"},
+                                   {"65536", "65536"},
+                                   {"4294967295", "4294967295"},
+                                   {"99999999999", "4294967295"}};  // no more than 32 bits
   for (const Case& c : cases) {
     const sim::Result r = Browse(c.digits);
     EXPECT_EQ(r.screen.Row(22), " Command :" + c.shown) << c.digits;
@@ -420,14 +423,13 @@ TEST(TovaniPatchStore, ReadsSeeStoredBlocksAndTheWriteBackKeepsTheLength) {
     EmptyPatchStore();
     uint8_t buffer[256];
     std::string out = std::to_string(ReadBlock(h, 3, buffer));  // the short last block
-    out += " " + std::to_string(PatchStore.lastPartialBlock) + " " +
-           std::to_string(PatchStore.lastPartialLength);
     PatchStore.numbers[0] = 3;
     PatchStore.numbers[1] = 1;
     for (int i = 0; i < 256; ++i) {
       PatchStore.data[0][i] = 'P';
       PatchStore.data[1][i] = 'Q';
     }
+    for (int i = 0; i < 32; ++i) PatchStore.changed[0][i] = PatchStore.changed[1][i] = 0xFF;
     PatchStore.count = 2;
     int n = ReadBlock(h, 3, buffer);
     out += " " + std::to_string(n) + static_cast<char>(buffer[100]);
@@ -438,7 +440,7 @@ TEST(TovaniPatchStore, ReadsSeeStoredBlocksAndTheWriteBackKeepsTheLength) {
     out += " " + std::to_string(plat::FileClose(h));  // closed already
     Report(out);
   });
-  EXPECT_EQ(r.report, "88 3 88 256P 2562 -6 -6");
+  EXPECT_EQ(r.report, "88 256P 2562 -6 -6");
   EXPECT_EQ(f.Read("A.TXT"),
             std::string(256, 'Q') + std::string(256, '\x02') + std::string(88, 'P'));
 }
@@ -466,6 +468,7 @@ TEST(TovaniPatchStore, WriteBackFailures) {
       CurrentFile.handle = h;
       EmptyPatchStore();
       PatchStore.numbers[0] = 2;
+      for (uint8_t& bits : PatchStore.changed[0]) bits = 0xFF;
       PatchStore.count = 1;
       WriteBackPatches(h);
     });

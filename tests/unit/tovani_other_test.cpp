@@ -48,7 +48,6 @@ TEST(TovaniWrite, CountsThatWriteAllOrNothing) {
       {"0", "", false},                      // an empty file
       {kEsc, "", true},                      // the empty file stays
       {"", "", true},                        // CR on nothing
-      {"40000", "", true},                   // above 32767
   };
   for (const Case& c : cases) {
     const sim::Result r =
@@ -62,6 +61,10 @@ TEST(TovaniWrite, CountsThatWriteAllOrNothing) {
       EXPECT_EQ(r.screen.Row(22), " Command :") << Visible(c.count) << r.screen.Dump();
     }
   }
+  // A count above 32767 counts as it stands: the whole file, up to its end.
+  const sim::Result big =
+      RunTovani({{"A.BIN", kSource}}, kOpen + "w" + "out.bin" + kCr + "40000" + kCr + "x");
+  EXPECT_EQ(big.files.at("C:\\OUT.BIN"), kSource + std::string(168, '\0'));
   // The empty file left by ESC is refused when the name is taken again.
   const sim::Result r = RunTovani({{"A.BIN", kSource}}, kOpen + "w" + "out.bin" + kCr + kEsc + kCr);
   EXPECT_EQ(r.screen.Row(25), "FILE EXIST");

@@ -53,9 +53,9 @@ std::string Shown(const console::Screen& screen, const Field& f) {
   return cells;
 }
 
-void CheckNumber(const Field& f, int16_t value, const std::string& shown, bool esc) {
+void CheckNumber(const Field& f, int32_t value, const std::string& shown, bool esc) {
   if (esc) {
-    const int16_t expected = f.kind == 'B' ? 0 : -1;
+    const int32_t expected = f.kind == 'B' ? 0 : -1;
     if (value != expected) fuzz::Finding("ESC in field %c gave %d", f.kind, value);
     if (f.kind == 'B' && !shown.empty())
       fuzz::Finding("ESC left \"%s\" in the block number field", shown.c_str());
@@ -68,13 +68,14 @@ void CheckNumber(const Field& f, int16_t value, const std::string& shown, bool e
       fuzz::Finding("field %c shows \"%s\"", f.kind, shown.c_str());
     n = n * (f.kind == 'X' ? 16 : 10) + d;
   }
-  int16_t expected;
+  // Without a file open the block numbers run to 32767, as a small file's.
+  int32_t expected;
   if (shown.empty()) {
     expected = f.kind == 'B' ? 0 : -1;
   } else if (f.kind == 'B') {
-    expected = static_cast<int16_t>(n < 1 ? 1 : n > 32767 ? 32767 : n);
+    expected = n < 1 ? 1 : n > 32767 ? 32767 : n;
   } else {
-    expected = static_cast<int16_t>(static_cast<uint16_t>(n));
+    expected = n;
   }
   if (value != expected)
     fuzz::Finding("field %c shows \"%s\" and gave %d, expected %d", f.kind, shown.c_str(), value,
@@ -98,8 +99,12 @@ void CheckText(const Field& f, const char* buffer, int length, const std::string
   // Where only ASCII was typed every cell was last written with its byte; a
   // kanji overwritten in half leaves the screen's repair of the other half
   // instead (the field edits bytes, the screen shows characters).
+  // The file field keeps its text as typed and shows it in capitals.
   std::string trimmed = text;
   while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+  if (f.kind == 'F') {
+    for (char& c : trimmed) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+  }
   if (ascii && shown != trimmed)
     fuzz::Finding("the field shows \"%s\" but holds \"%s\"", shown.c_str(), text.c_str());
 }
@@ -124,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.keys = in.Rest();
   s.keepConsole = true;
 
-  int16_t value = 0;
+  int32_t value = 0;
   int length = 0;
   std::vector<char> buffer(f.width + 1, 0);
   const fuzz::Outcome o = fuzz::Run(s, [&] {

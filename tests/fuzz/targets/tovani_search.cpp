@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < kSteps; ++i) s.keys += std::string("\0\x4d", 2);
   s.keys += "x";
 
-  int16_t block = 0;
+  tovani::BlockNumber block = 0;
   const fuzz::Outcome o = fuzz::Run(s, [&] {
     tovani::CurrentFile.handle = plat::FileOpen("FILE.DAT", plat::kOpenReadWrite);
     tovani::EmptyPatchStore();
@@ -147,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (matches.size() <= kSteps) {
     if (o.end != fuzz::End::kReturned) fuzz::Finding("the search did not end after its last match");
-    const int16_t last = matches.empty() ? 1 : static_cast<int16_t>(matches.back() / 256 + 1);
+    const tovani::BlockNumber last =
+        matches.empty() ? 1 : static_cast<tovani::BlockNumber>(matches.back() / 256 + 1);
     if (block != last) fuzz::Finding("the search ended on block %d, expected %d", block, last);
     const char* end = text.empty() ? nullptr : matches.empty() ? "NOT FOUND" : "NO MORE";
     if (end != nullptr && o.console.find(end) == std::string::npos)
