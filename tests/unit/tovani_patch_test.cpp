@@ -234,6 +234,47 @@ TEST(TovaniPatch, TheShortLastBlock) {
 
 // A block wholly past the end of the file (shown with "EOF") cannot be
 // patched: refused with a message, the loop goes on, the file stays.
+// What another program did to the file meanwhile stays: only the bytes the
+// user entered are written, each where it was entered, and none past the
+// file's end as it stands when they are written.
+TEST(TovaniPatch, OnlyTheBytesEnteredAreWritten) {
+  Folder f;
+  f.Write("A.BIN", kData);
+  const std::string path = f.path() + "/A.BIN";
+  // Two bytes at 0, a text at 50h of block 1; a byte at 20h of the short
+  // last block (4), one at E0h past the file's end there.
+  const std::string down5 = kDown + kDown + kDown + kDown + kDown;
+  const std::string down12 = down5 + down5 + kDown + kDown;
+  sim::Setup s = f.Setup("4142" + kEsc + down5 + kLeft + kLeft + "xy" + kCr + kEsc + "y" + kDown +
+                         kDown + "5A" + kEsc + down12 + kLeft + "5B" + kEsc + kEsc + "y");
+  const sim::Result r = sim::RunCode(s, [&path] {
+    using namespace tovani;
+    CurrentFile.handle = plat::FileOpen("A.BIN", plat::kOpenReadWrite);
+    EmptyPatchStore();
+    for (BlockNumber block : {1, 4}) {
+      LoadBlock(CurrentFile.handle, block, CurrentFile.buffer);
+      PatchCommand(CurrentFile.handle, CurrentFile.buffer, block);
+    }
+    // Another program changes a byte of block 1 beside the patched ones and
+    // adds 300 bytes at the end.
+    FILE* other = fopen(path.c_str(), "r+b");
+    fseek(other, 2, SEEK_SET);
+    fputc('X', other);
+    fseek(other, 0, SEEK_END);
+    fwrite(std::string(300, 'T').data(), 1, 300, other);
+    fclose(other);
+    WriteBackPatches(CurrentFile.handle);
+  });
+  EXPECT_EQ(r.failure, "");
+  std::string expected = kData + std::string(300, 'T');
+  expected = With(expected, 0, "AB");
+  expected = With(expected, 2, "X");
+  expected = With(expected, 0x50, "xy");
+  expected = With(expected, 3 * 256 + 0x20, "Z");
+  expected = With(expected, 3 * 256 + 0xE0, "[");  // the file reaches there now
+  EXPECT_EQ(f.Read("A.BIN"), expected);
+}
+
 TEST(TovaniPatch, ABlockPastTheEndIsRefused) {
   const std::string full = NumberedBlocks(3);
   struct Case {
