@@ -18,6 +18,7 @@
 #include "charset.h"
 #include "keys.h"
 #include "memory.h"
+#include "output.h"
 #include "platform.h"
 #include "terminal.h"
 #include "terminal_writer.h"
@@ -43,7 +44,7 @@ void RepaintIfContinued(std::string* out) {
 void RepaintIfContinued() {
   std::string out;
   RepaintIfContinued(&out);
-  if (!out.empty()) WriteAll(1, out.data(), out.size());
+  OutputAppend(out.data(), out.size());
 }
 
 // Key bytes come from standard input one read(2) at a time, so that a child
@@ -54,11 +55,15 @@ class StdinSource final : public ByteSource {
   int Next(int waitMs) override {
     for (;;) {
       RepaintIfContinued();  // the wait for keys is where a stopped program resumes
+      OutputFlush();         // the screen is complete whenever keys are waited for
       pollfd p[2] = {{0, POLLIN, 0}, {TerminalWakeFd(), POLLIN, 0}};
       const int ready = poll(p, p[1].fd >= 0 ? 2 : 1, waitMs);
       if (ready < 0 && errno == EINTR) continue;
       if (ready == 0) return kTimedOut;
-      if (ready > 0 && (p[1].revents & POLLIN)) continue;  // continued: repaint first
+      if (ready > 0 && (p[1].revents & POLLIN)) {  // continued: repaint first
+        TerminalDrainWake();
+        continue;
+      }
       unsigned char b = 0;
       const ssize_t n = read(0, &b, 1);
       if (n == 1) return TerminalTypedAhead(b);
@@ -71,11 +76,13 @@ class StdinSource final : public ByteSource {
 StdinSource stdinSource;
 KeyDecoder* keys = nullptr;
 
+// The terminal's bytes for what the program writes, gathered (output.h).
 void WriteConsole(const char* bytes, size_t count) {
-  std::string out;
+  static std::string out;  // kept, so that its room is reused
+  out.clear();
   RepaintIfContinued(&out);
   console.Write(bytes, count, &out);
-  WriteAll(1, out.data(), out.size());
+  OutputAppend(out.data(), out.size());
 }
 
 // The DOS view starts at the process's current directory, which stays the
@@ -97,15 +104,19 @@ hostfs::DosFs& Fs() {
 
 void ChangeToHostDirectory(const char* hostDir) { Fs().SetCurrentFromHost(hostDir); }
 
-void ConsoleChildStarts() { console.ChildStarts(); }
+void ConsoleChildStarts() {
+  OutputFlush();  // the program's screen is complete before the child writes on it
+  console.ChildStarts();
+}
 
 namespace {
 std::string messageAtEnd;  // LeaveMessage's text, in the locale's charset
 }  // namespace
 
 void EndProgram(int code) {
-  TerminalRestore();
-  if (!messageAtEnd.empty()) WriteAll(1, messageAtEnd.data(), messageAtEnd.size());
+  TerminalRestore();  // writes the program's last output first
+  if (!messageAtEnd.empty()) OutputAppend(messageAtEnd.data(), messageAtEnd.size());
+  OutputFlush();
   PrinterClose();
   exit(code);
 }
@@ -142,12 +153,16 @@ void InstallBreakContinue() {}
 void InstallBreakAsKey() {}
 
 uint8_t ReadKey() {
+  posix::OutputFlush();  // also when a key is there already: the screen is complete
   const int b = posix::keys->Next();
   if (b < 0) posix::EndProgram(0);  // the key script or the terminal ended
   return static_cast<uint8_t>(b);
 }
 
-bool KeyWaiting() { return posix::keys->Waiting(); }
+bool KeyWaiting() {
+  posix::OutputFlush();
+  return posix::keys->Waiting();
+}
 
 void ConsoleWrite(const char* bytes, uint16_t count) { posix::WriteConsole(bytes, count); }
 

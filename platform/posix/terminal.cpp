@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "output.h"
+
 namespace posix {
 
 namespace {
@@ -29,6 +31,7 @@ volatile sig_atomic_t shapeCode = 0;       // DECSCUSR parameter of the program'
 volatile sig_atomic_t continued = 0;       // stopped and continued: the screen wants a repaint
 volatile sig_atomic_t fullScreen = 0;      // the program took the alternate screen
 volatile sig_atomic_t alternateShown = 0;  // the terminal shows the alternate screen now
+volatile sig_atomic_t inHandler = 0;       // a signal handler of this file is running
 // A byte on this pipe wakes the key wait after a stop and continue: the
 // flag alone would be missed by a wait that began just after it was looked
 // at (the handlers write, the key wait polls the read end).
@@ -41,7 +44,30 @@ constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SI
                                  SIGUSR1, SIGUSR2, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
                                  SIGABRT, SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ};
 
-void WriteLiteral(const char* text) { WriteAll(1, text, strlen(text)); }
+// This layer's bytes for the terminal. From the program's own flow they join
+// its gathered output (output.h), so that they keep their place among the
+// program's bytes and cost no write of their own; from a signal handler the
+// gathered output goes first and they follow at once.
+void WriteLiteral(const char* text) {
+  if (inHandler) {
+    OutputFlushFromSignal();
+    WriteAll(1, text, strlen(text));
+  } else {
+    OutputAppend(text, strlen(text));
+  }
+}
+
+// Marks the time a signal handler of this file runs (handlers may nest).
+class InHandler {
+ public:
+  InHandler() : was_(inHandler) { inHandler = 1; }
+  ~InHandler() { inHandler = was_; }
+  InHandler(const InHandler&) = delete;
+  InHandler& operator=(const InHandler&) = delete;
+
+ private:
+  sig_atomic_t was_;
+};
 
 // The terminal's default character set (G0 ASCII, shifted in) and colours:
 // what a child program may have changed is undone for whoever comes next
@@ -104,16 +130,23 @@ void SendOwnShape() {
   WriteLiteral("\x1b[0 q");
 }
 
-// Raw mode or the terminal's own mode onto the input terminal.
+// Raw mode or the terminal's own mode onto the input terminal. What the
+// program wrote in raw mode goes out before the terminal's own mode would
+// process it (LF to CR LF).
 void ApplyRaw() {
   if (rawWanted) tcsetattr(0, TCSANOW, &raw);
 }
 void ApplyOriginal() {
+  if (inHandler)
+    OutputFlushFromSignal();
+  else
+    OutputFlush();
   if (rawWanted) tcsetattr(0, TCSANOW, &original);
 }
 
 void OnFatalSignal(int sig) {
   const int savedErrno = errno;
+  InHandler handler;
   TerminalRestore();
   // The handler was installed with SA_RESETHAND and SA_NODEFER: the signal now
   // has its default action and ends the program here.
@@ -123,6 +156,8 @@ void OnFatalSignal(int sig) {
 
 void OnStop(int) {
   const int savedErrno = errno;
+  InHandler handler;
+  OutputFlushFromSignal();  // what the program drew, before the shell takes over
   if (!suspended) {
     SendDefaultColours();
     ShowUsersScreen();
@@ -151,6 +186,7 @@ void OnStop(int) {
 // others may have written on the screen.
 void OnContinue(int) {
   const int savedErrno = errno;
+  InHandler handler;
   if (!suspended) {
     ApplyRaw();
     ShowAlternate();
@@ -237,12 +273,17 @@ int TerminalWakeFd() { return wakePipe[0]; }
 
 bool TerminalShowsFullScreen() { return fullScreen != 0; }
 
-bool TerminalTakeContinued() {
+void TerminalDrainWake() {
   char drained[16];
   while (wakePipe[0] >= 0 && read(wakePipe[0], drained, sizeof drained) > 0) {
   }
+}
+
+bool TerminalTakeContinued() {
+  // Only the flag is looked at (no system call): this runs for every write.
   if (!continued) return false;
   continued = 0;
+  TerminalDrainWake();
   return true;
 }
 

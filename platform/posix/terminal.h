@@ -20,8 +20,8 @@ bool InputIsTerminal();
 bool OutputIsTerminal();
 
 // Everything back as it was found: terminal settings, the cursor shape, the
-// default character set and colours. Safe to call more than once and from a
-// signal handler.
+// default character set and colours; what the program wrote goes out first.
+// Safe to call more than once and from a signal handler.
 void TerminalRestore();
 
 // Around a child program: the terminal's own mode and cursor while it runs,
@@ -43,6 +43,8 @@ bool TerminalTakeContinued();
 // Readable after a stop and continue until TerminalTakeContinued: a key
 // wait polls it beside standard input. -1 when there is none.
 int TerminalWakeFd();
+// Empties it, for a key wait that found it readable.
+void TerminalDrainWake();
 
 // The cursor shape by BIOS start and end scan lines (DECSCUSR, only when
 // standard output is a terminal).

@@ -299,6 +299,37 @@ TEST(PosixTerminal, StoppedFromOutsideGivesTheTerminalBackUntilContinued) {
   EXPECT_EQ(screen.Text(2), "61") << screen.Dump();
 }
 
+// The probe's output is gathered and written when it has to be seen: a
+// line drawn just before a child starts, a stop, a crash or the end is on
+// the terminal before what comes of it.
+TEST(PosixTerminal, WhatWasDrawnIsShownBeforeAChildAStopACrashOrTheEnd) {
+  struct Case {
+    const char* what;
+    std::string after;  // what must come after "drawn"
+    int status;
+  };
+  const std::vector<Case> cases = {{"exec", "child\r\n", 5},
+                                   {"stop", "\x1b[0m", 5},  // the shell's colours, while stopped
+                                   {"crash", kTerminalDefaults, 128 + SIGSEGV},
+                                   {"exit", kTerminalDefaults, 5}};
+  for (const Case& c : cases) {
+    TempFolder dir;
+    Launch launch = Probe(dir, {"then", c.what});
+    launch.asJob = true;
+    PtySession s(launch);
+    if (std::string(c.what) == "stop") {
+      ASSERT_TRUE(s.WaitStopped()) << Visible(s.output());
+      ASSERT_TRUE(s.ReadUntilContains(c.after)) << Visible(s.output());
+      EXPECT_EQ(s.output().find("drawn" + c.after), 0u) << "while stopped: " << Visible(s.output());
+      kill(s.pid(), SIGCONT);
+      ASSERT_TRUE(s.ReadUntilContains("continued\r\n")) << Visible(s.output());
+      s.Send("x");
+    }
+    EXPECT_EQ(s.Wait(), c.status) << c.what;
+    EXPECT_EQ(s.output().find("drawn" + c.after), 0u) << c.what << ": " << Visible(s.output());
+  }
+}
+
 // ---- Full-screen programs ---------------------------------------------------
 
 // What the user had on the terminal before a full-screen program, and the

@@ -18,6 +18,10 @@
 //   full            BeginFullScreen: "small" and exit 1 when refused; else
 //                   "inside", a key: "c" ends by a segmentation fault, "m"
 //                   leaves a message and ends 3, any other key ends 0
+//   then WHAT       "drawn" (no line end, no key wait), then at once: "exec"
+//                   runs "echo child" by /bin/sh; "stop" stops itself
+//                   (SIGTSTP), then "continued" and a key; "crash" a
+//                   segmentation fault; "exit" ends 5
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
@@ -159,6 +163,18 @@ int plat::ProgramMain(int argc, char** argv) {
       plat::Exit(3);
     }
     plat::Exit(0);
+  }
+  if (strcmp(mode, "then") == 0 && argc == 3) {
+    const char* what = argv[2];
+    plat::Print("drawn");
+    if (strcmp(what, "exec") == 0) plat::Exec("/bin/sh", "/C echo child");
+    if (strcmp(what, "stop") == 0) {
+      raise(SIGTSTP);
+      plat::Print("continued\n");
+      plat::ReadKey();
+    }
+    if (strcmp(what, "crash") == 0) raise(SIGSEGV);
+    plat::Exit(5);
   }
   plat::Print("unknown mode\n");
   plat::Exit(2);
