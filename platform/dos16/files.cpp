@@ -47,7 +47,7 @@ int FileClose(int handle) {
   return r < 0 ? r : 0;
 }
 
-int32_t FileSeek(int handle, int32_t offset, SeekFrom from) {
+FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from) {
   if (handle < 0 || handle > 0xFFFF) return -kErrBadHandle;
   if (from > kSeekEnd) return -kErrFunction;
   dos::Regs r;
@@ -98,6 +98,41 @@ int FindNext(FindData* data) {
   r.ax = 0x4F00;
   const bool carry = dos::Int21(r);
   return carry ? -static_cast<int>(r.ax) : 0;
+}
+
+// 57h 00h gives the handle's date in DX and time in CX.
+int StampOfHandle(int handle, FileStamp* out) {
+  *out = FileStamp();
+  if (handle < 0 || handle > 0xFFFF) return -kErrBadHandle;
+  dos::Regs r;
+  r.ax = 0x5700;
+  r.bx = static_cast<uint16_t>(handle);
+  if (dos::Int21(r)) return -static_cast<int>(r.ax);
+  out->changed = static_cast<uint32_t>(r.dx) << 16 | r.cx;
+  const FileOffset at = FileSeek(handle, 0, kSeekCurrent);
+  const FileOffset end = at < 0 ? at : FileSeek(handle, 0, kSeekEnd);
+  if (end < 0) return static_cast<int>(end);
+  FileSeek(handle, at, kSeekStart);
+  out->size = end;
+  return 0;
+}
+
+int StampOfPath(const char* path, FileStamp* out) {
+  *out = FileStamp();
+  FindData found;
+  const int r = FindFirst(path, kAttrHidden | kAttrSystem, &found);
+  if (r < 0) return r;
+  out->changed = static_cast<uint32_t>(found.date) << 16 | found.time;
+  out->size = static_cast<FileOffset>(found.size);
+  return 0;
+}
+
+// IOCTL 4400h: bit 7 of the device information marks a device.
+bool HandleIsFile(int handle) {
+  dos::Regs r;
+  r.ax = 0x4400;
+  r.bx = static_cast<uint16_t>(handle);
+  return !dos::Int21(r) && (r.dx & 0x80) == 0;
 }
 
 // 5Bh (DOS 3.0 and later) fails with error 50h when the name exists.

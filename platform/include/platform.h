@@ -137,6 +137,35 @@ FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from);  // 42h: posi
 int FileDelete(const char* path);                       // 41h: 0 or -error
 int FileRename(const char* from, const char* to);       // 56h: 0 or -error
 
+// What shows that a file is still the one a program opened, unchanged
+// since: its size and its last change, and where the file system has them,
+// the device and the file behind a name. (DOS: the date and time DOS keeps,
+// no device or file numbers; Linux: the modification time to the
+// nanosecond, st_dev and st_ino.)
+struct FileStamp {
+  FileOffset size = 0;
+  uint32_t changed = 0;      // DOS: date << 16 | time; Linux: seconds
+  uint32_t changedFine = 0;  // Linux: nanoseconds
+  uint64_t device = 0, file = 0;
+};
+inline bool operator==(const FileStamp& a, const FileStamp& b) {
+  return a.size == b.size && a.changed == b.changed && a.changedFine == b.changedFine &&
+         a.device == b.device && a.file == b.file;
+}
+inline bool operator!=(const FileStamp& a, const FileStamp& b) { return !(a == b); }
+
+// The stamp of the open file `handle` (DOS 57h, and the size by a seek to
+// the end and back). 0 or -error.
+int StampOfHandle(int handle, FileStamp* out);
+
+// The stamp of the file `path` names now (DOS 4Eh). 0, or -error when it
+// names nothing, or a folder.
+int StampOfPath(const char* path, FileStamp* out);
+
+// Whether the open handle is a file, not a device (DOS: CON, NUL, a
+// printer; Linux also a FIFO, a socket or a folder). IOCTL 4400h on DOS.
+bool HandleIsFile(int handle);
+
 // DOS 5Bh, create new file: like FileCreate, but refused with
 // kErrFileExists when the name is taken by anything (a file, a folder, and
 // on Linux a link, even one that leads nowhere); an existing entry is never
