@@ -654,6 +654,40 @@ TEST_F(DosFsTest, ReadWriteSeekAndTruncate) {
   EXPECT_EQ(ReadHost("F.TXT"), "hello");
 }
 
+// A file's stamp changes when another program writes it or puts another
+// file in its place, and stays while nothing happens.
+TEST_F(DosFsTest, StampsShowAChangedOrReplacedFile) {
+  WriteHost("a.txt", "first");
+  const int h = fs_.Open("A.TXT", plat::kOpenRead);
+  ASSERT_GE(h, 0);
+  EXPECT_TRUE(fs_.HandleIsFile(h));
+  plat::FileStamp opened, again, byName;
+  ASSERT_EQ(fs_.StampOfHandle(h, &opened), 0);
+  ASSERT_EQ(fs_.StampOfPath("a.txt", &byName), 0);
+  EXPECT_EQ(opened.size, 5);
+  EXPECT_TRUE(opened == byName);
+  ASSERT_EQ(fs_.StampOfHandle(h, &again), 0);
+  EXPECT_TRUE(opened == again) << "nothing happened";
+  const timespec later[2] = {{time(nullptr) + 60, 0}, {time(nullptr) + 60, 0}};
+  { std::ofstream(Host("a.txt"), std::ios::binary | std::ios::app) << "!"; }
+  ASSERT_EQ(utimensat(AT_FDCWD, Host("a.txt").c_str(), later, 0), 0);
+  ASSERT_EQ(fs_.StampOfHandle(h, &again), 0);
+  EXPECT_EQ(again.size, 6);
+  EXPECT_TRUE(opened != again);
+  WriteHost("b.txt", "first");
+  ASSERT_EQ(rename(Host("b.txt").c_str(), Host("a.txt").c_str()), 0);
+  ASSERT_EQ(fs_.StampOfPath("A.TXT", &byName), 0);
+  EXPECT_NE(byName.file, opened.file) << "another file under the name";
+  plat::FileStamp none;
+  EXPECT_EQ(fs_.StampOfPath("NONE.TXT", &none), -plat::kErrFileNotFound);
+  MakeHostDir("dir");
+  EXPECT_EQ(fs_.StampOfPath("DIR", &none), -plat::kErrFileNotFound);
+  EXPECT_EQ(fs_.StampOfHandle(99, &none), -plat::kErrBadHandle);
+  fs_.Close(h);
+  EXPECT_FALSE(fs_.HandleIsFile(h)) << "closed";
+  EXPECT_FALSE(fs_.HandleIsFile(1)) << "standard output is a device";
+}
+
 TEST_F(DosFsTest, HandlesAreCheckedAndLimited) {
   WriteHost("f.txt", "data");
   char buffer[4];
