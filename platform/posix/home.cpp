@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "about.h"
 #include "charset.h"
 #include "keys.h"
 #include "memory.h"
@@ -124,6 +125,9 @@ void EndProgram(int code) {
 }  // namespace posix
 
 int main(int argc, char** argv) {
+  // --help and --version: the text on standard output, nothing else done.
+  int status = 0;
+  if (posix::AnswerAboutArgument(argc, argv, &status)) return status;
   posix::UseLocale();
   // DOS always names its command interpreter; a Linux session seldom does.
   setenv("COMSPEC", "/bin/sh", 0);

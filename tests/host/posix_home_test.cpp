@@ -565,6 +565,44 @@ TEST(PosixExec, InteractiveShellDirectoryIsFollowed) {
   EXPECT_EQ(s.Wait(), 0);
 }
 
+// ---- --help and --version ------------------------------------------------------
+
+// Each Linux program answers --help and --version on standard output, in a
+// terminal or into a pipe, and ends with 0 without touching the terminal
+// (no mode changed, no sequence sent). A full standard output is an error.
+TEST(PosixAbout, HelpAndVersionOnStandardOutputLeaveTheTerminalAlone) {
+  struct Program {
+    std::string path, name, usage;
+  };
+  const std::vector<Program> programs = {
+      {REKOMA_PROGRAM, "rekoma", "Usage: rekoma [-Cn] [-Dfile] [-Ldir]"},
+      {TOVANI_PROGRAM, "tovani", "Usage: tovani [FILE]"}};
+  for (const Program& p : programs) {
+    for (const std::string option : {"--help", "--version"}) {
+      const std::string first =
+          option == "--help" ? p.usage : p.name + " (ax-utils) " + std::string(AX_VERSION);
+      TempFolder dir;
+      const std::string label = p.name + " " + option;
+      PtySession s(Launch{{p.path, "x.txt", option}, dir.path(), {}});
+      EXPECT_EQ(s.Wait(), 0) << label;
+      EXPECT_EQ(s.output().find(first + "\r\n"), 0u) << label << ": " << Visible(s.output());
+      EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << label << ": " << Visible(s.output());
+      EXPECT_TRUE(SameSettings(s.Settings(), s.InitialSettings())) << label;
+      const PipeResult piped = RunWithPipes(Launch{{p.path, option}, dir.path(), {}}, "");
+      EXPECT_EQ(piped.status, 0) << label;
+      EXPECT_EQ(piped.output.find(first + "\n"), 0u) << label << ": " << Visible(piped.output);
+      if (option == "--help") {
+        EXPECT_NE(piped.output.find("\n  "), std::string::npos) << label << ": the keys and options";
+        EXPECT_LT(piped.output.size(), 2000u) << label << ": a short summary";
+      }
+      const PipeResult full = RunWithPipes(
+          Launch{{"/bin/sh", "-c", "\"$0\" $1 >/dev/full 2>&1", p.path, option}, dir.path(), {}},
+          "");
+      EXPECT_EQ(full.status, 1) << label << " into a full output";
+    }
+  }
+}
+
 // ---- Drive, directory, environment, arguments, clock ----------------------------
 
 TEST(PosixMachine, CurrentDirectoryIsTheProcessDirectoryOnDriveC) {

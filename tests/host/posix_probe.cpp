@@ -26,8 +26,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "about.h"
 #include "format.h"
 #include "platform.h"
+
+const posix::About posix::kAbout = {"posix_probe", "Usage: posix_probe MODE ...\n"};
 
 namespace {
 

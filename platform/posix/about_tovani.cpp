@@ -1,0 +1,30 @@
+// tovani's texts for --help and --version on Linux (about.h).
+#include "about.h"
+
+const posix::About posix::kAbout = {
+    "tovani",
+    "Usage: tovani [FILE]\n"
+    "       tovani --help | --version\n"
+    "Shows FILE block by block: 256 bytes as sixteen rows of hexadecimal with a\n"
+    "text column of one-byte characters, Shift-JIS kanji or JIS kanji. Without\n"
+    "FILE, or with * or ? in it, tovani starts at its file selection. It takes\n"
+    "the terminal's alternate screen, which must be at least 80x25.\n"
+    "\n"
+    "In the dump (digits before a key make a count):\n"
+    "  Down Right PgUp     forward      Up Left PgDn Backspace  back\n"
+    "  n Enter             to block n   * / Ctrl-Z              last / first block\n"
+    "  + -                 continuous dump forward / backward (a key stops it)\n"
+    "  F S                 search for a text (S: capitals and small letters alike)\n"
+    "  P                   patch the block (kept until E)\n"
+    "  E Q                 leave the file, writing the patches back / dropping them\n"
+    "  ESC                 the block-number entry (ESC again leaves the file)\n"
+    "  I K J N             file information, settings, JIS display, number conversion\n"
+    "  O L                 print the block / a range of blocks\n"
+    "  T W                 show another file / write blocks to a new file\n"
+    "  H ? Ctrl-C          the command help\n"
+    "In the file selection: Enter opens the name (or lists * and ?; a folder\n"
+    "chosen there becomes the path), \\ types the folder prefix, Up the last\n"
+    "name again, ESC or Enter on an empty field ends.\n"
+    "\n"
+    "AX_PRINTER names a file that printed bytes are appended to, or |command;\n"
+    "unset, they go to PRN.TXT. Exit status: 0, or an error's code (see tovani(1)).\n"};
