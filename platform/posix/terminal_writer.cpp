@@ -378,22 +378,29 @@ int TerminalWriter::LastShown(int row) const {
   return 0;
 }
 
-void TerminalWriter::Repaint(std::string* out) {
+void TerminalWriter::RepaintScreen(std::string* out) {
   // The terminal's colours are whatever the time away left.
   terminalPenKnown_ = false;
+  SetPen(Pen(), out);
+  out->append("\x1b[2J");
+  for (int r = 1; r <= kRows; ++r) {
+    const int last = LastShown(r);
+    if (last == 0) continue;
+    MoveTo(r, 1, out);
+    PaintCells(r, 1, last, out);
+  }
+  colKnown_ = rowKnown_ = true;
+  screenIsModel_ = true;
+  BackToModelCursor(out);
+}
+
+void TerminalWriter::Repaint(std::string* out) {
   if (screenIsModel_) {
-    SetPen(Pen(), out);
-    out->append("\x1b[2J");
-    for (int r = 1; r <= kRows; ++r) {
-      const int last = LastShown(r);
-      if (last == 0) continue;
-      MoveTo(r, 1, out);
-      PaintCells(r, 1, last, out);
-    }
-    colKnown_ = rowKnown_ = true;
-    BackToModelCursor(out);
+    RepaintScreen(out);
     return;
   }
+  // The terminal's colours are whatever the time away left.
+  terminalPenKnown_ = false;
   // The cursor's row, on whatever row the terminal's cursor is now.
   const int row = model_.CursorRow(), col = model_.CursorCol();
   const int last = LastShown(row);

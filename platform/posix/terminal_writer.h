@@ -68,6 +68,12 @@ class TerminalWriter {
   // its column 1.
   void Repaint(std::string* out);
 
+  // The whole AX screen from the model: the terminal erased, all 25 rows
+  // painted at its top left, the cursor and the pen where the program has
+  // them. From then on the terminal shows the model (after a resize, when
+  // the terminal has lost or moved what it showed).
+  void RepaintScreen(std::string* out);
+
   // The AX screen the program has written.
   const console::Screen& screen() const { return model_; }
 

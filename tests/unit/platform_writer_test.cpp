@@ -381,4 +381,49 @@ TEST_F(TerminalWriter, RepaintAfterAStop) {
   }
 }
 
+// After a resize the whole screen comes back from the model, whatever the
+// terminal kept: all 25 rows at the top left (row 1 too), colours, kanji
+// and the cursor, also where the model was not known to be the screen (text
+// written after a child, never cleared) and on a larger terminal; the
+// program's next bytes land where the AX has them.
+TEST_F(TerminalWriter, RepaintScreenAfterAResize) {
+  struct Case {
+    const char* name;
+    bool afterChild;  // a child ran first: the writer knew neither the row nor the screen
+    int rows, columns;
+  };
+  const std::vector<Case> cases = {
+      {"cleared screen", false, 25, 80}, {"after a child", true, 25, 80}, {"larger", false, 30, 100}};
+  const std::string screen = "\x1b[2J" + Filled() + At(1, 1) + "\x1b[1;33;44mTOP ROW" +
+                             "\x1b[0m" + At(4, 1) + "\x1b[7m" + "selected" + "\x1b[0m" + At(12, 7) +
+                             Sjis("漢字ｶﾅ") + At(22, 11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = c.afterChild ? Filled() + At(1, 1) + "TOP ROW" + At(22, 11) : screen;
+    Screen ax;
+    ax.Feed(bytes);
+    Writing run(nullptr, c.rows, c.columns);
+    if (c.afterChild) {
+      run.writer.ChildStarts();
+      run.term.Feed("$ child output\r\n");
+    }
+    run.Write(bytes);
+    // What a shrink and a regrow leave: rows wrapped and scrolled away.
+    run.term.Feed("\x1b[H\x1b[3L\x1b[1;40r\x1b[r\x1b[5;1Hwrapped text\x1b[32m");
+    std::string repaint;
+    run.writer.RepaintScreen(&repaint);
+    run.term.Feed(repaint);
+    EXPECT_EQ(ForeignBytes(repaint, false), "");
+    for (int r = 1; r <= 25; ++r)
+      EXPECT_EQ(Difference(ax, run.term, r, r), "") << "row " << r << "\n" << run.term.Dump();
+    for (int r = 26; r <= c.rows; ++r) EXPECT_EQ(run.term.Text(r), "") << "row " << r;
+    EXPECT_EQ(run.term.CursorRow(), 22);
+    EXPECT_EQ(run.term.CursorCol(), 11);
+    run.Write("typed\r\nnext");
+    ax.Feed("typed\r\nnext");
+    EXPECT_EQ(Difference(ax, run.term, 22, 22), "") << run.term.Dump();
+    EXPECT_EQ(Difference(ax, run.term, 23, 23), "") << run.term.Dump();
+  }
+}
+
 }  // namespace
