@@ -158,7 +158,7 @@ struct Launch {
 // in the child, and the signal mask the program started with.
 constexpr int kResetSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
                                  SIGUSR2, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,
-                                 SIGSYS,  SIGXCPU, SIGXFSZ, SIGTSTP, SIGCONT, SIGCHLD};
+                                 SIGSYS,  SIGXCPU, SIGXFSZ, SIGTSTP, SIGCONT, SIGCHLD, SIGWINCH};
 
 [[noreturn]] void RunChild(const Launch& launch, char* const* argv, int directoryWrite,
                            int errorWrite, const sigset_t& mask) {

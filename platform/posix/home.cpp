@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -17,6 +18,7 @@
 
 #include "about.h"
 #include "charset.h"
+#include "dosfs.h"
 #include "keys.h"
 #include "memory.h"
 #include "output.h"
@@ -36,15 +38,70 @@ int TerminalRowsNow() {
 
 TerminalWriter console(TerminalRowsNow);
 
-// After the program was stopped and continued, its screen comes back from
-// the writer's model (never from the signal handler itself).
-void RepaintIfContinued(std::string* out) {
-  if (TerminalTakeContinued() && OutputIsTerminal()) console.Repaint(out);
+// ---- The terminal's size under a full-screen part ---------------------------
+//
+// A full-screen part is laid out for the AX's 80x25: tovani's whole run
+// (BeginFullScreen), rekoma's history list and help pages. rekoma's parts
+// ask the screen's size before they draw and after every key they read, its
+// line editor never does: a part is taken to be shown while the size was
+// asked (and fitted) since the program last got a key. When the terminal
+// shrinks below 80x25 under a part, the part is not drawn on it: the
+// terminal shows the size message instead, the program's output goes only
+// into the writer's model, and a key wait waits until the terminal is large
+// enough again; keys typed meanwhile are dropped, each with a bell, as the
+// user cannot see what they would do. Back at 80x25 or more, and after
+// every other resize under a part, the whole screen comes back from the
+// model.
+
+constexpr uint8_t kNeededRows = 25, kNeededColumns = 80;
+
+bool sizeAskedSinceKey = false;  // ScreenSize answered 80x25 or more since the last key
+bool screenTooSmall = false;     // the terminal shows the size message, not the program's screen
+
+bool FullScreenPartShown() {
+  if (!InputIsTerminal() || !OutputIsTerminal()) return false;
+  return TerminalShowsFullScreen() || sizeAskedSinceKey;
 }
 
-void RepaintIfContinued() {
+// The size message, in the locale's charset, on a terminal of that size.
+void AppendSizeMessage(uint8_t rows, uint8_t columns, std::string* out) {
+  char japanese[160], english[160];
+  snprintf(japanese, sizeof japanese,
+           "画面が %u桁%u行 より小さいため表示できません (いまは %u桁%u行)", kNeededColumns,
+           kNeededRows, columns, rows);
+  snprintf(english, sizeof english, "%s needs a terminal of at least %ux%u; this one is %ux%u",
+           kAbout.name, kNeededColumns, kNeededRows, columns, rows);
+  out->append("\x1b[0m\x1b[2J\x1b[H");
+  out->append(SjisToLocale(hostfs::Utf8ToSjis(japanese)));
+  out->append("\r\n");
+  out->append(english);
+}
+
+// Follows what happened to the terminal since the program last looked: a
+// stop and continue (the screen comes back from the model, never from the
+// signal handler itself) and a resize (under a full-screen part: the whole
+// screen again, or the size message).
+void FollowTerminal(std::string* out) {
+  const bool continued = TerminalTakeContinued();
+  const bool resized = TerminalTakeResized();
+  if ((!continued && !resized) || !OutputIsTerminal()) return;
+  if (!FullScreenPartShown()) {
+    screenTooSmall = false;
+    if (continued) console.Repaint(out);
+    return;
+  }
+  uint8_t rows = 0, columns = 0;
+  TerminalSize(&rows, &columns);
+  screenTooSmall = rows < kNeededRows || columns < kNeededColumns;
+  if (screenTooSmall)
+    AppendSizeMessage(rows, columns, out);
+  else
+    console.RepaintScreen(out);
+}
+
+void FollowTerminal() {
   std::string out;
-  RepaintIfContinued(&out);
+  FollowTerminal(&out);
   OutputAppend(out.data(), out.size());
 }
 
@@ -54,15 +111,23 @@ void RepaintIfContinued() {
 class StdinSource final : public ByteSource {
  public:
   int Next(int waitMs) override {
+    // A wait for the next key (not for the rest of a key's sequence) is where
+    // a stopped program resumes and a resize is followed.
+    const bool keyWait = waitMs <= 0;
     for (;;) {
-      RepaintIfContinued();  // the wait for keys is where a stopped program resumes
-      OutputFlush();         // the screen is complete whenever keys are waited for
+      if (keyWait) FollowTerminal();
+      OutputFlush();  // the screen is complete whenever keys are waited for
+      const bool held = keyWait && screenTooSmall;
       pollfd p[2] = {{0, POLLIN, 0}, {TerminalWakeFd(), POLLIN, 0}};
-      const int ready = poll(p, p[1].fd >= 0 ? 2 : 1, waitMs);
+      const int ready = poll(p, p[1].fd >= 0 ? 2 : 1, held ? -1 : waitMs);
       if (ready < 0 && errno == EINTR) continue;
       if (ready == 0) return kTimedOut;
-      if (ready > 0 && (p[1].revents & POLLIN)) {  // continued: repaint first
+      if (ready > 0 && (p[1].revents & POLLIN)) {  // continued or resized: look first
         TerminalDrainWake();
+        continue;
+      }
+      if (held) {
+        if (!DropTyped()) return kEnd;
         continue;
       }
       unsigned char b = 0;
@@ -72,17 +137,38 @@ class StdinSource final : public ByteSource {
       return kEnd;  // end of the input, or a terminal that went away
     }
   }
+
+ private:
+  // Reads and drops what was typed while the size message is shown, with a
+  // bell. False at the end of the input.
+  static bool DropTyped() {
+    unsigned char typed[256];
+    const ssize_t n = read(0, typed, sizeof typed);
+    if (n < 0) return errno == EINTR || errno == EAGAIN;
+    if (n == 0) return false;
+    for (ssize_t i = 0; i < n; ++i) TerminalTypedAhead(typed[i]);
+    OutputAppend("\a", 1);
+    return true;
+  }
 };
 
 StdinSource stdinSource;
 KeyDecoder* keys = nullptr;
 
 // The terminal's bytes for what the program writes, gathered (output.h).
+// While the size message is shown they only go into the model: the screen
+// comes back from it whole.
 void WriteConsole(const char* bytes, size_t count) {
   static std::string out;  // kept, so that its room is reused
   out.clear();
-  RepaintIfContinued(&out);
-  console.Write(bytes, count, &out);
+  FollowTerminal(&out);
+  if (screenTooSmall) {
+    static std::string unseen;
+    unseen.clear();
+    console.Write(bytes, count, &unseen);
+  } else {
+    console.Write(bytes, count, &out);
+  }
   OutputAppend(out.data(), out.size());
 }
 
@@ -160,6 +246,7 @@ uint8_t ReadKey() {
   posix::OutputFlush();  // also when a key is there already: the screen is complete
   const int b = posix::keys->Next();
   if (b < 0) posix::EndProgram(0);  // the key script or the terminal ended
+  posix::sizeAskedSinceKey = false;
   return static_cast<uint8_t>(b);
 }
 
@@ -179,7 +266,11 @@ void PrinterWrite(uint8_t byte) { posix::PrinterPut(byte); }
 
 void SetCursorLines(uint8_t start, uint8_t end) { posix::TerminalCursorShape(start, end); }
 
-void ScreenSize(uint8_t* rows, uint8_t* columns) { posix::TerminalSize(rows, columns); }
+void ScreenSize(uint8_t* rows, uint8_t* columns) {
+  posix::TerminalSize(rows, columns);
+  // A part laid out for 80x25 asks before it draws (see FullScreenPartShown).
+  posix::sizeAskedSinceKey = *rows >= posix::kNeededRows && *columns >= posix::kNeededColumns;
+}
 
 bool BeginFullScreen() { return posix::TerminalBeginFullScreen(); }
 

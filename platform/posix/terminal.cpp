@@ -29,12 +29,13 @@ volatile sig_atomic_t cursorHidden = 0;    // the program's cursor is hidden
 volatile sig_atomic_t hiddenOnScreen = 0;  // the terminal's cursor is hidden now
 volatile sig_atomic_t shapeCode = 0;       // DECSCUSR parameter of the program's shape
 volatile sig_atomic_t continued = 0;       // stopped and continued: the screen wants a repaint
+volatile sig_atomic_t resized = 0;         // the terminal's size changed (SIGWINCH)
 volatile sig_atomic_t fullScreen = 0;      // the program took the alternate screen
 volatile sig_atomic_t alternateShown = 0;  // the terminal shows the alternate screen now
 volatile sig_atomic_t inHandler = 0;       // a signal handler of this file is running
-// A byte on this pipe wakes the key wait after a stop and continue: the
-// flag alone would be missed by a wait that began just after it was looked
-// at (the handlers write, the key wait polls the read end).
+// A byte on this pipe wakes the key wait after a stop and continue or a
+// resize: the flag alone would be missed by a wait that began just after it
+// was looked at (the handlers write, the key wait polls the read end).
 int wakePipe[2] = {-1, -1};
 int typedAhead = 0;  // bytes waiting that were typed before raw mode (at the start, during a child)
 
@@ -92,6 +93,14 @@ void CountTypedAhead() {
 void ContinuedNow() {
   continued = 1;
   if (wakePipe[1] >= 0) (void)!write(wakePipe[1], "c", 1);
+}
+
+// The terminal was resized: the key wait looks at its size again.
+void OnResize(int) {
+  const int savedErrno = errno;
+  resized = 1;
+  if (wakePipe[1] >= 0) (void)!write(wakePipe[1], "r", 1);
+  errno = savedErrno;
 }
 
 // The alternate screen of a full-screen program, in and out; the user's
@@ -217,6 +226,7 @@ void TerminalStart() {
   for (int sig : kFatalSignals) Catch(sig, OnFatalSignal, SA_RESETHAND | SA_NODEFER);
   Catch(SIGTSTP, OnStop, 0);
   Catch(SIGCONT, OnContinue, SA_RESTART);
+  Catch(SIGWINCH, OnResize, SA_RESTART);
   if (!inputIsTerminal) return;
   raw = original;
   raw.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | PARMRK);
@@ -277,6 +287,13 @@ void TerminalDrainWake() {
   char drained[16];
   while (wakePipe[0] >= 0 && read(wakePipe[0], drained, sizeof drained) > 0) {
   }
+}
+
+bool TerminalTakeResized() {
+  if (!resized) return false;
+  resized = 0;
+  TerminalDrainWake();
+  return true;
 }
 
 bool TerminalTakeContinued() {

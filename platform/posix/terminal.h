@@ -40,8 +40,12 @@ unsigned char TerminalTypedAhead(unsigned char byte);
 // signal handlers, taken by the program's own flow.
 bool TerminalTakeContinued();
 
-// Readable after a stop and continue until TerminalTakeContinued: a key
-// wait polls it beside standard input. -1 when there is none.
+// True once after the terminal was resized (SIGWINCH). Set from the signal
+// handler, taken by the program's own flow.
+bool TerminalTakeResized();
+
+// Readable after a stop and continue or a resize until those are taken: a
+// key wait polls it beside standard input. -1 when there is none.
 int TerminalWakeFd();
 // Empties it, for a key wait that found it readable.
 void TerminalDrainWake();

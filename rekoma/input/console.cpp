@@ -13,7 +13,10 @@ constexpr uint8_t kOverwriteShape[2] = {1, 5};
 // The AX screen, which the full-screen parts are drawn for.
 constexpr uint8_t kFullScreenRows = 25;
 constexpr uint8_t kFullScreenColumns = 80;
-constexpr char kScreenTooSmall[] = "画面が 80桁25行 より小さいため表示できません";
+// The size needed and the size found: columns, rows, columns, rows.
+constexpr char kScreenTooSmall[] =
+    "画面が %u桁%u行 より小さいため表示できません (いまは %u桁%u行)\n"
+    "rekoma needs a terminal of at least %ux%u; this one is %ux%u\n";
 }  // namespace
 
 uint8_t ReadKey() { return plat::ReadKey(); }
@@ -56,6 +59,11 @@ bool FullScreenFits() {
   return rows >= kFullScreenRows && columns >= kFullScreenColumns;
 }
 
-void SayScreenTooSmall() { plat::PutLine(kScreenTooSmall); }
+void SayScreenTooSmall() {
+  uint8_t rows = 0, columns = 0;
+  plat::ScreenSize(&rows, &columns);
+  plat::Print(kScreenTooSmall, kFullScreenColumns, kFullScreenRows, columns, rows,
+              kFullScreenColumns, kFullScreenRows, columns, rows);
+}
 
 }  // namespace rekoma

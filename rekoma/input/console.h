@@ -32,8 +32,9 @@ void CursorForward();
 // a Linux terminal can be resized at any moment.
 bool FullScreenFits();
 
-// Writes, as a line, that the list or the help is not shown because the
-// screen is too small.
+// Writes, in two lines (Japanese, then English), that the list or the help
+// is not shown because the screen is too small, with the size it needs and
+// the size it has.
 void SayScreenTooSmall();
 
 // The escape sequences rekoma sends.

@@ -158,61 +158,134 @@ TEST(RekomaOnLinux, KeyScriptOnStandardInputEndsCleanlyAtItsEnd) {
   EXPECT_EQ(p.output.find("\x1b[0 q"), std::string::npos) << "no cursor sequences into a pipe";
 }
 
-// The list and the help pages need a terminal of 80x25: smaller, at the
-// start or after a resize, they say so in one line instead of drawing, and
-// a typed command still runs. Checked on the bytes the terminal gets.
+// The size message of a terminal of `rows` x `columns`, its two lines.
+std::vector<std::string> SizeMessage(int rows, int columns) {
+  const std::string size = std::to_string(columns) + "桁" + std::to_string(rows) + "行";
+  return {"画面が 80桁25行 より小さいため表示できません (いまは " + size + ")",
+          "rekoma needs a terminal of at least 80x25; this one is " + std::to_string(columns) +
+              "x" + std::to_string(rows)};
+}
+
+// rekoma in a pty whose terminal (libvterm) is resized along with it.
+class ResizedRekoma {
+ public:
+  ResizedRekoma(const TempFolder& dir, int rows, int columns)
+      : session_(Sized(dir, rows, columns)), term_(rows, columns) {}
+  PtySession& session() { return session_; }
+  const TerminalScreen& screen() const { return term_.screen(); }
+  bool Until(const std::function<bool(const TerminalScreen&)>& done) {
+    return session_.ReadUntil([&](const std::string& out) { return done(term_.Follow(out)); });
+  }
+  // Sends keys and waits until some row holds `text` (UTF-8), or with
+  // `whole` is it.
+  bool TypeUntilShown(const std::string& keys, const std::string& text, bool whole = false) {
+    session_.Send(keys);
+    return Until([&](const TerminalScreen& t) {
+      for (int r = 1; r <= t.rows(); ++r)
+        if (whole ? t.Text(r) == text : t.Text(r).find(text) != std::string::npos) return true;
+      return false;
+    });
+  }
+  // The window resized: everything sent so far reaches the terminal first.
+  void Resize(int rows, int columns) {
+    session_.ReadUntil([&](const std::string& out) { return term_.Follow(out), false; }, 150);
+    term_.Resize(rows, columns);
+    session_.Resize(static_cast<unsigned short>(rows), static_cast<unsigned short>(columns));
+  }
+  bool ShowsSizeMessage(int rows, int columns) {
+    const std::vector<std::string> message = SizeMessage(rows, columns);
+    return Until([&](const TerminalScreen& t) {
+      return t.Text(1) == message[0] && t.Text(2) == message[1];
+    });
+  }
+  // Sends keys while the size message is shown: the terminal rings, and
+  // nothing else comes.
+  bool Refused(const std::string& keys) {
+    const int bells = screen().Bells();
+    const std::string before = screen().Dump();
+    session_.Send(keys);
+    if (!Until([&](const TerminalScreen& t) { return t.Bells() > bells; })) return false;
+    session_.ReadUntil([&](const std::string& out) { return term_.Follow(out), false; }, 150);
+    return screen().Dump() == before;
+  }
+
+ private:
+  static Launch Sized(const TempFolder& dir, int rows, int columns) {
+    Launch launch{{kRekoma}, dir.path(), {}};
+    launch.rows = static_cast<unsigned short>(rows);
+    launch.columns = static_cast<unsigned short>(columns);
+    return launch;
+  }
+  PtySession session_;
+  FollowingScreen term_;
+};
+
+// The list and the help pages need a terminal of 80x25. Asked for on a
+// smaller one they are not drawn: rekoma says so in two lines with the size,
+// and a typed command still runs. Shrunk below 80x25 while shown, the
+// terminal shows the size message instead and keys do nothing but ring;
+// back at 80x25, the list or the page is there again whole and the keys work
+// on it.
 TEST(RekomaOnLinux, TheListAndTheHelpNeedAnEightyByTwentyFiveTerminal) {
-  const std::string kSmall = "画面が 80桁25行 より小さいため表示できません\r\n";
   TempFolder dir;
   dir.Write("打鍵履歴.$$$", "echo alpha\r\necho beta\r\n");
-  Launch launch{{kRekoma}, dir.path(), {}};
-  launch.rows = 24;
-  PtySession s(launch);
+  ResizedRekoma r(dir, 24, 80);
   const std::string prompt = dir.dosPath() + ">";
-  ASSERT_TRUE(s.ReadUntilContains(prompt)) << Visible(s.output());
-  size_t from = 0;
-  // Sends keys and waits for `shows` in what the terminal gets from then on.
-  auto send = [&](const std::string& keys, const std::string& shows) {
-    from = s.output().size();
-    s.Send(keys);
-    return s.ReadUntilContains(shows, from);
-  };
-  auto since = [&] { return s.output().substr(from); };
-  // A command runs: its output, then the next prompt.
-  auto runs = [&](const std::string& word) {
-    from = s.output().size();
-    s.Send("echo " + word + "\r");
-    return s.ReadUntil([&](const std::string& out) {
-      const std::string shown = WithoutCursorShapes(out.substr(from));
-      const size_t ran = shown.find("\r\n" + word + "\r\n");
-      return ran != std::string::npos && shown.find(prompt, ran) != std::string::npos;
-    });
-  };
+  ASSERT_TRUE(r.TypeUntilShown("", prompt)) << r.screen().Dump();
+  const std::vector<std::string> small = SizeMessage(24, 80);
+  for (const std::string request : {"!", "#", "HIST"}) {
+    const size_t from = r.session().output().size();
+    r.session().Send(request + "\r");
+    ASSERT_TRUE(r.session().ReadUntil([&](const std::string& out) {
+      const size_t said = out.find(small[1], from);
+      return said != std::string::npos && out.find(prompt, said) != std::string::npos;
+    })) << request << "\n" << Visible(r.session().output().substr(from));
+    ASSERT_TRUE(r.Until([&](const TerminalScreen& t) { return t.Text(t.CursorRow()) == prompt; }));
+    const TerminalScreen& t = r.screen();
+    const int row = t.CursorRow() - (request == "HIST" ? 1 : 0);  // HIST: a blank line after it
+    EXPECT_EQ(t.Text(row - 2), small[0]) << request << "\n" << t.Dump();
+    EXPECT_EQ(t.Text(row - 1), small[1]) << request << "\n" << t.Dump();
+    EXPECT_EQ(r.session().output().find("echo alpha", from), std::string::npos)
+        << request << ": nothing of the list drawn";
+    ASSERT_TRUE(r.TypeUntilShown("echo ran-" + request + "\r", "ran-" + request, true))
+        << r.screen().Dump();
+  }
 
-  ASSERT_TRUE(send("!\r", kSmall)) << "80x24: refused\n" << Visible(since());
-  ASSERT_TRUE(s.ReadUntilContains(prompt, s.output().rfind(kSmall))) << Visible(since());
-  EXPECT_EQ(since().find("echo alpha"), std::string::npos) << "nothing of the list drawn";
-  ASSERT_TRUE(runs("one")) << Visible(since());
+  r.Resize(25, 80);
+  ASSERT_TRUE(r.TypeUntilShown("!\r", "echo beta")) << r.screen().Dump();
+  ASSERT_TRUE(r.Until([](const TerminalScreen& t) { return t.At(1, 1).reverse; }));
+  r.session().Send(kDown);
+  ASSERT_TRUE(r.Until([](const TerminalScreen& t) { return t.At(2, 1).reverse && !t.At(1, 1).reverse; }))
+      << r.screen().Dump();
+  const TerminalScreen list = ScreenOf(r.session().output());
+  r.Resize(20, 70);
+  ASSERT_TRUE(r.ShowsSizeMessage(20, 70)) << r.screen().Dump();
+  for (int row = 3; row <= 20; ++row) EXPECT_EQ(r.screen().Text(row), "") << r.screen().Dump();
+  EXPECT_TRUE(r.Refused("\r" + kUp)) << "Enter runs nothing, Up moves nothing\n" << r.screen().Dump();
+  r.Resize(25, 80);
+  ASSERT_TRUE(r.Until([](const TerminalScreen& t) { return t.Text(2) == "echo beta"; }))
+      << r.screen().Dump();
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(r.screen().Text(row), list.Text(row)) << "row " << row << "\n" << r.screen().Dump();
+    EXPECT_EQ(r.screen().At(row, 1).reverse, row == 2) << "the bar on row 2, row " << row;
+  }
+  const size_t ran = r.session().output().size();
+  ASSERT_TRUE(r.TypeUntilShown("\r", "beta", true)) << "Enter ran the entry\n" << r.screen().Dump();
+  EXPECT_EQ(r.session().output().find("alpha\r\n", ran), std::string::npos);
 
-  s.Resize(25, 80);
-  ASSERT_TRUE(send("!\r", "echo beta")) << "80x25: the list\n" << Visible(since());
-  EXPECT_EQ(since().find(kSmall), std::string::npos) << Visible(since());
-  s.Resize(24, 80);
-  ASSERT_TRUE(send("\x1b[B", kSmall)) << "shrunk while shown: the next key leaves it\n"
-                                      << Visible(since());
-  ASSERT_TRUE(runs("two")) << Visible(since());
-  ASSERT_TRUE(send("#\r", kSmall)) << Visible(since());
-  ASSERT_TRUE(runs("three")) << Visible(since());
-
-  s.Resize(25, 80);
-  ASSERT_TRUE(send("HIST\r", "何かキーを押して下さい")) << Visible(since());
-  s.Resize(24, 80);
-  ASSERT_TRUE(send("x", kSmall)) << "shrunk at a page's wait: no more pages\n" << Visible(since());
-  EXPECT_EQ(since().find("３．終了方法"), std::string::npos) << Visible(since());
-  ASSERT_TRUE(runs("four")) << Visible(since());
-
-  s.Send("QUIT\r");
-  EXPECT_EQ(s.Wait(), 0);
+  ASSERT_TRUE(r.TypeUntilShown("HIST\r", "何かキーを押して下さい")) << r.screen().Dump();
+  r.Resize(20, 70);
+  ASSERT_TRUE(r.ShowsSizeMessage(20, 70)) << r.screen().Dump();
+  EXPECT_TRUE(r.Refused("x")) << "no page turned";
+  r.Resize(25, 80);
+  ASSERT_TRUE(r.TypeUntilShown("", "１．ヒストリー機能")) << "the page again\n" << r.screen().Dump();
+  EXPECT_NE(r.screen().Dump().find("何かキーを押して下さい"), std::string::npos) << r.screen().Dump();
+  EXPECT_EQ(r.screen().Dump().find("needs a terminal"), std::string::npos) << r.screen().Dump();
+  ASSERT_TRUE(r.TypeUntilShown("x", "３．終了方法")) << r.screen().Dump();
+  ASSERT_TRUE(r.TypeUntilShown("xxx", "９．別名ファイルの例")) << r.screen().Dump();
+  ASSERT_TRUE(r.TypeUntilShown("echo after-help\r", "after-help", true)) << r.screen().Dump();
+  r.session().Send("QUIT\r");
+  EXPECT_EQ(r.session().Wait(), 0);
 }
 
 // Arguments far longer than any buffer of the program are named whole in

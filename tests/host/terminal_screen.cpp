@@ -109,6 +109,12 @@ void TerminalScreen::Feed(const std::string& bytes) {
   Write(bytes.substr(start));
 }
 
+void TerminalScreen::Resize(int rows, int columns) {
+  vterm_set_size(vt_, rows, columns);
+  rows_ = rows;
+  columns_ = columns;
+}
+
 void TerminalScreen::Write(const std::string& bytes) {
   vterm_input_write(vt_, bytes.data(), bytes.size());
   // Answers to reports (ESC[6n and the like) would go back to the program;

@@ -34,6 +34,10 @@ class TerminalScreen {
   TerminalScreen& operator=(const TerminalScreen&) = delete;
 
   void Feed(const std::string& bytes);
+  // A new size, as a terminal window resized by the user: what the terminal
+  // keeps of its rows is libvterm's choice (it keeps the top left and the
+  // cursor's row).
+  void Resize(int rows, int columns);
   // Row r (from 1) in Shift-JIS, as the AX screen model's rows read
   // (characters without a Shift-JIS form dropped), trailing blanks removed.
   std::string Row(int r) const;
@@ -61,6 +65,27 @@ class TerminalScreen {
 
 // The screen the bytes leave on a fresh terminal of that size.
 TerminalScreen ScreenOf(const std::string& terminalOutput, int rows = 25, int columns = 80);
+
+// A terminal that follows a program's output as it comes and is resized
+// along with the program's terminal: Follow takes the whole output so far
+// and feeds what it has not seen yet.
+class FollowingScreen {
+ public:
+  explicit FollowingScreen(int rows = 25, int columns = 80) : screen_(rows, columns) {}
+  const TerminalScreen& Follow(const std::string& output) {
+    if (output.size() > fed_) {
+      screen_.Feed(output.substr(fed_));
+      fed_ = output.size();
+    }
+    return screen_;
+  }
+  void Resize(int rows, int columns) { screen_.Resize(rows, columns); }
+  const TerminalScreen& screen() const { return screen_; }
+
+ private:
+  TerminalScreen screen_;
+  size_t fed_ = 0;
+};
 
 // Checks that `bytes` hold only what the posix home sends a terminal: text
 // (ASCII, UTF-8 without C1 controls), CR, LF, BS, BEL, and the sequences its

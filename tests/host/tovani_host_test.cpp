@@ -276,6 +276,81 @@ TEST(TovaniOnLinux, ATerminalSmallerThan80x25IsRefused) {
   EXPECT_TRUE(SameSettings(s.Settings(), s.InitialSettings()));
 }
 
+// The size message of a terminal of `rows` x `columns`, its two lines.
+std::vector<std::string> SizeMessage(int rows, int columns) {
+  const std::string size = std::to_string(columns) + "桁" + std::to_string(rows) + "行";
+  return {"画面が 80桁25行 より小さいため表示できません (いまは " + size + ")",
+          "tovani needs a terminal of at least 80x25; this one is " + std::to_string(columns) +
+              "x" + std::to_string(rows)};
+}
+
+// Resized below 80x25 while a file is shown (the terminal resized with the
+// pty, as a window is): the size message on the small terminal and nothing
+// of the dump; keys typed meanwhile do nothing but ring; back at 80x25 the
+// whole screen is there again, row 1 included, and the keys work on it.
+// Grown past 80x25 the dump is drawn at the top left again.
+TEST(TovaniOnLinux, AResizeBelow80x25ShowsTheSizeAndBackTheWholeScreen) {
+  TempFolder dir;
+  std::string data(3 * 256, '.');
+  data.replace(0, 5, "hello");
+  data.replace(256, 6, "second");
+  dir.Write("data.bin", data);
+  PtySession s(Launch{{kTovani, "data.bin"}, dir.path(), {}});
+  FollowingScreen term;
+  auto until = [&](const std::function<bool(const TerminalScreen&)>& done) {
+    return s.ReadUntil([&](const std::string& out) { return done(term.Follow(out)); });
+  };
+  auto resize = [&](int rows, int columns) {
+    s.ReadUntil([&](const std::string& out) { return term.Follow(out), false; }, 150);  // all shown
+    term.Resize(rows, columns);
+    s.Resize(static_cast<unsigned short>(rows), static_cast<unsigned short>(columns));
+  };
+  ASSERT_TRUE(until([](const TerminalScreen& t) { return t.Text(3).find("hello") != std::string::npos; }))
+      << term.screen().Dump();
+  const TerminalScreen before = ScreenOf(s.output());
+  ASSERT_EQ(before.Text(1).find("Tovani V1.08(D) FILE =         DATA.BIN"), 0u) << before.Dump();
+
+  resize(20, 70);
+  const std::vector<std::string> message = SizeMessage(20, 70);
+  ASSERT_TRUE(until([&](const TerminalScreen& t) {
+    return t.Text(1) == message[0] && t.Text(2) == message[1];
+  })) << term.screen().Dump();
+  for (int row = 3; row <= 20; ++row) EXPECT_EQ(term.screen().Text(row), "") << term.screen().Dump();
+  const int bells = term.screen().Bells();
+  s.Send("q" + kDown);  // neither leaves the file nor moves
+  ASSERT_TRUE(until([&](const TerminalScreen& t) { return t.Bells() > bells; }))
+      << "a bell for keys that cannot be seen";
+  EXPECT_EQ(term.screen().Text(1), message[0]) << term.screen().Dump();
+
+  resize(25, 80);
+  ASSERT_TRUE(until([](const TerminalScreen& t) { return t.Text(3).find("hello") != std::string::npos; }))
+      << term.screen().Dump();
+  const TerminalScreen& back = term.screen();
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(back.Text(row), before.Text(row)) << "row " << row << "\n" << back.Dump();
+  EXPECT_EQ(back.CursorRow(), before.CursorRow());
+  EXPECT_EQ(back.CursorCol(), before.CursorCol());
+  for (int column = 1; column <= 80; ++column)
+    EXPECT_EQ(back.At(1, column).attr, before.At(1, column).attr) << "row 1, column " << column;
+
+  s.Send(kDown);
+  ASSERT_TRUE(until([](const TerminalScreen& t) { return t.Text(3).find("second") != std::string::npos; }))
+      << term.screen().Dump();
+  resize(30, 100);
+  s.Send(kDown);
+  ASSERT_TRUE(until([](const TerminalScreen& t) {
+    return t.Text(1).find("BLOCK = 3") != std::string::npos && t.Text(3).substr(0, 5) == "00   ";
+  })) << term.screen().Dump();
+  const TerminalScreen ax = ScreenOf(s.output());  // the AX's screen as an 80x25 terminal has it
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(term.screen().Text(row), ax.Text(row)) << "row " << row << "\n" << term.screen().Dump();
+  for (int row = 26; row <= 30; ++row) EXPECT_EQ(term.screen().Text(row), "") << row;
+  s.Send("q");
+  ASSERT_TRUE(until([](const TerminalScreen& t) { return t.Text(1).find("FILE =") != std::string::npos; }));
+  s.Send(kEsc);
+  EXPECT_EQ(s.Wait(), 0);
+}
+
 // P in a terminal: the typed bytes highlighted at once, the question, Y;
 // then F finds a kanji text typed in UTF-8 in a later block; E writes the
 // patch into the file.

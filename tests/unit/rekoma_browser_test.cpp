@@ -189,10 +189,10 @@ TEST(Browser, ATwoByteCharacterIsOneKeyThatDoesNothing) {
 }
 
 // The list and the help pages are laid out for 80x25. A screen with fewer
-// rows or columns gets one line instead, nothing of them is drawn, and the
-// prompt goes on working; a screen of 80x25 or more gets them.
-TEST(FullScreen, ASmallerScreenIsRefusedWithOneLine) {
-  const std::string message = "画面が 80桁25行 より小さいため表示できません\r\n";
+// rows or columns gets two lines instead (Japanese and English, the size
+// needed and the size found), nothing of them is drawn, and the prompt goes
+// on working; a screen of 80x25 or more gets them.
+TEST(FullScreen, ASmallerScreenIsRefusedWithTheSizes) {
   struct Size {
     uint8_t rows, columns;
     bool fits;
@@ -201,8 +201,12 @@ TEST(FullScreen, ASmallerScreenIsRefusedWithOneLine) {
       {24, 80, false}, {25, 79, false}, {25, 80, true}, {50, 132, true}};
   for (const Size& z : sizes) {
     for (const std::string request : {"!", "#", "$", "HIST"}) {
-      const std::string label =
-          std::to_string(z.columns) + "x" + std::to_string(z.rows) + " " + request;
+      const std::string found = std::to_string(z.columns) + "x" + std::to_string(z.rows);
+      const std::string label = found + " " + request;
+      const std::string message = "画面が 80桁25行 より小さいため表示できません (いまは " +
+                                  std::to_string(z.columns) + "桁" + std::to_string(z.rows) +
+                                  "行)\r\nrekoma needs a terminal of at least 80x25; this one is " +
+                                  found + "\r\n";
       DriveC c;
       c.SetHistory("copy a b;dir\r\nver\r\n");
       // abc ESC: ignored by the list, then ESC leaves it; four help pages turned;
@@ -220,7 +224,7 @@ TEST(FullScreen, ASmallerScreenIsRefusedWithOneLine) {
                               : r.console.find("\x1b[2J") != std::string::npos;
       if (z.fits) {
         EXPECT_TRUE(drawn) << label << "\n" << Visible(r.console);
-        EXPECT_EQ(r.console.find(message), std::string::npos) << label;
+        EXPECT_EQ(r.console.find("より小さいため"), std::string::npos) << label;
       } else {
         EXPECT_FALSE(drawn) << label << "\n" << Visible(r.console);
         EXPECT_NE(r.console.find(refused), std::string::npos) << label << "\n"
