@@ -48,8 +48,8 @@ TerminalWriter console(TerminalRowsNow);
 // shrinks below 80x25 under a part, the part is not drawn on it: the
 // terminal shows the size message instead, the program's output goes only
 // into the writer's model, and a key wait waits until the terminal is large
-// enough again; keys typed meanwhile are dropped, each with a bell, as the
-// user cannot see what they would do. Back at 80x25 or more, and after
+// enough again; keys typed meanwhile are dropped with a bell (one for what
+// a read brings), as the user cannot see what they would do. Back at 80x25 or more, and after
 // every other resize under a part, the whole screen comes back from the
 // model.
 
