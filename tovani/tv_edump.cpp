@@ -325,6 +325,7 @@ int32_t NumberField(int row, int column, char kind) {
 namespace {
 
 constexpr char kFileNotFound[] = "FILE NOT FOUND";
+constexpr char kNotAFile[] = "NOT A FILE";
 constexpr char kFilesError[] = "FILES ERROR";
 constexpr char kTooLongPath[] = "too Long PATH";
 constexpr char kNoFiles[] = "ファイルがありません。";
@@ -373,9 +374,34 @@ void ShowBlockLabel() {
   SetColor(0x37);
 }
 
+// The file to dump: opened for reading and writing, or for reading alone
+// where it may not be written (read-only, on a read-only mount, another
+// user's). A device, a FIFO or a folder is no file to dump.
 int OpenForDump(const char* path) {
-  const int h = plat::FileOpen(path, plat::kOpenReadWrite);
-  if (h < 0) ShowError(kFileNotFound);
+  // A file marked read-only is opened for reading at once: DOSBox opens
+  // such a host file for "reading and writing" and then fails the writes.
+  plat::FindData found;
+  const bool marked = plat::FindFirst(path, plat::kAttrHidden | plat::kAttrSystem, &found) == 0 &&
+                      (found.attribute & plat::kAttrReadOnly) != 0;
+  bool readOnly = false;
+  int h = marked ? -plat::kErrAccessDenied : plat::FileOpen(path, plat::kOpenReadWrite);
+  if (h == -plat::kErrAccessDenied) {
+    h = plat::FileOpen(path, plat::kOpenRead);
+    readOnly = h >= 0;
+  }
+  bool notAFile = false;
+  if (h >= 0 && !plat::HandleIsFile(h)) {
+    plat::FileClose(h);
+    h = -plat::kErrAccessDenied;
+    notAFile = true;
+  }
+  if (h < 0) {
+    plat::FileStamp unused;
+    notAFile = notAFile || plat::StampOfPath(path, &unused) == -plat::kErrAccessDenied;
+    ShowError(notAFile ? kNotAFile : kFileNotFound);
+    return -1;
+  }
+  CurrentFile.readOnly = readOnly;
   return h;
 }
 
@@ -764,6 +790,35 @@ void ShowOtherFile() {
 
 namespace {
 constexpr uint8_t kExitDiskFull = 39;  // DOS error 27h, disk full
+constexpr char kFileChanged[] = "FILE CHANGED SINCE OPENED!  W:WRITE ANYWAY  D:DROP PATCHES";
+}  // namespace
+
+bool ConfirmWriteBack() {
+  CurrentFileState& f = CurrentFile;
+  plat::FileStamp now, named;
+  const bool handleAsOpened = plat::StampOfHandle(f.handle, &now) == 0 && now == f.stamp;
+  const bool nameLeadsThere = plat::StampOfPath(f.FullPath, &named) == 0;
+  if (handleAsOpened && nameLeadsThere && named == f.stamp) return true;
+  Locate(25, 1);
+  SetColor(0x42);
+  SetColor(0x37);
+  const int length = PutText(kFileChanged);
+  SetColor(0x48);
+  uint8_t k;
+  while ((k = GetKey()) != 'W' && k != 'w' && k != 'D' && k != 'd') Beep();
+  Locate(25, 1);
+  for (int i = 0; i < length; ++i) PutChar(' ');
+  if (k == 'D' || k == 'd') return false;
+  // The name leads to another file now (where the file system tells files
+  // apart): that is the file the user means.
+  if (nameLeadsThere && (named.device != now.device || named.file != now.file)) {
+    const int h = plat::FileOpen(f.FullPath, plat::kOpenReadWrite);
+    if (h >= 0) {
+      plat::FileClose(f.handle);
+      f.handle = h;
+    }
+  }
+  return true;
 }
 
 // Only the bytes the user entered are written, each run of them in one

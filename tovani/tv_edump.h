@@ -122,6 +122,15 @@ void ShowErrorAndWait(const char* message);
 
 // ---- Patch write-back ------------------------------------------------------------
 
+// Before the stored blocks are written back: true when the file is still
+// the one opened and unchanged since (the handle's file as it was, and its
+// name still leading to it), or when the user, told on row 25 that it is
+// not, chose to write anyway; false when the user chose to drop the
+// patches. Writing anyway into a file the name no longer leads to (one
+// that was replaced, as editors and rsync save) goes into the file the name
+// leads to now: CurrentFile.handle is then that file's.
+bool ConfirmWriteBack();
+
 // Writes the stored blocks into the file and closes it. A write error ends
 // the program ("WRITE ERROR", exit status the DOS error), and so does a
 // full disk ("DISK FULL!", exit status 39, DOS's "disk full").

@@ -21,6 +21,8 @@ constexpr char kBlockLabel[] = "BLOCK =";
 constexpr char kFieldHelp[] = "<ESC>:終了  <SPC>:ｶｰｿﾙ以降削除  <↑>:前入力  <\\>:ﾃﾞｨﾚｸﾄﾘ指定";
 constexpr char kWildcardHint[] = "ワイルド文字 (*･?) も使用できます。";
 constexpr char kCommandLabel[] = " Command ";
+constexpr char kReadOnlyMark[] = "R/O";
+constexpr char kReadOnlyFile[] = "READ ONLY FILE";
 constexpr char kScreenTooSmall[] = "画面が 80桁25行 より小さいため表示できません";
 
 constexpr int kHelpLines = 6;
@@ -94,6 +96,26 @@ void Forward(uint32_t count) {
   MoveTo(next);
 }
 
+// A file opened for reading only says so on row 1, after the mode
+// indicator.
+void ShowReadOnlyMark() {
+  if (!CurrentFile.readOnly) return;
+  Locate(1, 76);
+  SetColor(0x32);
+  PutText(kReadOnlyMark);
+  SetColor(0x37);
+}
+
+// E, or an empty block-number entry: the file is left with the stored
+// patches written back, unless the file was changed meanwhile and the user
+// drops them; E on a file opened for reading only says so first.
+Leave LeaveWritingBack(bool sayReadOnly) {
+  if (CurrentFile.readOnly && sayReadOnly) ShowErrorAndWait(kReadOnlyFile);
+  const bool write = PatchStore.count > 0 && ConfirmWriteBack();
+  ClearScreen();
+  return write ? Leave::kWriteBack : Leave::kDropPatches;
+}
+
 void ToFirst() {
   if (CurrentFile.block != 1) MoveTo(1);
 }
@@ -148,8 +170,7 @@ Leave BlockNumberEntry() {
     MoveTo(v);
     return Leave::kStay;
   }
-  ClearScreen();
-  return Leave::kWriteBack;
+  return LeaveWritingBack(false);
 }
 
 void Settings() {
@@ -167,7 +188,7 @@ Leave Command(uint8_t k, uint32_t count) {
     case 'Q':
     case 'q': ClearScreen(); return Leave::kDropPatches;
     case 'E':
-    case 'e': ClearScreen(); return Leave::kWriteBack;
+    case 'e': return LeaveWritingBack(true);
     case key::kEsc: return BlockNumberEntry();
     case key::kCr:
       if (count == 0) return BlockNumberEntry();
@@ -201,7 +222,13 @@ Leave Command(uint8_t k, uint32_t count) {
     case 'K':
     case 'k': Settings(); break;
     case 'P':
-    case 'p': f.block = PatchCommand(f.handle, f.buffer, f.block); break;
+    case 'p':
+      if (f.readOnly) {
+        ShowErrorAndWait(kReadOnlyFile);
+      } else {
+        f.block = PatchCommand(f.handle, f.buffer, f.block);
+      }
+      break;
     case 'T':
     case 't':
       ShowOtherFile();
@@ -236,6 +263,7 @@ void OpenCurrentFile(int handle) {
     f.FileRecord = tovani::FileRecord();
   }
   ForgetSearch();
+  plat::StampOfHandle(handle, &f.stamp);
   // The size as the file itself has it: a directory entry's size field
   // stops at 4 GB.
   const plat::FileOffset end = plat::FileSeek(handle, 0, plat::kSeekEnd);
@@ -250,6 +278,7 @@ void OpenCurrentFile(int handle) {
   PutText("1");
   GotoBlock(handle, 1, f.buffer);  // an empty file shows "EOF"
   SetDumpMode(DumpMode);
+  ShowReadOnlyMark();
 }
 
 void LeaveFile(Leave how) {
@@ -329,6 +358,7 @@ void ShowFrame(int mode, const char* name) {
     SetColor(0x36);
     PutText(kBlockLabel);
     SetColor(0x37);
+    ShowReadOnlyMark();
   } else {
     Locate(3, 1);
     PutText(kFieldHelp);

@@ -36,6 +36,8 @@ struct CurrentFileState {
   // digits as lastBlock has (at least 5).
   BlockNumber lastBlock;
   uint8_t blockDigits;
+  bool readOnly;                // opened for reading only: P and E are refused
+  plat::FileStamp stamp;        // the file as it was opened, for the write-back's check
   uint8_t buffer[kBlockBytes];  // the current block as last read; zeros past the end
 };
 extern CurrentFileState CurrentFile;

@@ -120,8 +120,9 @@ int StampOfHandle(int handle, FileStamp* out) {
 int StampOfPath(const char* path, FileStamp* out) {
   *out = FileStamp();
   FindData found;
-  const int r = FindFirst(path, kAttrHidden | kAttrSystem, &found);
+  const int r = FindFirst(path, kAttrHidden | kAttrSystem | kAttrDirectory, &found);
   if (r < 0) return r;
+  if (found.attribute & kAttrDirectory) return -kErrAccessDenied;
   out->changed = static_cast<uint32_t>(found.date) << 16 | found.time;
   out->size = static_cast<FileOffset>(found.size);
   return 0;
@@ -169,7 +170,8 @@ int FileReplace(const char* from, const char* to) {
     return -kErrPathNotFound;
   }
   for (int k = 0; k < directoryEnd; ++k) aside[k] = to[k];
-  for (int k = 0; k < static_cast<int>(sizeof kAsideName); ++k) aside[directoryEnd + k] = kAsideName[k];
+  for (int k = 0; k < static_cast<int>(sizeof kAsideName); ++k)
+    aside[directoryEnd + k] = kAsideName[k];
 
   const bool hadOld = PathCall(0x4300, 0, to) >= 0;
   if (hadOld) {

@@ -99,7 +99,14 @@ class DosFs {
   int Read(int handle, void* buffer, uint16_t count);
   int Write(int handle, const void* buffer, uint16_t count);
   int Close(int handle);
-  int32_t Seek(int handle, int32_t offset, uint8_t from);
+  int64_t Seek(int handle, int64_t offset, uint8_t from);
+  // plat::StampOfHandle, StampOfPath, HandleIsFile: fstat of the handle's
+  // file; stat of the file a DOS path names, links followed as an open
+  // follows them; whether the handle is a file (the standard handles are
+  // devices).
+  int StampOfHandle(int handle, plat::FileStamp* out);
+  int StampOfPath(const char* path, plat::FileStamp* out) const;
+  bool HandleIsFile(int handle);
   int Delete(const char* path);
   int Rename(const char* from, const char* to);
 

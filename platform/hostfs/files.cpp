@@ -192,7 +192,7 @@ int DosFs::Close(int handle) {
   return 0;
 }
 
-int32_t DosFs::Seek(int handle, int32_t offset, uint8_t from) {
+int64_t DosFs::Seek(int handle, int64_t offset, uint8_t from) {
   Handle* p = Lookup(handle);
   if (p == nullptr) return -kErrBadHandle;
   if (from > plat::kSeekEnd) return -kErrFunction;
@@ -201,7 +201,47 @@ int32_t DosFs::Seek(int handle, int32_t offset, uint8_t from) {
                                                   : SEEK_END;
   const off_t at = lseek(p->fd, offset, whence);
   if (at < 0) return -kErrFunction;
-  return at > INT32_MAX ? INT32_MAX : static_cast<int32_t>(at);
+  return at;
+}
+
+namespace {
+
+void StampOf(const struct stat& st, plat::FileStamp* out) {
+  out->size = st.st_size;
+  out->changed = static_cast<uint32_t>(st.st_mtim.tv_sec);
+  out->changedFine = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+  out->device = st.st_dev;
+  out->file = st.st_ino;
+}
+
+}  // namespace
+
+int DosFs::StampOfHandle(int handle, plat::FileStamp* out) {
+  *out = plat::FileStamp();
+  Handle* p = Lookup(handle);
+  if (p == nullptr) return -kErrBadHandle;
+  struct stat st;
+  if (fstat(p->fd, &st) != 0) return FromErrno(errno, -kErrAccessDenied);
+  StampOf(st, out);
+  return 0;
+}
+
+int DosFs::StampOfPath(const char* path, plat::FileStamp* out) const {
+  *out = plat::FileStamp();
+  Walk w;
+  const int r = WalkPath(path, false, &w);
+  if (r < 0) return r;
+  struct stat st;
+  if (fstatat(w.base, w.rel.c_str(), &st, 0) != 0) return -kErrFileNotFound;
+  if (!S_ISREG(st.st_mode)) return -kErrAccessDenied;
+  StampOf(st, out);
+  return 0;
+}
+
+bool DosFs::HandleIsFile(int handle) {
+  Handle* p = Lookup(handle);
+  struct stat st;
+  return p != nullptr && fstat(p->fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 namespace {

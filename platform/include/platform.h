@@ -15,6 +15,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// The home's inline part of the interface: FileOffset, the I/O ports.
+#include "platform_ports.h"
+
 namespace plat {
 
 // DOS error codes, returned negated.
@@ -131,8 +134,8 @@ int FileCreate(const char* path);                      // 3Ch: handle or -error
 int FileRead(int handle, void* buffer, uint16_t count);         // 3Fh: count or -error
 int FileWrite(int handle, const void* buffer, uint16_t count);  // 40h: count or -error
 int FileClose(int handle);                              // 3Eh: 0 or -error
-// A position in a file, or its size: what FileSeek takes and gives.
-using FileOffset = int32_t;
+// A position in a file, or its size (FileOffset, platform_ports.h: 32 bits
+// on DOS, 64 on Linux): what FileSeek takes and gives.
 FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from);  // 42h: position or -error
 int FileDelete(const char* path);                       // 41h: 0 or -error
 int FileRename(const char* from, const char* to);       // 56h: 0 or -error
@@ -158,8 +161,9 @@ inline bool operator!=(const FileStamp& a, const FileStamp& b) { return !(a == b
 // the end and back). 0 or -error.
 int StampOfHandle(int handle, FileStamp* out);
 
-// The stamp of the file `path` names now (DOS 4Eh). 0, or -error when it
-// names nothing, or a folder.
+// The stamp of the file `path` names now (DOS 4Eh). 0; -kErrAccessDenied
+// when it names something that is not a file (a folder, and on Linux a
+// device or a FIFO); another -error when it names nothing.
 int StampOfPath(const char* path, FileStamp* out);
 
 // Whether the open handle is a file, not a device (DOS: CON, NUL, a
@@ -475,11 +479,6 @@ int FreeResidentEnvironment(uint16_t segment);
 // resident part may use them: they read and call nothing. On the simulated
 // PC they work on its ports (port 60h: the keyboard's byte; 61h reads back
 // what was last written; every access logged for the tests).
-}  // namespace plat
-
-#include "platform_ports.h"
-
-namespace plat {
 
 // ---- Text video memory ------------------------------------------------------
 //

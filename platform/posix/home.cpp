@@ -302,9 +302,12 @@ int FileWrite(int handle, const void* buffer, uint16_t count) {
   return posix::Fs().Write(handle, buffer, count);
 }
 int FileClose(int handle) { return posix::Fs().Close(handle); }
-int32_t FileSeek(int handle, int32_t offset, SeekFrom from) {
+FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from) {
   return posix::Fs().Seek(handle, offset, from);
 }
+int StampOfHandle(int handle, FileStamp* out) { return posix::Fs().StampOfHandle(handle, out); }
+int StampOfPath(const char* path, FileStamp* out) { return posix::Fs().StampOfPath(path, out); }
+bool HandleIsFile(int handle) { return posix::Fs().HandleIsFile(handle); }
 int FileDelete(const char* path) { return posix::Fs().Delete(path); }
 int FileRename(const char* from, const char* to) { return posix::Fs().Rename(from, to); }
 int FindFirst(const char* pattern, uint8_t attributes, FindData* data) {

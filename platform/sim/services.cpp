@@ -241,10 +241,16 @@ int FileClose(int handle) {
   return Current().fs().Close(handle);
 }
 
-int32_t FileSeek(int handle, int32_t offset, SeekFrom from) {
+FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from) {
   if (handle >= 0 && handle <= kPrinterHandle) return 0;
   return Current().fs().Seek(handle, offset, from);
 }
+
+int StampOfHandle(int handle, FileStamp* out) { return Current().fs().StampOfHandle(handle, out); }
+
+int StampOfPath(const char* path, FileStamp* out) { return Current().fs().StampOfPath(path, out); }
+
+bool HandleIsFile(int handle) { return Current().fs().HandleIsFile(handle); }
 
 int FileDelete(const char* path) { return Current().fs().Delete(path); }
 

@@ -70,9 +70,9 @@ void ShowEnvironment() {
   char value[80];
   const int n = plat::GetEnv("COMSPEC", value, sizeof value);
   plat::Print("COMSPEC=[%s] length %d\n", n >= 0 ? value : "", n);
-  plat::Print("COMSPE: %d, COMSPECX: %d, comspec: %d\n", plat::GetEnv("COMSPE", value, sizeof value),
-              plat::GetEnv("COMSPECX", value, sizeof value),
-              plat::GetEnv("comspec", value, sizeof value));
+  plat::Print(
+      "COMSPE: %d, COMSPECX: %d, comspec: %d\n", plat::GetEnv("COMSPE", value, sizeof value),
+      plat::GetEnv("COMSPECX", value, sizeof value), plat::GetEnv("comspec", value, sizeof value));
   char small[4];
   plat::Print("COMSPEC in 4 bytes: %d\n", plat::GetEnv("COMSPEC", small, sizeof small));
 }
@@ -149,6 +149,34 @@ void ShowSearch() {
   plat::FileDelete("FOUND2.TMP");
 }
 
+// The stamps of a file: its handle's and its name's agree; bytes another
+// handle adds show in the name's; a device's handle is no file.
+void ShowStamps() {
+  const int h = plat::FileCreate("STAMP.TMP");
+  plat::FileWrite(h, "abc", 3);
+  plat::FileClose(h);
+  const int r = plat::FileOpen("STAMP.TMP", plat::kOpenRead);
+  plat::FileStamp opened, named;
+  const int handleStamped = plat::StampOfHandle(r, &opened);
+  plat::Print("stamp of handle: %d size %ld\n", handleStamped, static_cast<long>(opened.size));
+  const int stamped = plat::StampOfPath("STAMP.TMP", &named);
+  plat::Print("stamp of name: %d, the same: %s\n", stamped, named == opened ? "yes" : "no");
+  const int other = plat::FileOpen("STAMP.TMP", plat::kOpenWrite);
+  plat::FileSeek(other, 0, plat::kSeekEnd);
+  plat::FileWrite(other, "de", 2);
+  plat::FileClose(other);
+  plat::StampOfPath("STAMP.TMP", &named);
+  plat::Print("after another handle wrote: size %ld, the same: %s\n", static_cast<long>(named.size),
+              named == opened ? "yes" : "no");
+  plat::Print("stamp of missing: %d\n", plat::StampOfPath("NONE.TMP", &named));
+  plat::Print("handle is a file: %s\n", plat::HandleIsFile(r) ? "yes" : "no");
+  const int device = plat::FileOpen("NUL", plat::kOpenWrite);
+  plat::Print("NUL is a file: %s\n", plat::HandleIsFile(device) ? "yes" : "no");
+  plat::FileClose(device);
+  plat::FileClose(r);
+  plat::FileDelete("STAMP.TMP");
+}
+
 void ShowFiles() {
   static const char kText[] = "first line\r\nsecond line\r\n";
   const uint16_t size = sizeof kText - 1;
@@ -179,6 +207,7 @@ void ShowFiles() {
   plat::Print("delete again: %d\n", plat::FileDelete("SMOKE2.TMP"));
   ShowReplace();
   ShowSearch();
+  ShowStamps();
   plat::Print("open missing dir: %d\n", plat::FileOpen("NODIR\\X.TXT", plat::kOpenRead));
   plat::Print("read bad handle: %d\n", plat::FileRead(99, buffer, 1));
 }
@@ -244,17 +273,17 @@ void SetBreakFlag(uint8_t on) {
 void ShowBreakAsKey() {
   const uint8_t flagBefore = BreakFlag();
   SetBreakFlag(1);
-  const uint32_t before = (static_cast<uint32_t>(dos::PeekWord(0, 0x1B * 4 + 2)) << 16) |
-                          dos::PeekWord(0, 0x1B * 4);
+  const uint32_t before =
+      (static_cast<uint32_t>(dos::PeekWord(0, 0x1B * 4 + 2)) << 16) | dos::PeekWord(0, 0x1B * 4);
   plat::InstallBreakAsKey();
-  const bool ours = dos::PeekWord(0, 0x1B * 4 + 2) == dos::Segment() &&
-                    dos::PeekWord(0, 0x1B * 4) ==
-                        dos::Offset(reinterpret_cast<const void*>(&ax_break_key));
+  const bool ours =
+      dos::PeekWord(0, 0x1B * 4 + 2) == dos::Segment() &&
+      dos::PeekWord(0, 0x1B * 4) == dos::Offset(reinterpret_cast<const void*>(&ax_break_key));
   plat::Print("break as key: INT 1Bh %s, BREAK %s\n", ours ? "ours" : "NOT ours",
               BreakFlag() == 0 ? "off" : "STILL ON");
   dos::RestoreBreak();
-  const uint32_t after = (static_cast<uint32_t>(dos::PeekWord(0, 0x1B * 4 + 2)) << 16) |
-                         dos::PeekWord(0, 0x1B * 4);
+  const uint32_t after =
+      (static_cast<uint32_t>(dos::PeekWord(0, 0x1B * 4 + 2)) << 16) | dos::PeekWord(0, 0x1B * 4);
   plat::Print("restored: INT 1Bh %s, BREAK %s\n", after == before ? "as before" : "CHANGED",
               BreakFlag() == 1 ? "on" : "OFF");
   SetBreakFlag(flagBefore);
@@ -291,7 +320,8 @@ void DirtyFreeMemory() {
 void ShowChildren(const char* self) {
   char comspec[80];
   if (plat::GetEnv("COMSPEC", comspec, sizeof comspec) < 0) comspec[0] = 0;
-  plat::Print("free for a child: %s\n", LargestFreeBlock() >= 500ul * 1024 ? ">= 500 KB" : "TOO LITTLE");
+  plat::Print("free for a child: %s\n",
+              LargestFreeBlock() >= 500ul * 1024 ? ">= 500 KB" : "TOO LITTLE");
   plat::Print("-- child: COMSPEC /C echo hello\n");
   const int echo = plat::Exec(comspec, "/C echo hello");
   plat::Print("-- returned %d\n", echo);

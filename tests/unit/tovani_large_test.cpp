@@ -127,6 +127,20 @@ TEST(TovaniLargeFiles, TheInformationLineAndPrintingPast8MB) {
   EXPECT_NE(printed.find("\r\n900000 "), std::string::npos) << "block 36865's first line";
 }
 
+// Past 2 GB and 4 GB (a Linux file): the size and the blocks as they are,
+// the last block reached and shown.
+TEST(TovaniLargeFiles, AFileOf5GB) {
+  const off_t size = 5LL * 1024 * kMB + 10;
+  const BigFile f(size, {{size - 10, "last bytes"}});
+  const sim::Result info = f.Run("i");
+  EXPECT_NE(info.screen.Row(24).find("SIZE=5368709130 B.NO=20971521"), std::string::npos)
+      << info.screen.Dump();
+  const sim::Result last = f.Run("*");
+  EXPECT_EQ(Block(last.screen), "20971521");
+  EXPECT_EQ(last.screen.Row(3).substr(5, 30), "6C 61 73 74 20 62 79 74  65 73")
+      << last.screen.Dump();
+}
+
 TEST(TovaniLargeFiles, WritingBlocksPast32767) {
   const BigFile f(9 * kMB, {{9 * kMB - 256, std::string(256, 'L')}});
   // W from block 36863: a count of 5 copies the three blocks there are.

@@ -55,20 +55,25 @@ TEST(TovaniSelect, ATypedNameOpensTheFile) {
 
 TEST(TovaniSelect, NamesThatCannotBeOpened) {
   Folder c;
-  c.Write("RO.TXT", "read only");
-  chmod((c.path() + "/RO.TXT").c_str(), 0444);
   c.MakeFolder("SUB");
-  for (const std::string& name :
-       std::vector<std::string>{"missing.txt", "ro.txt", "sub", "nodir/a.txt"}) {
+  const struct {
+    std::string name, message;
+  } cases[] = {
+      {"missing.txt", "FILE NOT FOUND"},
+      {"nodir/a.txt", "FILE NOT FOUND"},
+      {"sub", "NOT A FILE"},  // it exists, but is no file to dump
+  };
+  for (const auto& k : cases) {
+    const std::string& name = k.name;
     const sim::Result r = sim::Run(c.Setup(name + kCr));
     EXPECT_EQ(r.failure, "keys exhausted") << name;
-    EXPECT_EQ(r.screen.Row(2), "FILE NOT FOUND") << name << "\n" << r.screen.Dump();
+    EXPECT_EQ(r.screen.Row(2), k.message) << name << "\n" << r.screen.Dump();
     EXPECT_TRUE(r.screen.Reverse(2, 1));
     std::string upper = name;
     for (char& ch : upper) ch = static_cast<char>(toupper(ch));
     EXPECT_EQ(FieldText(r.screen), upper) << "the field is asked again with the same text";
     EXPECT_EQ(r.screen.Row(3).substr(0, 6), "<ESC>:") << "the screen is not redrawn";
-    const size_t error = r.console.find("FILE NOT FOUND");
+    const size_t error = r.console.find(k.message);
     ASSERT_NE(error, std::string::npos);
     EXPECT_NE(r.console.find(Locate(1, 32) + upper + Locate(1, 32), error), std::string::npos);
   }

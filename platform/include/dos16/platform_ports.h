@@ -6,6 +6,9 @@
 
 namespace plat {
 
+// A position in a file or its size: DOS's 32 bits.
+using FileOffset = int32_t;
+
 __attribute__((always_inline)) inline uint8_t InPort(uint16_t port) {
   uint8_t value;
   asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port));

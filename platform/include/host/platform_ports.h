@@ -6,6 +6,9 @@
 
 namespace plat {
 
+// A position in a file or its size: Linux files pass 2 GB and 4 GB.
+using FileOffset = int64_t;
+
 uint8_t InPort(uint16_t port);
 void OutPort(uint16_t port, uint8_t value);
 

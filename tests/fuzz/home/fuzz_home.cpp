@@ -601,10 +601,19 @@ int FileClose(int handle) {
   return Current().fs->Close(handle);
 }
 
-int32_t FileSeek(int handle, int32_t offset, SeekFrom from) {
+FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from) {
   if (handle >= 0 && handle <= fuzz::kPrinterHandle) return 0;
   return Current().fs->Seek(handle, offset, from);
 }
+
+int StampOfHandle(int handle, FileStamp* out) { return Current().fs->StampOfHandle(handle, out); }
+
+int StampOfPath(const char* path, FileStamp* out) {
+  fuzz::CheckedLength(path, "StampOfPath");
+  return Current().fs->StampOfPath(path, out);
+}
+
+bool HandleIsFile(int handle) { return Current().fs->HandleIsFile(handle); }
 
 int FileDelete(const char* path) {
   fuzz::CheckedLength(path, "FileDelete");
