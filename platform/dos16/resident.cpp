@@ -150,8 +150,39 @@ int FreeResidentCopy(uint16_t pspSegment) { return MemoryFree(pspSegment); }
 
 int FreeResidentEnvironment(uint16_t segment) { return MemoryFree(segment); }
 
+namespace {
+
+// PSP fields of DOS 3 and later: the size of the handle table (a word;
+// older versions leave it 0 and have the 20 entries at 18h).
+constexpr uint16_t kPspHandleCount = 0x32;
+constexpr uint16_t kStandardHandleCount = 20;
+
+// DOS 31h, unlike 4Ch, closes none of the program's handles: the standard
+// ones it inherited (0-4) and whatever a redirection gave it would stay
+// open for as long as the copy stays resident. Each keeps an entry of DOS's
+// file table taken (after enough installs DOS opens no more files), and a
+// standard output redirected to a file keeps that file open and unfinished
+// (COMMAND.COM's own close then leaves it to the copy). 3Eh on every slot
+// of the table; DOS refuses the ones that are not open.
+void CloseEveryHandle() {
+  uint16_t count = dos::PeekWord(dos::Segment(), kPspHandleCount);
+  if (count == 0 || count > 255) count = kStandardHandleCount;
+  for (uint16_t handle = 0; handle < count; ++handle) {
+    dos::Regs r;
+    r.ax = 0x3E00;
+    r.bx = handle;
+    dos::Int21(r);
+  }
+}
+
+}  // namespace
+
+// The handles are closed last, once everything the program wrote (its
+// message) has gone out through them.
 [[noreturn]] void StayResident(uint8_t code) {
+  dos::FlushConsole();
   dos::RestoreBreak();
+  CloseEveryHandle();
   const uint16_t paragraphs = ResidentParagraphs();
   for (;;) {
     asm volatile("int $0x21"

@@ -17,11 +17,16 @@
 #     print-string leaves in AL; DOSBox's leaves AL alone, so hibuna does
 #     not take it from there); INT 9 is back, E0h cleared; the next run
 #     installs.
+#  5. Long use: 150 installs and removals of each program in one batch
+#     (each copy must give back the handles it inherited: DOS's file table
+#     would fill and the batch stop), then a file typed; every vector and
+#     the free memory as before. ZAMURI 36000 says 36000 seconds.
+#
+# A copy's redirected standard output is complete and closed as soon as it
+# is resident: the batch copies the install messages right away.
 #
 # HBTEST's log must be EXPECTED, line for line; each program's messages
-# (written to a file of their own: a resident copy keeps its standard
-# output open, and DOSBox writes such files out when it ends) must be the
-# programs' own bytes.
+# (written to a file of their own) must be the programs' own bytes.
 #
 #   resident_test.sh HBTEST.COM HIBUNA.COM ZAMURI.COM EXPECTED
 set -u
@@ -57,12 +62,14 @@ check() { steps+=("HBTEST $1 >> C:\\HBTEST.LOG"); }
 check BEFORE
 # 1. hibuna alone.
 run HIBUNA "" I1.TXT 0
+steps+=("COPY I1.TXT I1C.TXT > NUL")
 check HIBUNA
 run HIBUNA "" R1.TXT 0
 check HIBUNAGONE
 check SAME
 # 2. zamuri, then hibuna on top of it.
 run ZAMURI 60 Z2.TXT 0
+steps+=("COPY Z2.TXT Z2C.TXT > NUL")
 check ZAMURI
 run HIBUNA "" I2.TXT 0
 check HIBUNA
@@ -94,6 +101,15 @@ for part in PSP ENV; do
   check "FAILED $part"
   check SAME
 done
+# 5. Long use.
+for ((i = 0; i < 150; ++i)); do steps+=("ZAMURI 1 > NUL" "ZAMURI > NUL"); done
+for ((i = 0; i < 150; ++i)); do steps+=("HIBUNA > NUL" "HIBUNA > NUL"); done
+steps+=("TYPE HELLO.TXT > TYPED.TXT")
+check SAME
+run ZAMURI 36000 Z5.TXT 0
+run ZAMURI "" Z5R.TXT 0
+check SAME
+printf 'Still opens files.\r\n' > "$work/files/HELLO.TXT"
 
 {
   echo "@ECHO OFF"
@@ -133,13 +149,21 @@ installed=' "hibuna" AX版  Ver 1.00  752 Byte 常駐しました'
 removed='常駐しているので解放しました  '
 refused='後から常駐したプログラムがINT 9を使っているので解放できません'
 zamuri_refused="スクリーンセーバ 'ザムリ' Ver 1.00  後から常駐したプログラムがINT 8かINT 9を使っているので解放できません"
-for f in I1 I2 I3 I4PSP I4ENV; do message $f.TXT "$installed"; done
+for f in I1 I1C I2 I3 I4PSP I4ENV; do message $f.TXT "$installed"; done
 for f in F4PSP F4ENV; do message $f.TXT '解放エラー CODE = 09'; done
 for f in R1 R2 R3; do message $f.TXT "$removed"; done
 [ "$(stat -c %s "$work/drive/R1.TXT" 2>/dev/null)" = 30 ] || fail "the removal message is not 30 bytes"
 message R3F.TXT "$refused"
 # zamuri's refusal ends in CR LF.
 message Z2F.TXT "$zamuri_refused"$'\r\n'
+# Read back while the copy was resident: all of it.
+if ! [ -s "$work/drive/Z2.TXT" ] || ! cmp -s "$work/drive/Z2.TXT" "$work/drive/Z2C.TXT"; then
+  fail "Z2C.TXT, copied from Z2.TXT while zamuri was resident, is not the whole message"
+fi
+# An interval past 32767 seconds is shown as it is.
+LC_ALL=C grep -qF "$(printf '約36000秒' | iconv -f UTF-8 -t CP932)" "$work/drive/Z5.TXT" ||
+  fail "Z5.TXT holds [$(iconv -f CP932 -t UTF-8 < "$work/drive/Z5.TXT" 2>/dev/null)], not the interval 約36000秒"
+message TYPED.TXT $'Still opens files.\r\n'
 
 [ $failed -eq 0 ] && echo "PASS: hibuna resident in $paragraphs paragraphs, removed in either order beside zamuri"
 exit $failed
