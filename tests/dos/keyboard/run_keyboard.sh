@@ -13,6 +13,10 @@
 #     -t SECS   time limit of the whole run (default 100)
 #     -a HZ     sample rate of the speaker and its captures (default 22050;
 #               48000 resolves tones of 9 kHz and more)
+#     -c CYCLES DOSBox's [cpu] cycles setting (default "fixed 20000", which lets
+#               two runs share two cores): "auto" is what users have (3000
+#               cycles a millisecond for real-mode programs), "fixed 3000" a
+#               slow machine
 #     -w DIR    work in DIR (kept) instead of a temporary folder (removed)
 #     -k FILE   KBTEST.COM, which draws the glyph table's screen
 #               (default: build/dos-tests/KBTEST.COM of this tree)
@@ -99,7 +103,8 @@ usage() {
 }
 
 files=() out="" drive_out="" glyph_file="" limit=100 workdir="" kbtest="" kbscreen="" rate=22050
-while getopts "f:o:d:g:t:w:k:s:a:h" opt; do
+cycles="fixed 20000"
+while getopts "f:o:d:g:t:w:k:s:a:c:h" opt; do
   case $opt in
     f) files+=("$OPTARG") ;;
     o) out=$OPTARG ;;
@@ -107,6 +112,7 @@ while getopts "f:o:d:g:t:w:k:s:a:h" opt; do
     g) glyph_file=$OPTARG ;;
     t) limit=$OPTARG ;;
     a) rate=$OPTARG ;;
+    c) cycles=$OPTARG ;;
     w) workdir=$OPTARG ;;
     k) kbtest=$OPTARG ;;
     s) kbscreen=$OPTARG ;;
@@ -117,6 +123,8 @@ shift $((OPTIND - 1))
 [ $# -eq 1 ] || usage
 steps=$1
 [ -f "$steps" ] || { echo "run_keyboard.sh: no steps file $steps" >&2; exit 2; }
+[[ $cycles =~ ^(auto|max|(fixed )?[1-9][0-9]*)$ ]] ||
+  { echo "run_keyboard.sh: -c takes auto, max, fixed N or N, not '$cycles'" >&2; exit 2; }
 steps_dir=$(cd "$(dirname "$steps")" && pwd)
 [ -n "$kbtest" ] || kbtest=$root/build/dos-tests/KBTEST.COM
 [ -n "$kbscreen" ] || kbscreen=$root/build/cmake-host/tests/dos/keyboard/kbscreen
@@ -290,7 +298,7 @@ scaler=none
 [cpu]
 core=normal
 cputype=auto
-cycles=fixed 20000
+cycles=$cycles
 [mixer]
 nosound=false
 rate=$rate
@@ -376,7 +384,7 @@ start_dosbox() {
       sleep 0.1
     done
     if [ -n "$window" ] && kill -0 "$dosbox_pid" 2>/dev/null && focus; then
-      log "DOSBox started (start $attempt, window $window)"
+      log "DOSBox started (start $attempt, window $window, cycles $cycles)"
       return 0
     fi
     reason=$(grep -m1 -i -E "couldn't|error|unable|can't" "$logf")
