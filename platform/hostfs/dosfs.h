@@ -110,16 +110,6 @@ class DosFs {
   int Delete(const char* path);
   int Rename(const char* from, const char* to);
 
-  // What shows that a file is still the one opened, unchanged (see
-  // plat::FileStamp): its size (at most 2^31 - 1, as DOS keeps it), its
-  // modification time to the nanosecond, st_dev and st_ino. StampOfPath
-  // follows links and refuses a folder (file not found). 0 or -error.
-  int StampOfHandle(int handle, plat::FileStamp* out);
-  int StampOfPath(const char* path, plat::FileStamp* out);
-  // True for a handle open on a regular file (not a FIFO, a device, a
-  // socket or a folder; the standard devices 0..4 are never files here).
-  bool HandleIsFile(int handle);
-
   // DOS 5Bh: creates a new file, refused (file exists) when the name is
   // taken by any entry, a link included; never opens or follows one. Mode
   // 0666 less the umask, or exactly 0600 with ownerOnly.

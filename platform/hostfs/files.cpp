@@ -244,44 +244,6 @@ bool DosFs::HandleIsFile(int handle) {
   return p != nullptr && fstat(p->fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-namespace {
-
-void StampOf(const struct stat& st, plat::FileStamp* out) {
-  *out = plat::FileStamp();
-  out->size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<plat::FileOffset>(st.st_size);
-  out->changed = static_cast<uint32_t>(st.st_mtim.tv_sec);
-  out->changedFine = static_cast<uint32_t>(st.st_mtim.tv_nsec);
-  out->device = st.st_dev;
-  out->file = st.st_ino;
-}
-
-}  // namespace
-
-int DosFs::StampOfHandle(int handle, plat::FileStamp* out) {
-  Handle* p = Lookup(handle);
-  if (p == nullptr) return -kErrBadHandle;
-  struct stat st;
-  if (fstat(p->fd, &st) != 0) return -kErrAccessDenied;
-  StampOf(st, out);
-  return 0;
-}
-
-int DosFs::StampOfPath(const char* path, plat::FileStamp* out) {
-  Walk w;
-  const int r = WalkPath(path, false, &w);
-  if (r < 0) return r;
-  struct stat st;
-  if (fstatat(w.base, w.rel.c_str(), &st, 0) != 0 || S_ISDIR(st.st_mode)) return -kErrFileNotFound;
-  StampOf(st, out);
-  return 0;
-}
-
-bool DosFs::HandleIsFile(int handle) {
-  Handle* p = Lookup(handle);
-  struct stat st;
-  return p != nullptr && fstat(p->fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 void DosFs::CloseAll() {
   for (Handle& h : handles_) {
     if (h.fd >= 0) close(h.fd);

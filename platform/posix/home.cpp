@@ -317,9 +317,6 @@ int FindNext(FindData* data) { return posix::Fs().FindNext(data); }
 int FileCreateNew(const char* path) { return posix::Fs().CreateNew(path, false); }
 int FileCreateNewPrivate(const char* path) { return posix::Fs().CreateNew(path, true); }
 int FileReplace(const char* from, const char* to) { return posix::Fs().Replace(from, to); }
-int StampOfHandle(int handle, FileStamp* out) { return posix::Fs().StampOfHandle(handle, out); }
-int StampOfPath(const char* path, FileStamp* out) { return posix::Fs().StampOfPath(path, out); }
-bool HandleIsFile(int handle) { return posix::Fs().HandleIsFile(handle); }
 
 // Linux gives memory as long as it has some; the far-memory calls are the
 // host ones (platform/hostmem).

@@ -367,8 +367,8 @@ std::string Found(DosFs& fs, const char* pattern, uint8_t attributes) {
 
 TEST_F(DosFsTest, SearchesMatchAsDosMatchesEightThreeNames) {
   MakeHostDir("sub/inner");
-  for (const char* f : {"a.txt", "ab.txt", "abc.doc", "readme", "long file name.txt", ".hidden",
-                        "sub/x.txt"})
+  for (const char* f :
+       {"a.txt", "ab.txt", "abc.doc", "readme", "long file name.txt", ".hidden", "sub/x.txt"})
     WriteHost(f, "x");
   ASSERT_EQ(symlink("nowhere", Host("dangling").c_str()), 0);
   ASSERT_EQ(mkfifo(Host("pipe").c_str(), 0600), 0);
@@ -392,8 +392,7 @@ TEST_F(DosFsTest, SearchesMatchAsDosMatchesEightThreeNames) {
       {"NONE.*", 0, ""},
       {"\\NOPE\\*.*", 0, ""},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(Found(fs_, c.pattern, c.attributes), c.found) << c.pattern;
+  for (const Case& c : cases) EXPECT_EQ(Found(fs_, c.pattern, c.attributes), c.found) << c.pattern;
   plat::FindData d;
   EXPECT_EQ(fs_.FindFirst("NONE.*", 0, &d), -plat::kErrNoMoreFiles);
   EXPECT_EQ(fs_.FindFirst("\\NOPE\\*.*", 0, &d), -plat::kErrPathNotFound);
@@ -416,11 +415,16 @@ TEST_F(DosFsTest, AnExactHostNameComesBeforeEveryOtherSpelling) {
     std::string dos, host;  // host: the file it opens
   };
   const std::vector<Case> cases = {
-      {"CASE.BIN", "CASE.BIN"},      {"Case.Bin", "Case.Bin"},
-      {"case.bin", "case.bin"},      {"cASE.bIN", "CASE.BIN"},  // no exact name: the DOS name's
-      {"CASE~1.BIN", "Case.Bin"},    {"case~2.bin", "case.bin"},
-      {"Sub\\in.txt", "Sub/in.txt"}, {"SUB\\in.txt", "SUB/in.txt"},
-      {"sub\\in.txt", "SUB/in.txt"}, {"SUB~1\\IN.TXT", "Sub/in.txt"},
+      {"CASE.BIN", "CASE.BIN"},
+      {"Case.Bin", "Case.Bin"},
+      {"case.bin", "case.bin"},
+      {"cASE.bIN", "CASE.BIN"},  // no exact name: the DOS name's
+      {"CASE~1.BIN", "Case.Bin"},
+      {"case~2.bin", "case.bin"},
+      {"Sub\\in.txt", "Sub/in.txt"},
+      {"SUB\\in.txt", "SUB/in.txt"},
+      {"sub\\in.txt", "SUB/in.txt"},
+      {"SUB~1\\IN.TXT", "Sub/in.txt"},
       {"C:\\Sub\\..\\Sub\\in.txt", "Sub/in.txt"},
   };
   struct Folder {
@@ -428,13 +432,16 @@ TEST_F(DosFsTest, AnExactHostNameComesBeforeEveryOtherSpelling) {
     const char* shown;  // the current directory it makes
     const char* host;
   };
-  const std::vector<Folder> folders = {
-      {"Sub", "SUB~1", "Sub"}, {"SUB~1", "SUB~1", "Sub"}, {"SUB", "SUB", "SUB"}, {"sub", "SUB", "SUB"}};
+  const std::vector<Folder> folders = {{"Sub", "SUB~1", "Sub"},
+                                       {"SUB~1", "SUB~1", "Sub"},
+                                       {"SUB", "SUB", "SUB"},
+                                       {"sub", "SUB", "SUB"}};
   const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
   for (const char* state : {"new", "settled"}) {
     for (const Case& c : cases)
       EXPECT_EQ(ReadDos(c.dos), "content of " + c.host) << state << " " << c.dos;
-    EXPECT_EQ(Found(fs_, "*.*", plat::kAttrDirectory), "CASE.BIN CASE~1.BIN SUB/ SUB~1/ CASE~2.BIN ")
+    EXPECT_EQ(Found(fs_, "*.*", plat::kAttrDirectory),
+              "CASE.BIN CASE~1.BIN SUB/ SUB~1/ CASE~2.BIN ")
         << state;
     for (const std::string host : {"CASE.BIN", "Case.Bin", "case.bin"})
       EXPECT_EQ(ReadDos(DosFs::DosNameOf(root_, host)), "content of " + host) << state;
@@ -680,8 +687,12 @@ TEST_F(DosFsTest, StampsShowAChangedOrReplacedFile) {
   EXPECT_NE(byName.file, opened.file) << "another file under the name";
   plat::FileStamp none;
   EXPECT_EQ(fs_.StampOfPath("NONE.TXT", &none), -plat::kErrFileNotFound);
+  // A name that is something other than a file is refused as DOS refuses
+  // to open a folder.
   MakeHostDir("dir");
-  EXPECT_EQ(fs_.StampOfPath("DIR", &none), -plat::kErrFileNotFound);
+  EXPECT_EQ(fs_.StampOfPath("DIR", &none), -plat::kErrAccessDenied);
+  ASSERT_EQ(mkfifo(Host("fifo").c_str(), 0644), 0);
+  EXPECT_EQ(fs_.StampOfPath("FIFO", &none), -plat::kErrAccessDenied);
   EXPECT_EQ(fs_.StampOfHandle(99, &none), -plat::kErrBadHandle);
   fs_.Close(h);
   EXPECT_FALSE(fs_.HandleIsFile(h)) << "closed";
