@@ -23,7 +23,11 @@ constexpr char kWildcardHint[] = "ワイルド文字 (*･?) も使用できま�
 constexpr char kCommandLabel[] = " Command ";
 constexpr char kReadOnlyMark[] = "R/O";
 constexpr char kReadOnlyFile[] = "READ ONLY FILE";
-constexpr char kScreenTooSmall[] = "画面が 80桁25行 より小さいため表示できません";
+// The sizes needed and found, in Japanese and in English.
+constexpr char kScreenTooSmall[] =
+    "画面が %u桁%u行 より小さいため表示できません (いまは %u桁%u行)\n"
+    "tovani needs a terminal of at least %ux%u; this one is %ux%u\n";
+constexpr unsigned kScreenColumns = 80, kScreenRows = 25;
 
 constexpr int kHelpLines = 6;
 constexpr const char* kCommandHelp[kHelpLines] = {
@@ -649,7 +653,10 @@ void RunCommandLoop() {
 int plat::ProgramMain(int argc, char** argv) {
   using namespace tovani;
   if (!plat::BeginFullScreen()) {
-    plat::PutLine(kScreenTooSmall);
+    uint8_t rows = 0, columns = 0;
+    plat::ScreenSize(&rows, &columns);
+    plat::Print(kScreenTooSmall, kScreenColumns, kScreenRows, unsigned{columns}, unsigned{rows},
+                kScreenColumns, kScreenRows, unsigned{columns}, unsigned{rows});
     plat::Exit(1);
   }
   plat::InstallBreakAsKey();

@@ -18,7 +18,6 @@ namespace {
 const std::string kTovani = TOVANI_PROGRAM;
 const std::string kDown = "\x1b[B", kEsc = "\x1b", kRight = "\x1b[C";
 const std::string kAlternateScreen = "\x1b[?1049h", kUsersScreen = "\x1b[?1049l";
-const std::string kTooSmall = "画面が 80桁25行 より小さいため表示できません";
 
 // A file as a DOS program keeps it: Shift-JIS text.
 const std::string kText = "Tovani " + Sjis("日本語のテキスト ｶﾀｶﾅ") + "\r\n";
@@ -261,6 +260,14 @@ TEST(TovaniOnLinux, APrinterCommandThatReadsNothingDoesNotHoldUpPrinting) {
   kill(-t.session().pid(), SIGKILL);
 }
 
+// The size message of a terminal of `rows` x `columns`, its two lines.
+std::vector<std::string> SizeMessage(int rows, int columns) {
+  const std::string size = std::to_string(columns) + "桁" + std::to_string(rows) + "行";
+  return {"画面が 80桁25行 より小さいため表示できません (いまは " + size + ")",
+          "tovani needs a terminal of at least 80x25; this one is " + std::to_string(columns) +
+              "x" + std::to_string(rows)};
+}
+
 TEST(TovaniOnLinux, ATerminalSmallerThan80x25IsRefused) {
   TempFolder dir;
   dir.Write("a.txt", kText);
@@ -270,18 +277,14 @@ TEST(TovaniOnLinux, ATerminalSmallerThan80x25IsRefused) {
   PtySession s(launch);
   EXPECT_EQ(s.Wait(), 1);
   EXPECT_EQ(s.output().find(kAlternateScreen), std::string::npos) << Visible(s.output());
+  // Both lines, with the size found: the first thing a user of a default
+  // 80x24 terminal (here 60x20, where the first line wraps) reads, in
+  // English too.
   const TerminalScreen screen = ScreenOf(s.output(), 20, 60);
-  EXPECT_EQ(screen.Text(1), kTooSmall) << screen.Dump();
-  EXPECT_NE(s.output().find(kTooSmall), std::string::npos) << Visible(s.output());
+  const std::vector<std::string> message = SizeMessage(20, 60);
+  EXPECT_EQ(screen.Text(1) + screen.Text(2), message[0]) << screen.Dump();
+  EXPECT_EQ(screen.Text(3), message[1]) << screen.Dump();
   EXPECT_TRUE(SameSettings(s.Settings(), s.InitialSettings()));
-}
-
-// The size message of a terminal of `rows` x `columns`, its two lines.
-std::vector<std::string> SizeMessage(int rows, int columns) {
-  const std::string size = std::to_string(columns) + "桁" + std::to_string(rows) + "行";
-  return {"画面が 80桁25行 より小さいため表示できません (いまは " + size + ")",
-          "tovani needs a terminal of at least 80x25; this one is " + std::to_string(columns) +
-              "x" + std::to_string(rows)};
 }
 
 // Resized below 80x25 while a file is shown (the terminal resized with the
@@ -305,8 +308,9 @@ TEST(TovaniOnLinux, AResizeBelow80x25ShowsTheSizeAndBackTheWholeScreen) {
     term.Resize(rows, columns);
     s.Resize(static_cast<unsigned short>(rows), static_cast<unsigned short>(columns));
   };
-  ASSERT_TRUE(until([](const TerminalScreen& t) { return t.Text(3).find("hello") != std::string::npos; }))
-      << term.screen().Dump();
+  ASSERT_TRUE(until([](const TerminalScreen& t) {
+    return t.Text(3).find("hello") != std::string::npos;
+  })) << term.screen().Dump();
   const TerminalScreen before = ScreenOf(s.output());
   ASSERT_EQ(before.Text(1).find("Tovani V1.08(D) FILE =         DATA.BIN"), 0u) << before.Dump();
 
@@ -315,7 +319,8 @@ TEST(TovaniOnLinux, AResizeBelow80x25ShowsTheSizeAndBackTheWholeScreen) {
   ASSERT_TRUE(until([&](const TerminalScreen& t) {
     return t.Text(1) == message[0] && t.Text(2) == message[1];
   })) << term.screen().Dump();
-  for (int row = 3; row <= 20; ++row) EXPECT_EQ(term.screen().Text(row), "") << term.screen().Dump();
+  for (int row = 3; row <= 20; ++row)
+    EXPECT_EQ(term.screen().Text(row), "") << term.screen().Dump();
   const int bells = term.screen().Bells();
   s.Send("q" + kDown);  // neither leaves the file nor moves
   ASSERT_TRUE(until([&](const TerminalScreen& t) { return t.Bells() > bells; }))
@@ -323,8 +328,9 @@ TEST(TovaniOnLinux, AResizeBelow80x25ShowsTheSizeAndBackTheWholeScreen) {
   EXPECT_EQ(term.screen().Text(1), message[0]) << term.screen().Dump();
 
   resize(25, 80);
-  ASSERT_TRUE(until([](const TerminalScreen& t) { return t.Text(3).find("hello") != std::string::npos; }))
-      << term.screen().Dump();
+  ASSERT_TRUE(until([](const TerminalScreen& t) {
+    return t.Text(3).find("hello") != std::string::npos;
+  })) << term.screen().Dump();
   const TerminalScreen& back = term.screen();
   for (int row = 1; row <= 25; ++row)
     EXPECT_EQ(back.Text(row), before.Text(row)) << "row " << row << "\n" << back.Dump();
@@ -334,8 +340,9 @@ TEST(TovaniOnLinux, AResizeBelow80x25ShowsTheSizeAndBackTheWholeScreen) {
     EXPECT_EQ(back.At(1, column).attr, before.At(1, column).attr) << "row 1, column " << column;
 
   s.Send(kDown);
-  ASSERT_TRUE(until([](const TerminalScreen& t) { return t.Text(3).find("second") != std::string::npos; }))
-      << term.screen().Dump();
+  ASSERT_TRUE(until([](const TerminalScreen& t) {
+    return t.Text(3).find("second") != std::string::npos;
+  })) << term.screen().Dump();
   resize(30, 100);
   s.Send(kDown);
   ASSERT_TRUE(until([](const TerminalScreen& t) {
@@ -343,10 +350,12 @@ TEST(TovaniOnLinux, AResizeBelow80x25ShowsTheSizeAndBackTheWholeScreen) {
   })) << term.screen().Dump();
   const TerminalScreen ax = ScreenOf(s.output());  // the AX's screen as an 80x25 terminal has it
   for (int row = 1; row <= 25; ++row)
-    EXPECT_EQ(term.screen().Text(row), ax.Text(row)) << "row " << row << "\n" << term.screen().Dump();
+    EXPECT_EQ(term.screen().Text(row), ax.Text(row)) << "row " << row << "\n"
+                                                     << term.screen().Dump();
   for (int row = 26; row <= 30; ++row) EXPECT_EQ(term.screen().Text(row), "") << row;
   s.Send("q");
-  ASSERT_TRUE(until([](const TerminalScreen& t) { return t.Text(1).find("FILE =") != std::string::npos; }));
+  ASSERT_TRUE(
+      until([](const TerminalScreen& t) { return t.Text(1).find("FILE =") != std::string::npos; }));
   s.Send(kEsc);
   EXPECT_EQ(s.Wait(), 0);
 }

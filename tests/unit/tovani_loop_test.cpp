@@ -407,7 +407,12 @@ TEST(TovaniExit, StatusesAndTheScreenTooSmall) {
     s.screenColumns = static_cast<uint8_t>(size.second);
     r = sim::Run(s);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.console, "画面が 80桁25行 より小さいため表示できません\r\n");
+    const std::string found =
+        std::to_string(size.second) + "桁" + std::to_string(size.first) + "行";
+    const std::string x = std::to_string(size.second) + "x" + std::to_string(size.first);
+    EXPECT_EQ(r.console, "画面が 80桁25行 より小さいため表示できません (いまは " + found +
+                             ")\r\ntovani needs a terminal of at least 80x25; this one is " + x +
+                             "\r\n");
   }
 }
 
