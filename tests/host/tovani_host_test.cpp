@@ -3,6 +3,7 @@
 // terminal_screen.h).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -398,6 +399,97 @@ TEST(TovaniOnLinux, APatchWrittenBackAndASearch) {
   ASSERT_TRUE(t.Type("e", ShowsSelection)) << t.screen().Dump();
   EXPECT_EQ(dir.Read("data.bin"), "AB" + data.substr(2));
   t.session().Send(kEsc);
+  EXPECT_EQ(t.session().Wait(), 0);
+}
+
+// Another program at work on the file while tovani shows it: an edit saved
+// the way editors and rsync save (a new file renamed over the name), and a
+// byte changed in place. E asks on row 25; D leaves the file as the other
+// program left it, W writes only the two bytes entered, into the file the
+// name leads to now (cmp -l would list just those two).
+TEST(TovaniOnLinux, EAsksWhenAnotherProgramChangedTheFile) {
+  const std::string original(600, '.');
+  const struct {
+    const char* what;
+    std::string change;  // a shell command in the folder
+    std::string after;   // the file after the other program
+    std::string answer;
+  } cases[] = {
+      {"replaced, dropped", "printf 'the other program' > n.tmp && mv n.tmp data.bin",
+       "the other program", "d"},
+      {"replaced, written", "printf 'the other program' > n.tmp && mv n.tmp data.bin",
+       "the other program", "w"},
+      {"a byte changed, written",
+       "printf X | dd of=data.bin bs=1 seek=100 conv=notrunc 2>/dev/null",
+       std::string(100, '.') + "X" + std::string(499, '.'), "w"},
+  };
+  for (const auto& c : cases) {
+    TempFolder dir;
+    dir.Write("data.bin", original);
+    Tovani t(Launch{{kTovani, "data.bin"}, dir.path(), {}});
+    ASSERT_TRUE(t.session().ReadUntil([](const std::string& out) {
+      return ScreenOf(out).Text(22) == " Command :";
+    })) << t.screen().Dump();
+    ASSERT_TRUE(t.TypeUntil("p4142" + kEsc + kEsc, 25, "WRITE! OK (Y/N) :")) << t.screen().Dump();
+    ASSERT_TRUE(t.TypeUntil("y", 22, " Command :")) << t.screen().Dump();
+    ASSERT_EQ(system(("cd '" + dir.path() + "' && " + c.change).c_str()), 0) << c.what;
+    ASSERT_EQ(dir.Read("data.bin"), c.after) << c.what;
+    ASSERT_TRUE(t.TypeUntil("e", 25, "FILE CHANGED SINCE OPENED!  W:WRITE ANYWAY  D:DROP PATCHES"))
+        << c.what << "\n"
+        << t.screen().Dump();
+    EXPECT_EQ(dir.Read("data.bin"), c.after) << c.what << ": nothing written before the answer";
+    ASSERT_TRUE(t.Type(c.answer, ShowsSelection)) << c.what << "\n" << t.screen().Dump();
+    std::string expected = c.after;
+    if (c.answer == "w") expected.replace(0, 2, "AB");
+    EXPECT_EQ(dir.Read("data.bin"), expected) << c.what;
+    t.session().Send(kEsc);
+    EXPECT_EQ(t.session().Wait(), 0) << c.what;
+  }
+}
+
+// Files a user may not write, names that are no files, a file of 5 GB, and
+// the one of case.bin and CASE.BIN that the user names.
+TEST(TovaniOnLinux, TheFilesPeopleHave) {
+  TempFolder dir;
+  dir.Write("ro.bin", "read only");
+  ASSERT_EQ(chmod((dir.path() + "/ro.bin").c_str(), 0444), 0);
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0644), 0);
+  dir.MakeFolder("folder");
+  ASSERT_EQ(system(("truncate -s 5G '" + dir.path() + "/big.bin'").c_str()), 0);
+  dir.Write("case.bin", "lower case");
+  dir.Write("CASE.BIN", "UPPER CASE");
+  Tovani t(Launch{{kTovani, "case.bin"}, dir.path(), {}});
+  // The argument, spelt as the lower-case file: that one, shown in capitals.
+  ASSERT_TRUE(t.TypeUntil("", 3, "lower case")) << t.screen().Dump();
+  EXPECT_EQ(t.screen().Text(1).substr(31, 8), "CASE.BIN");
+  ASSERT_TRUE(t.TypeUntil("p4c" + kEsc + kEsc, 25, "WRITE! OK (Y/N) :")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("y", 22, " Command :")) << t.screen().Dump();
+  ASSERT_TRUE(t.Type("e", ShowsSelection)) << t.screen().Dump();
+  EXPECT_EQ(dir.Read("case.bin"), "Lower case");
+  EXPECT_EQ(dir.Read("CASE.BIN"), "UPPER CASE");
+  // Typed in capitals: the other one.
+  ASSERT_TRUE(t.TypeUntil("CASE.BIN\r", 3, "UPPER CASE")) << t.screen().Dump();
+  ASSERT_TRUE(t.Type("q", ShowsSelection)) << t.screen().Dump();
+  // A read-only file: shown, marked, P refused, the file unchanged.
+  ASSERT_TRUE(t.TypeUntil("ro.bin\r", 3, "read only")) << t.screen().Dump();
+  EXPECT_NE(t.screen().Text(1).find("BLOCK = 1              漢字 R/O"), std::string::npos)
+      << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("p", 25, "READ ONLY FILE")) << t.screen().Dump();
+  ASSERT_TRUE(t.Type("x", [](const TerminalScreen& s) { return s.Text(25).empty(); }));
+  ASSERT_TRUE(t.Type("q", ShowsSelection)) << t.screen().Dump();
+  EXPECT_EQ(dir.Read("ro.bin"), "read only");
+  // Names that are no files, /dev/zero among them.
+  for (const std::string name : {"fifo", "folder", "/dev/zero"}) {
+    ASSERT_TRUE(t.TypeUntil(name + "\r", 2, "NOT A FILE")) << name << "\n" << t.screen().Dump();
+    ASSERT_TRUE(t.Type(std::string(14, '\x7f') + "\x1b[H",
+                       [](const TerminalScreen& s) { return s.CursorRow() == 1; }));
+    t.session().Send(" ");  // the field emptied from the start
+  }
+  // 5 GB: the size and the blocks as they are, the last one reached.
+  ASSERT_TRUE(t.TypeUntil("big.bin\r", 22, " Command :")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("i", 24, "SIZE=5368709120 B.NO=20971520")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("x*", 1, "BLOCK = 20971520")) << t.screen().Dump();
+  t.session().Send("q" + kEsc);
   EXPECT_EQ(t.session().Wait(), 0);
 }
 
