@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# tovani's string search over a 4 MB file for a text it does not contain:
+# tovani's string search over a 4 MB file (SIZE_MB=100 for another size;
+# DOSBOX=0 leaves DOSBox out) for a text it does not contain:
 # the Linux build against grep -c of the same text on the same file, and
 # the DOS build in DOSBox with the tests' configuration. Prints a table;
 # run by hand (make bench), never by the tests.
@@ -16,22 +17,24 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 tovani=${1:-$top/build/host/tovani}
 com=${2:-$top/build/dos/TOVANI.COM}
 runs=${RUNS:-9}
+size_mb=${SIZE_MB:-4}
 work=$(mktemp -d /tmp/ax-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# 4 MB of text: lines of words, kanji and half-width katakana among them, as
-# a user's files hold them.
-echo "making a 4 MB file in $work ..."
+# Text: lines of words, kanji and half-width katakana among them, as a
+# user's files hold them.
+echo "making a $size_mb MB file in $work ..."
 perl -e '
+  my $size = $ARGV[0] << 20;
   srand(7);
   my @w = (qw(alpha beta gamma delta epsilon the of and to in is that search block
               patch window memory), "\x93\xfa\x96\x7b\x8c\xea", "\xb6\xc0\xb6\xc5");
   my $s = "";
-  while (length($s) < 4 << 20) {
+  while (length($s) < $size) {
     my $line = join(" ", map { $w[int(rand(@w))] } 1 .. 12);
     $s .= "$line\r\n";
   }
-  print substr($s, 0, 4 << 20);' > "$work/BIG.TXT"
+  print substr($s, 0, $size);' "$size_mb" > "$work/BIG.TXT"
 
 now_ns() { date +%s%N; }
 
@@ -60,8 +63,8 @@ open_ms=$(median_ms "(cd '$work' && '$tovani' < open.keys)")
 for c in "f zephyr" "f theremin" "s ZEPHYR" "s Theremin"; do
   command=${c%% *} text=${c#* }
   (cd "$work" && keys "$command" "$text" > run.keys)
-  grep_flags=-c
-  [ "$command" = s ] && grep_flags=-ci
+  grep_flags=-cF
+  [ "$command" = s ] && grep_flags=-ciF
   if (cd "$work" && grep $grep_flags "$text" BIG.TXT >/dev/null); then
     echo "BIG.TXT contains $text: the benchmark needs a text it does not contain" >&2
     exit 1
@@ -74,6 +77,10 @@ for c in "f zephyr" "f theremin" "s ZEPHYR" "s Theremin"; do
 done
 echo "(ratio: tovani's whole run, start and screens included, to grep's)"
 
+if [ "${DOSBOX:-1}" = 0 ]; then
+  echo "DOSBox: left out (DOSBOX=0)"
+  exit 0
+fi
 if ! command -v dosbox >/dev/null 2>&1; then
   echo "DOSBox: not installed, not measured"
   exit 0
