@@ -266,6 +266,15 @@ TEST(TovaniLoop, SettingsScreen) {
   EXPECT_EQ(r.screen.Row(1).substr(70), " JIS");
   EXPECT_EQ(r.screen.Row(3).substr(58, 4), "\x91\x61..") << "AB as JIS 4142h";
 
+  // In colours, a dump mode chosen: the indicator in red, then the dump
+  // drawn at once, with no colour reset between them.
+  before = Browse("kc" + kCr + "ka", data);
+  r = Browse("kc" + kCr + "ka" + kCr, data);
+  after = r.console.substr(before.console.size());
+  const std::string chosen = "\x1b[37m" + Locate(1, 71) + "\x1b[31m ANK" + Locate(2, 1);
+  EXPECT_EQ(Visible(after.substr(0, chosen.size())), Visible(chosen))
+      << Visible(after.substr(0, 60));
+
   // C and CR: the top line and the dump again, in colours.
   r = Browse("kc" + kCr, data);
   EXPECT_EQ(r.screen.At(1, 1).attr, 0x71) << "blue on white title";

@@ -79,6 +79,18 @@ TEST(TovaniSelect, NamesThatCannotBeOpened) {
   }
 }
 
+// A file chosen from the list whose first block cannot be read: the list
+// is gone before the read, and READ ERROR stands alone on the screen.
+TEST(TovaniSelect, AReadErrorAfterTheListStandsAlone) {
+  sim::Setup s = BaseSetup("*.txt" + kCr + kCr);
+  s.files = {{"A.TXT", "first"}};
+  s.faults.readError = true;
+  const sim::Result r = sim::Run(s);
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.screen.Row(2), "READ ERROR") << r.screen.Dump();
+  for (int row = 3; row <= 25; ++row) EXPECT_EQ(r.screen.Row(row), "") << row << r.screen.Dump();
+}
+
 TEST(TovaniSelect, EscOrAnEmptyFieldEndsTheProgram) {
   for (const std::string& keys : std::vector<std::string>{kEsc, kCr, "abc" + kEsc}) {
     const sim::Result r = RunTovani({}, keys);
