@@ -195,6 +195,7 @@ class DosFs {
     bool atRoot = false;  // the walk ends at the drive's root folder
   };
   int WalkPath(const char* dosPath, bool mayBeNew, Walk* out) const;
+  int StatFile(const char* path, Walk* w, struct stat* st) const;
   int WalkMove(const char* from, const char* to, Walk* a, Walk* b) const;
   bool AtRoot(const Drive& d, int base, int ups) const;
   std::string HostPathOf(const Walk& w) const;

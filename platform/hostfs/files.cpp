@@ -58,17 +58,25 @@ DosFs::Handle* DosFs::Lookup(int handle) {
   return &handles_[handle];
 }
 
+// The file a DOS path names, links followed as an open follows them:
+// nothing there is file not found, anything but a file (a folder, a FIFO, a
+// device) access denied, as DOS refuses to open a folder.
+int DosFs::StatFile(const char* path, Walk* w, struct stat* st) const {
+  const int r = WalkPath(path, false, w);
+  if (r < 0) return r;
+  if (fstatat(w->base, w->rel.c_str(), st, 0) != 0) return -kErrFileNotFound;
+  return S_ISREG(st->st_mode) ? 0 : -kErrAccessDenied;
+}
+
 int DosFs::Open(const char* path, uint8_t access) {
   const uint8_t mode = access & 0x07;  // the sharing and inheritance bits do not matter here
   if (mode > plat::kOpenReadWrite) return -kErrInvalidAccess;
   const int h = FreeHandle();
   if (h < 0) return -kErrTooManyFiles;
   Walk w;
-  const int r = WalkPath(path, false, &w);
-  if (r < 0) return r;
   struct stat st;
-  if (fstatat(w.base, w.rel.c_str(), &st, 0) != 0) return -kErrFileNotFound;
-  if (!S_ISREG(st.st_mode)) return -kErrAccessDenied;
+  const int r = StatFile(path, &w, &st);
+  if (r < 0) return r;
   // The owner's write bits play the DOS read-only attribute; checked here
   // because open() would let root write anyway.
   if (mode != plat::kOpenRead && IsReadOnly(st)) return -kErrAccessDenied;
@@ -229,11 +237,9 @@ int DosFs::StampOfHandle(int handle, plat::FileStamp* out) {
 int DosFs::StampOfPath(const char* path, plat::FileStamp* out) const {
   *out = plat::FileStamp();
   Walk w;
-  const int r = WalkPath(path, false, &w);
-  if (r < 0) return r;
   struct stat st;
-  if (fstatat(w.base, w.rel.c_str(), &st, 0) != 0) return -kErrFileNotFound;
-  if (!S_ISREG(st.st_mode)) return -kErrAccessDenied;
+  const int r = StatFile(path, &w, &st);
+  if (r < 0) return r;
   StampOf(st, out);
   return 0;
 }
