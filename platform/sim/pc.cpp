@@ -27,6 +27,8 @@ constexpr int kDefaultTimeoutSeconds = 10;
 // A chain longer than this has a loop in it.
 constexpr int kMaxChain = 32;
 constexpr uint16_t kVideoSegment = 0xB800;
+// The BIOS's INT 9 handler calls it with AH=4Fh for every byte it reads.
+constexpr uint8_t kKeyboardIntercept = 0x15;
 
 double Now() {
   timespec t;
@@ -253,7 +255,9 @@ std::string Pc::Interrupt(uint8_t number) {
     }
     if (at == detail::kBiosKeyboard) {
       biosKeys_.push_back(hw_->port60);
-      return std::string();
+      if (!keyboardIntercept_) return std::string();
+      const std::string crash = Interrupt(kKeyboardIntercept);
+      return crash.empty() ? crash : "INT 09h, the BIOS's keyboard intercept: " + crash;
     }
     if (at == detail::kBiosIret) return std::string();
     size_t index = copies_.size();

@@ -18,7 +18,9 @@
 // An interrupt follows the vector table as a PC does: a vector leads to a
 // resident copy's hook (plat::InterruptHook), whose body runs and whose
 // previous vector leads on, or to the BIOS, whose handlers end the chain
-// (INT 8 counts the tick, INT 9 reads port 60h). A vector that leads into
+// (INT 8 counts the tick; INT 9 reads port 60h and then, as the BIOS of an
+// AT does, calls INT 15h, the keyboard intercept, through the vector table
+// before it stores the key). A vector that leads into
 // freed memory, or anywhere no handler is, crashes the simulated PC: the
 // call says so, and the test can tell.
 //
@@ -83,6 +85,11 @@ class Pc {
   std::string Key(uint8_t byte);  // the keyboard sends `byte`: port 60h, INT 9
   std::string Interrupt(uint8_t number);
 
+  // Whether the BIOS's INT 9 handler calls INT 15h (AH=4Fh, the keyboard
+  // intercept) after reading the byte: on (an AT's BIOS, DOSBox's) unless
+  // set off (a PC's or an XT's BIOS, which has no intercept).
+  void SetKeyboardIntercept(bool on) { keyboardIntercept_ = on; }
+
   // What reached the BIOS's handlers at the end of the chains: the ticks it
   // counted, and the byte of port 60h at each keyboard interrupt.
   int BiosTicks() const { return biosTicks_; }
@@ -136,6 +143,7 @@ class Pc {
   std::vector<Copy> copies_;
   int biosTicks_ = 0;
   std::vector<uint8_t> biosKeys_;
+  bool keyboardIntercept_ = true;
 };
 
 }  // namespace sim

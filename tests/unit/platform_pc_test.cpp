@@ -75,6 +75,30 @@ TEST(SimPc, ResidentCopiesChainTheirHandlers) {
   EXPECT_EQ(pc.Word(0x40, 0x6C), 1);  // the BIOS's tick count
 }
 
+// The BIOS's INT 9 handler, once it has the byte, calls INT 15h (the
+// keyboard intercept) through the vector table, once a byte, as an AT's
+// BIOS does; a PC's BIOS (the intercept set off) does not. A chain broken
+// there crashes the keyboard interrupt.
+TEST(SimPc, TheBiosKeyboardHandlerCallsTheIntercept) {
+  constexpr uint8_t kIntercept = 0x15;
+  sim::Pc pc;
+  ASSERT_TRUE(pc.Run(Resident, Args("install", 1, kIntercept)).stayedResident);
+  EXPECT_EQ(pc.Key(0x1E), "");
+  EXPECT_EQ(pc.Key(0x9E), "");
+  EXPECT_EQ(pc.Tick(), "");
+  EXPECT_EQ(pc.Cell(1, 2), 0x0732);
+  pc.SetKeyboardIntercept(false);
+  EXPECT_EQ(pc.Key(0x30), "");
+  EXPECT_EQ(pc.Cell(1, 2), 0x0732);
+  EXPECT_EQ(pc.BiosKeyboardBytes(), (std::vector<uint8_t>{0x1E, 0x9E, 0x30}));
+
+  pc.SetKeyboardIntercept(true);
+  pc.SetVector(kIntercept, plat::FarPointer{0, 0x9000});
+  const std::string crash = pc.Key(0x1E);
+  EXPECT_NE(crash.find("keyboard intercept: INT 15h jumps to 9000:0000"), std::string::npos)
+      << crash;
+}
+
 // A resident copy keeps the setup's paragraphs; its environment is given
 // back when it frees it; a program that ends gives back all it owned.
 TEST(SimPc, MemoryBlocksAsDosKeepsThem) {
