@@ -2,7 +2,9 @@
 // with its idle interval and stays resident; a run while a copy is resident
 // removes it. The link between the copy and a later run is three vectors
 // that are never invoked: 7Ch holds the copy's PSP segment as its offset
-// word, 7Dh and 7Eh the INT 8 and INT 9 vectors found at installation.
+// word, 7Dh and 7Eh the INT 8 and INT 9 vectors found at installation. The
+// INT 15h vector found stays in the copy's own hook, where the removing
+// run reads it.
 //
 // Not resident: this file is the installing and removing run only.
 #include "format.h"
@@ -16,6 +18,7 @@ namespace {
 
 constexpr uint8_t kTimerVector = 0x08;
 constexpr uint8_t kKeyboardVector = 0x09;
+constexpr uint8_t kSystemServicesVector = 0x15;  // the BIOS's keyboard intercept among them
 constexpr uint8_t kCopyLink = 0x7C;
 constexpr uint8_t kOldTimerLink = 0x7D;
 constexpr uint8_t kOldKeyboardLink = 0x7E;
@@ -67,6 +70,18 @@ int32_t IntervalFromArguments(int argc, char** argv) {
   return ParseSeconds(argv[1]) * 1000 / kMillisecondsPerTick;
 }
 
+// Where the `previous` of KeyboardInterceptHook, the INT 15h vector found
+// at installation, lies in the copy whose PSP is `copy`: every copy of this
+// program has the same image, so at the same offset as in this run. The
+// installing run asks too, so that the field has a far address there as
+// well (the simulated PC then keeps it in the copy's memory for a later
+// run to read).
+plat::FarPointer OldInterceptIn(uint16_t copy) {
+  plat::FarPointer at = plat::FarAddressOf(KeyboardInterceptHook.previous);
+  at.segment = copy;
+  return at;
+}
+
 void LayOutWorms() {
   for (CurrentWorm = 0; CurrentWorm < kWorms; ++CurrentWorm) {
     const WormStart& start = kWormStarts[CurrentWorm];
@@ -91,11 +106,14 @@ void LayOutWorms() {
 
   TimerTickHook.previous = plat::GetVector(kTimerVector);
   KeyboardHitHook.previous = plat::GetVector(kKeyboardVector);
+  KeyboardInterceptHook.previous = plat::GetVector(kSystemServicesVector);
   plat::SetVector(kOldTimerLink, TimerTickHook.previous);
   plat::SetVector(kOldKeyboardLink, KeyboardHitHook.previous);
+  OldInterceptIn(plat::PspSegment());
   const uint16_t paragraphs = plat::ResidentParagraphs();
 
   // From here on the timer handler may already be counting.
+  plat::SetVector(kSystemServicesVector, plat::InterruptEntry(KeyboardInterceptHook));
   plat::SetVector(kTimerVector, plat::InterruptEntry(TimerTickHook));
   plat::SetVector(kKeyboardVector, plat::InterruptEntry(KeyboardHitHook));
   plat::SetVector(kCopyLink, plat::FarPointer{plat::PspSegment(), 0});
@@ -107,21 +125,29 @@ void LayOutWorms() {
   plat::StayResident(0);
 }
 
-// A copy may be removed only while INT 8 and INT 9 still lead straight to
-// its handlers. Once another resident program has hooked either of them
-// after it, that program's chain goes through the copy: freeing it would
-// leave that chain jumping into freed memory. Then nothing is changed and
-// the copy stays.
+// A copy may be removed only while INT 8, INT 9 and INT 15h still lead
+// straight to its handlers. Once another resident program has hooked one of
+// them after it, that program's chain goes through the copy: freeing it
+// would leave that chain jumping into freed memory. Then nothing is changed
+// and the copy stays. (The refusal names INT 8 and INT 9, the vectors a
+// user knows the saver by.)
 [[noreturn]] void Remove(uint16_t copy) {
   if (plat::GetVector(kTimerVector) != plat::InterruptEntryIn(TimerTickHook, copy) ||
-      plat::GetVector(kKeyboardVector) != plat::InterruptEntryIn(KeyboardHitHook, copy)) {
+      plat::GetVector(kKeyboardVector) != plat::InterruptEntryIn(KeyboardHitHook, copy) ||
+      plat::GetVector(kSystemServicesVector) !=
+          plat::InterruptEntryIn(KeyboardInterceptHook, copy)) {
     plat::Print(kRemovedTitle);
     plat::Print(kRefused);
     plat::Exit(kRefusedExitCode);
   }
+  const plat::FarPointer at = OldInterceptIn(copy);
+  const plat::FarPointer oldIntercept{
+      plat::ReadFarWord(at),
+      plat::ReadFarWord(plat::FarPointer{static_cast<uint16_t>(at.offset + 2), copy})};
   plat::DisableInterrupts();
   plat::SetVector(kTimerVector, plat::GetVector(kOldTimerLink));
   plat::SetVector(kKeyboardVector, plat::GetVector(kOldKeyboardLink));
+  plat::SetVector(kSystemServicesVector, oldIntercept);
   plat::FreeResidentCopy(copy);
   plat::SetVector(kCopyLink, plat::FarPointer{0, 0});
   plat::Print(kRemovedTitle);

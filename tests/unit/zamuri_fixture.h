@@ -20,7 +20,7 @@ constexpr uint16_t kBlank = 0x0720;
 constexpr uint16_t kDot = 0x072E;
 
 // The vectors the copy and a later run share, and the hooked ones.
-constexpr uint8_t kTimer = 0x08, kKeyboard = 0x09;
+constexpr uint8_t kTimer = 0x08, kKeyboard = 0x09, kIntercept = 0x15;
 constexpr uint8_t kCopyLink = 0x7C, kOldTimer = 0x7D, kOldKeyboard = 0x7E;
 
 inline const std::string kInstalledTitle = "Screen Saver 'ザムリ' Ver 1.00";

@@ -80,7 +80,9 @@ TEST(ZamuriInstall, VectorsAndMemory) {
   EXPECT_EQ(pc.Vector(kOldKeyboard), keyboard);
   EXPECT_EQ(pc.Vector(kTimer).segment, psp);
   EXPECT_EQ(pc.Vector(kKeyboard).segment, psp);
+  EXPECT_EQ(pc.Vector(kIntercept).segment, psp);
   EXPECT_NE(pc.Vector(kTimer), pc.Vector(kKeyboard));
+  EXPECT_NE(pc.Vector(kIntercept), pc.Vector(kKeyboard));
 
   std::vector<sim::Block> owned;
   for (const sim::Block& b : pc.Blocks()) {
@@ -169,6 +171,65 @@ TEST(ZamuriSaver, TheScreenComesBackWordForWord) {
   ASSERT_EQ(pc.Key(0x39), "");
   EXPECT_EQ(pc.Video(), screen);
   EXPECT_EQ(pc.Memory(0xB800, 4000, 0x8000 - 4000), beyond);
+}
+
+// A resident program of the test's, installed before zamuri, so that
+// zamuri's INT 9 handler passes every keyboard interrupt on to it: it
+// keeps the screen as it finds it then in the next page of video memory
+// (cells 2000-3999).
+plat::InterruptHook screenRecorder{[] {
+  for (uint16_t i = 0; i < plat::kScreenCells; ++i) {
+    plat::SetVideoCell(static_cast<uint16_t>(plat::kScreenCells + i), plat::VideoCell(i));
+  }
+}};
+
+int RecordScreens(int, char**) {
+  screenRecorder.previous = plat::GetVector(kKeyboard);
+  plat::SetVector(kKeyboard, plat::InterruptEntry(screenRecorder));
+  plat::StayResident(0);
+}
+
+// The screen the recorder found at the last keyboard interrupt.
+std::vector<uint16_t> SeenBehind(const sim::Pc& pc) {
+  const std::vector<uint8_t> bytes = pc.Memory(0xB800, plat::kScreenCells * 2, plat::kScreenCells * 2);
+  std::vector<uint16_t> cells(plat::kScreenCells);
+  for (size_t i = 0; i < cells.size(); ++i) cells[i] = Word(bytes[2 * i], bytes[2 * i + 1]);
+  return cells;
+}
+
+// The key that wakes the screen goes on along the chain before anything
+// copies the screen (a handler that read the byte before zamuri's would
+// have its byte replaced by the next one while 4000 bytes are copied): the
+// handler behind zamuri's still finds the worms. The screen comes back
+// when the BIOS, which has the byte by then, calls the keyboard intercept,
+// before the key is stored for the program; on a BIOS without the
+// intercept, at the next tick, which moves no worm. An INT 15h while the
+// worms crawl changes nothing.
+TEST(ZamuriWake, TheKeyGoesOnBeforeTheScreenComesBack) {
+  for (const bool intercept : {true, false}) {
+    SCOPED_TRACE(intercept ? "a BIOS with the keyboard intercept" : "a BIOS without it");
+    sim::Pc pc(BaseSetup());
+    pc.SetKeyboardIntercept(intercept);
+    const std::vector<uint16_t> screen = TextScreen();
+    pc.SetVideo(screen);
+    ASSERT_TRUE(pc.Run(RecordScreens, {}).stayedResident);
+    ASSERT_TRUE(pc.Run({"1"}).stayedResident);
+    ASSERT_EQ(pc.Ticks(30), "");
+    ASSERT_EQ(pc.Interrupt(0x15), "");
+    const std::vector<uint16_t> worms = pc.Video();
+    ASSERT_GT(Differences(worms, screen), 50);
+
+    ASSERT_EQ(pc.Key(0xE0), "");  // Up: E0h 48h
+    EXPECT_EQ(Differences(SeenBehind(pc), worms), 0)
+        << "cells copied before the interrupt went on";
+    EXPECT_EQ(Differences(pc.Video(), intercept ? screen : worms), 0);
+    ASSERT_EQ(pc.Key(0x48), "");
+    EXPECT_EQ(pc.BiosKeyboardBytes(), (std::vector<uint8_t>{0xE0, 0x48}));
+    ASSERT_EQ(pc.Tick(), "");
+    EXPECT_EQ(Differences(pc.Video(), screen), 0) << "after the tick";
+    ASSERT_EQ(pc.Ticks(10), "");
+    EXPECT_EQ(Differences(pc.Video(), screen), 0) << "ten ticks later";
+  }
 }
 
 // The keyboard byte goes on to the handler installed before, untouched, in
@@ -286,8 +347,20 @@ TEST(ZamuriSaver, TheFirstStepOfWormZero) {
 
 // ---- Removal ------------------------------------------------------------------
 
+// A resident program of the test's on INT 15h that does nothing.
+plat::InterruptHook interceptHook{[] {}};
+
+int HookIntercept(int, char**) {
+  interceptHook.previous = plat::GetVector(kIntercept);
+  plat::SetVector(kIntercept, plat::InterruptEntry(interceptHook));
+  plat::StayResident(0);
+}
+
 TEST(ZamuriRemove, VectorsBackAndTheBlockFreed) {
   sim::Pc pc(BaseSetup());
+  // INT 15h on another program, to tell it from the BIOS's other vectors.
+  ASSERT_TRUE(pc.Run(HookIntercept, {}).stayedResident);
+  const plat::FarPointer intercept = pc.Vector(kIntercept);
   const plat::FarPointer timer = pc.Vector(kTimer), keyboard = pc.Vector(kKeyboard);
   const uint32_t freeBefore = pc.FreeParagraphs();
   const sim::Result installed = pc.Run({"1"});
@@ -301,6 +374,7 @@ TEST(ZamuriRemove, VectorsBackAndTheBlockFreed) {
   EXPECT_EQ(removed.console, kRemovedMessage);
   EXPECT_EQ(pc.Vector(kTimer), timer);
   EXPECT_EQ(pc.Vector(kKeyboard), keyboard);
+  EXPECT_EQ(pc.Vector(kIntercept), intercept);
   EXPECT_EQ(pc.Vector(kCopyLink), (plat::FarPointer{0, 0}));
   EXPECT_EQ(pc.Vector(kOldTimer), timer);  // 7Dh and 7Eh keep their values
   EXPECT_EQ(pc.Vector(kOldKeyboard), keyboard);
@@ -361,19 +435,22 @@ TEST(ZamuriRemove, RefusedWhileAnotherProgramHookedAfterIt) {
   EXPECT_EQ(pc.Tick(), "");
 }
 
-// INT 8 taken over by someone else counts as well.
-TEST(ZamuriRemove, RefusedWhileTheTimerLeadsElsewhere) {
-  sim::Pc pc(BaseSetup());
-  const sim::Result zamuri = pc.Run({"1"});
-  ASSERT_TRUE(zamuri.stayedResident);
-  const plat::FarPointer ours = pc.Vector(kTimer);
-  pc.SetVector(kTimer, plat::FarPointer{0xFEA5, 0xF000});  // the BIOS's, put back by someone
-  const sim::Result refused = pc.Run({});
-  EXPECT_NE(refused.exitCode, 0) << Outcome(refused);
-  EXPECT_EQ(refused.console, kRefusedMessage);
-  EXPECT_EQ(pc.BlockHolding(zamuri.pspSegment).owner, zamuri.pspSegment);
-  pc.SetVector(kTimer, ours);
-  EXPECT_EQ(pc.Run({}).console, kRemovedMessage);
+// INT 8 or INT 15h taken over by someone else counts as well.
+TEST(ZamuriRemove, RefusedWhileTheTimerOrTheInterceptLeadsElsewhere) {
+  for (const uint8_t vector : {kTimer, kIntercept}) {
+    SCOPED_TRACE("vector " + std::to_string(vector));
+    sim::Pc pc(BaseSetup());
+    const sim::Result zamuri = pc.Run({"1"});
+    ASSERT_TRUE(zamuri.stayedResident);
+    const plat::FarPointer ours = pc.Vector(vector);
+    pc.SetVector(vector, plat::FarPointer{0xFEA5, 0xF000});  // the BIOS's, put back by someone
+    const sim::Result refused = pc.Run({});
+    EXPECT_NE(refused.exitCode, 0) << Outcome(refused);
+    EXPECT_EQ(refused.console, kRefusedMessage);
+    EXPECT_EQ(pc.BlockHolding(zamuri.pspSegment).owner, zamuri.pspSegment);
+    pc.SetVector(vector, ours);
+    EXPECT_EQ(pc.Run({}).console, kRemovedMessage);
+  }
 }
 
 }  // namespace

@@ -15,14 +15,15 @@
 //                               PSP, environment, the INT 9 vector found),
 //                               INT 9 on the copy's handler and its far jump,
 //                               the copy's 23 paragraphs and its environment
-//   HBTEST ZAMURI               zamuri just installed: 7Ch, INT 8 and INT 9
-//                               in its copy, 7Eh the INT 9 vector found
+//   HBTEST ZAMURI               zamuri just installed: 7Ch, INT 8, INT 9 and
+//                               INT 15h in its copy, 7Dh and 7Eh the INT 8
+//                               and INT 9 vectors found
 //   HBTEST UNCHANGED            a refused removal changed nothing: every
 //                               vector, the copies' blocks, the free memory
 //   HBTEST HIBUNAGONE           just removed: INT 9 as the record kept it,
 //                               E0h 0000:0000, both of the copy's blocks free
-//   HBTEST ZAMURIGONE           zamuri just removed: INT 8 and INT 9 as it
-//                               found them, 7Ch 0000:0000, its block free
+//   HBTEST ZAMURIGONE           zamuri just removed: INT 8, INT 9 and INT 15h
+//                               as it found them, 7Ch 0000:0000, its block free
 //   HBTEST SPOIL PSP|ENV        the record's PSP or environment segment made
 //                               one that heads no block (the copy's segment
 //                               + 1), so that HIBUNA's free of it fails
@@ -46,7 +47,7 @@ using dos_memory::BlocksOwnedBy;
 using dos_memory::Memory;
 using dos_memory::TakeMemory;
 
-constexpr uint8_t kTimer = 0x08, kKeyboard = 0x09;
+constexpr uint8_t kTimer = 0x08, kKeyboard = 0x09, kIntercept = 0x15;
 constexpr uint8_t kZamuriLink = 0x7C, kZamuriOldTimer = 0x7D, kZamuriOldKeyboard = 0x7E;
 constexpr uint8_t kHibunaLink = 0xE0;
 constexpr plat::FarPointer kNowhere{0, 0};
@@ -77,7 +78,7 @@ struct State {
   uint16_t hibunaPsp, hibunaEnvironment;
   plat::FarPointer hibunaOld;  // the record's INT 9 vector
   uint16_t zamuriPsp;
-  plat::FarPointer zamuriOldTimer, zamuriOldKeyboard;
+  plat::FarPointer zamuriOldTimer, zamuriOldKeyboard, zamuriOldIntercept;
 };
 
 State state;
@@ -210,14 +211,16 @@ void ZamuriInstalled() {
   const uint16_t psp = plat::ReadVectorTable(kZamuriLink).offset;
   const plat::FarPointer timer = plat::ReadVectorTable(kTimer);
   const plat::FarPointer keyboard = plat::ReadVectorTable(kKeyboard);
-  Check(psp != 0 && timer.segment == psp && keyboard.segment == psp,
-        "zamuri: 7Ch holds its copy's PSP; INT 8 and INT 9 lead into the copy");
+  const plat::FarPointer intercept = plat::ReadVectorTable(kIntercept);
+  Check(psp != 0 && timer.segment == psp && keyboard.segment == psp && intercept.segment == psp,
+        "zamuri: 7Ch holds its copy's PSP; INT 8, INT 9 and INT 15h lead into the copy");
   Check(plat::ReadVectorTable(kZamuriOldKeyboard) == state.last.vectors[kKeyboard] &&
             plat::ReadVectorTable(kZamuriOldTimer) == state.last.vectors[kTimer],
         "zamuri: 7Dh and 7Eh hold INT 8 and INT 9 as they were before");
   state.zamuriPsp = psp;
   state.zamuriOldTimer = state.last.vectors[kTimer];
   state.zamuriOldKeyboard = state.last.vectors[kKeyboard];
+  state.zamuriOldIntercept = state.last.vectors[kIntercept];
 }
 
 void Unchanged() {
@@ -246,8 +249,9 @@ void HibunaGone() {
 
 void ZamuriGone() {
   Check(plat::ReadVectorTable(kKeyboard) == state.zamuriOldKeyboard &&
-            plat::ReadVectorTable(kTimer) == state.zamuriOldTimer,
-        "zamuri: INT 8 and INT 9 are as it found them");
+            plat::ReadVectorTable(kTimer) == state.zamuriOldTimer &&
+            plat::ReadVectorTable(kIntercept) == state.zamuriOldIntercept,
+        "zamuri: INT 8, INT 9 and INT 15h are as it found them");
   Check(plat::ReadVectorTable(kZamuriLink) == kNowhere, "zamuri: 7Ch is 0000:0000 again");
   Check(Freed(state.zamuriPsp), "zamuri: its copy's block is freed");
   state.zamuriPsp = 0;

@@ -8,14 +8,14 @@
         .text
 
 # ---- Probes ------------------------------------------------------------------
-# zm_probe8, zm_probe9, zm_probe_later: each jumps on to the vector kept in
-# zm_next8, zm_next9, zm_next_later, unless zm_armed holds its vector
-# number: then it takes a picture of every register, the flags and the
-# interrupt frame on the stack (zm_capture), disarms and returns with IRET,
-# ending the chain there. zm_probe_later never captures: it is "another
-# program that hooked the keyboard later".
+# zm_probe8, zm_probe9, zm_probe15, zm_probe_later: each jumps on to the
+# vector kept in zm_next8, zm_next9, zm_next15, zm_next_later, unless
+# zm_armed holds its vector number: then it takes a picture of every
+# register, the flags and the interrupt frame on the stack (zm_capture),
+# disarms and returns with IRET, ending the chain there. zm_probe_later
+# never captures: it is "another program that hooked the keyboard later".
 
-        .globl  zm_probe8, zm_probe9, zm_probe_later
+        .globl  zm_probe8, zm_probe9, zm_probe15, zm_probe_later
 # The flags are kept on the stack while the probe compares: they are part
 # of the picture.
 zm_probe8:
@@ -30,6 +30,12 @@ zm_probe9:
         je      zm_take
         popfw
         ljmpw   *%cs:zm_next9
+zm_probe15:
+        pushfw
+        cmpb    $0x15, %cs:zm_armed
+        je      zm_take
+        popfw
+        ljmpw   *%cs:zm_next15
 zm_probe_later:
         ljmpw   *%cs:zm_next_later
 
@@ -197,12 +203,13 @@ zm_step:
         iretw
 
         .data
-        .globl  zm_armed, zm_next8, zm_next9, zm_next_later, zm_capture
+        .globl  zm_armed, zm_next8, zm_next9, zm_next15, zm_next_later, zm_capture
         .globl  zm_trip_flags, zm_trip_sp
 zm_armed:       .byte 0
         .balign 4
 zm_next8:       .long 0
 zm_next9:       .long 0
+zm_next15:      .long 0
 zm_next_later:  .long 0
 zm_capture:     .fill 52, 1, 0
 zm_trip_flags:  .word 0

@@ -1,7 +1,8 @@
 #!/bin/bash
 # zamuri on DOS, from ZMTEST.COM (a DOS program of this tree): installed as
 # ZMTEST's child behind its probes, every register and flag passed on by
-# both handlers, a tick's instructions counted, the refusal while INT 9 is
+# its three handlers (INT 8, INT 9, INT 15h), a tick's instructions counted,
+# a key passed on before the screen comes back, the refusal while INT 9 is
 # hooked after it, and the removal leaving vectors and free memory as they
 # were. ZMTEST's report (with ZAMURI's own messages in it) must be
 # EXPECTED, line for line; the byte count of the install message must be

@@ -4,16 +4,19 @@
 // handlers pass on. One line a check: "ok ..." or "FAIL ...", and a few
 // figures ("figure ..."); the exit code is the number of failures.
 //
-//  1. The probes go on INT 8 and INT 9 (in front of the BIOS); the vectors
-//     and the free memory are recorded.
+//  1. The probes go on INT 8, INT 9 and INT 15h (in front of the BIOS); the
+//     vectors and the free memory are recorded.
 //  2. ZAMURI 1: exit code 0; 7Ch holds the copy's PSP, 7Dh and 7Eh the
-//     vectors found (the probes); INT 8 and INT 9 lead into the copy; the
-//     copy's block is all it owns (its environment is freed).
+//     vectors found (the probes); INT 8, INT 9 and INT 15h lead into the
+//     copy; the copy's block is all it owns (its environment is freed).
 //  3. Through each handler with every register loaded with a pattern: the
 //     probe behind it sees every register, the flags and the interrupt
 //     frame exactly as they were at the INT.
 //  4. The instructions of one timer tick, counted with the trap flag: one
-//     while the copy counts down, one once the worms move.
+//     while the copy counts down, one once the worms move. Then a key, with
+//     interrupts off: INT 9 goes on to its probe leaving the worms on the
+//     screen, and INT 15h (the BIOS's keyboard intercept, which the BIOS
+//     calls once it has read the byte) brings the screen back exactly.
 //  5. A later hook on INT 9: ZAMURI refuses to go, and nothing changes.
 //  6. ZAMURI again: the copy goes; the vectors and the free memory are as
 //     at step 1.
@@ -39,10 +42,11 @@ struct __attribute__((packed)) Capture {
 extern "C" {
 void zm_probe8();
 void zm_probe9();
+void zm_probe15();
 void zm_probe_later();
 void zm_trip_return();
 extern uint8_t zm_armed;
-extern plat::FarPointer zm_next8, zm_next9, zm_next_later;
+extern plat::FarPointer zm_next8, zm_next9, zm_next15, zm_next_later;
 extern Capture zm_capture;
 extern uint16_t zm_trip_flags, zm_trip_sp;
 void ZmRegisterTrip(uint32_t vector, uint32_t ss, uint32_t sp);
@@ -51,7 +55,7 @@ uint32_t ZmCountSteps(uint32_t offset, uint32_t segment);
 
 namespace {
 
-constexpr uint8_t kTimer = 0x08, kKeyboard = 0x09;
+constexpr uint8_t kTimer = 0x08, kKeyboard = 0x09, kIntercept = 0x15;
 constexpr uint8_t kCopyLink = 0x7C, kOldTimer = 0x7D, kOldKeyboard = 0x7E;
 
 int failures = 0;
@@ -114,6 +118,20 @@ void RegisterTrip(uint8_t vector, uint16_t ss, uint16_t sp, const char* what) {
   }
 }
 
+// The 80x25 screen in video memory, and the cells that differ from it.
+constexpr uint16_t kCells = 2000;
+uint16_t shown[kCells];
+
+void TakeScreen() {
+  for (uint16_t i = 0; i < kCells; ++i) shown[i] = dos::PeekWord(0xB800, static_cast<uint16_t>(i * 2));
+}
+
+int CellsChanged() {
+  int n = 0;
+  for (uint16_t i = 0; i < kCells; ++i) n += dos::PeekWord(0xB800, static_cast<uint16_t>(i * 2)) != shown[i];
+  return n;
+}
+
 // Waits for `ticks` timer ticks, interrupts enabled.
 void WaitTicks(uint16_t ticks) {
   const uint16_t start = dos::PeekWord(0x0040, 0x006C);
@@ -128,12 +146,16 @@ void WaitTicks(uint16_t ticks) {
 int plat::ProgramMain(int, char**) {
   plat::Print("ZMTEST: zamuri on DOS\n");
   const plat::FarPointer bios8 = plat::GetVector(kTimer), bios9 = plat::GetVector(kKeyboard);
+  const plat::FarPointer bios15 = plat::GetVector(kIntercept);
   Check(plat::GetVector(kCopyLink) == plat::FarPointer{0, 0}, "7Ch is 0000:0000: no copy resident");
   zm_next8 = bios8;
   zm_next9 = bios9;
+  zm_next15 = bios15;
   const plat::FarPointer probe8 = Here(zm_probe8), probe9 = Here(zm_probe9);
+  const plat::FarPointer probe15 = Here(zm_probe15);
   plat::SetVector(kTimer, probe8);
   plat::SetVector(kKeyboard, probe9);
+  plat::SetVector(kIntercept, probe15);
   const Memory before = TakeMemory();
 
   // ---- Installation ----
@@ -141,14 +163,16 @@ int plat::ProgramMain(int, char**) {
   const plat::FarPointer link = plat::GetVector(kCopyLink);
   const uint16_t copy = link.offset;
   const plat::FarPointer timer = plat::GetVector(kTimer), keyboard = plat::GetVector(kKeyboard);
+  const plat::FarPointer intercept = plat::GetVector(kIntercept);
   uint16_t owner = 0;
   const uint16_t size = BlockSize(copy, &owner);
   Check(copy != 0 && link.segment == 0, "7Ch: offset word the copy's PSP, segment word 0");
   Check(size != 0 && owner == copy, "7Ch leads to a memory block the copy owns");
   Check(plat::GetVector(kOldTimer) == probe8, "7Dh: the INT 8 vector found at installation");
   Check(plat::GetVector(kOldKeyboard) == probe9, "7Eh: the INT 9 vector found at installation");
-  Check(timer.segment == copy && keyboard.segment == copy && timer != keyboard,
-        "INT 8 and INT 9 lead to two handlers in the copy");
+  Check(timer.segment == copy && keyboard.segment == copy && intercept.segment == copy &&
+            timer != keyboard && intercept != timer && intercept != keyboard,
+        "INT 8, INT 9 and INT 15h lead to three handlers in the copy");
   Check(BlocksOwnedBy(copy) == 1, "the copy owns one block: its environment is freed");
   plat::Print("figure resident paragraphs %u\n", size);
   if (size == 0) {
@@ -164,18 +188,38 @@ int plat::ProgramMain(int, char**) {
   // block, its handlers' own stack, which nothing else uses meanwhile.
   RegisterTrip(kKeyboard, 0, 0, "INT 9");
   RegisterTrip(kTimer, 0, 0, "INT 8");
+  RegisterTrip(kIntercept, 0, 0, "INT 15h");
   const uint16_t ownStack = static_cast<uint16_t>(size * 16 - 16);
   RegisterTrip(kKeyboard, copy, ownStack, "INT 9 on a stack in the copy's segment");
   RegisterTrip(kTimer, copy, ownStack, "INT 8 on a stack in the copy's segment");
+  RegisterTrip(kIntercept, copy, ownStack, "INT 15h on a stack in the copy's segment");
 
   // ---- Instructions of a timer tick ----
   plat::Print("figure instructions of a counting tick %lu\n",
               static_cast<unsigned long>(ZmCountSteps(timer.offset, timer.segment)));
+  TakeScreen();   // what the saver will save: ZMTEST's output goes to a file
   WaitTicks(40);  // the interval (18 ticks), the save, and many worm steps
   const uint32_t animating = ZmCountSteps(timer.offset, timer.segment);
   plat::Print("figure instructions of an animating tick %lu\n",
               static_cast<unsigned long>(animating));
   Check(animating > 200, "an animating tick does the work of ten worms");
+
+  // ---- A key: the interrupt goes on first, the screen comes back after ----
+  // With interrupts off, so that no tick brings the screen back meanwhile.
+  plat::DisableInterrupts();
+  const int eaten = CellsChanged();
+  ZmRegisterTrip(kKeyboard, 0, 0);
+  const int afterKey = CellsChanged();
+  ZmRegisterTrip(kIntercept, 0, 0);
+  const int afterIntercept = CellsChanged();
+  asm volatile("sti" ::: "memory");
+  Check(eaten > 20 && afterKey == eaten,
+        "a key while the worms crawl: INT 9 goes on with the worms still on the screen");
+  Check(afterIntercept == 0, "INT 15h after it brings back the screen exactly");
+  if (afterKey != eaten || afterIntercept != 0) {
+    plat::Print("  cells changed: %d by the worms, %d after INT 9, %d after INT 15h\n", eaten,
+                afterKey, afterIntercept);
+  }
 
   // ---- A later hook refuses the removal ----
   zm_next_later = plat::GetVector(kKeyboard);
@@ -191,8 +235,9 @@ int plat::ProgramMain(int, char**) {
 
   // ---- Removal ----
   Check(plat::Exec("ZAMURI.COM", "") == 0, "ZAMURI ends with exit code 0");
-  Check(plat::GetVector(kTimer) == probe8 && plat::GetVector(kKeyboard) == probe9,
-        "INT 8 and INT 9 are as before the installation");
+  Check(plat::GetVector(kTimer) == probe8 && plat::GetVector(kKeyboard) == probe9 &&
+            plat::GetVector(kIntercept) == probe15,
+        "INT 8, INT 9 and INT 15h are as before the installation");
   Check(plat::GetVector(kCopyLink) == plat::FarPointer{0, 0}, "7Ch is 0000:0000 again");
   Check(plat::GetVector(kOldTimer) == probe8 && plat::GetVector(kOldKeyboard) == probe9,
         "7Dh and 7Eh keep their values");
@@ -216,6 +261,7 @@ int plat::ProgramMain(int, char**) {
 
   plat::SetVector(kTimer, bios8);
   plat::SetVector(kKeyboard, bios9);
+  plat::SetVector(kIntercept, bios15);
   plat::Print("ZMTEST: %d failures\n", failures);
   plat::Exit(static_cast<uint8_t>(failures));
 }
