@@ -14,6 +14,8 @@
 //   KBTEST FLICKER          after a key, redraws row 12 on every timer tick for
 //                           2 s, then says SETTLED: a screen that will not hold
 //                           still for a while
+//   KBTEST FLAGS            prints the BIOS's shift flags (0040:0017: Ctrl is
+//                           bit 2, NumLock bit 5) as "shift flags XX"
 //
 // The layouts of GLYPHS and FILL are what kbscreen (the runner's screen tool)
 // and the round-trip test expect: change them together.
@@ -27,6 +29,7 @@ constexpr uint16_t kVideo = 0xB800;
 constexpr uint16_t kBios = 0x0040;
 constexpr uint16_t kBiosTicks = 0x6C;   // timer ticks since midnight (dword)
 constexpr uint16_t kBiosCursor = 0x60;  // cursor shape: end line, start line
+constexpr uint16_t kBiosShiftFlags = 0x17;
 
 bool Same(const char* a, const char* b) {
   while (*a != 0 && *a == *b) {
@@ -162,6 +165,11 @@ int Flicker() {
   return 0;
 }
 
+int ShowFlags() {
+  plat::Print("shift flags %02X\n", dos::PeekByte(kBios, kBiosShiftFlags));
+  return 0;
+}
+
 }  // namespace
 
 int plat::ProgramMain(int argc, char** argv) {
@@ -170,6 +178,7 @@ int plat::ProgramMain(int argc, char** argv) {
   if (argc >= 2 && Same(argv[1], "KEYS")) return ShowKeys();
   if (argc >= 2 && Same(argv[1], "TONE")) return PlayTones(argc, argv);
   if (argc >= 2 && Same(argv[1], "FLICKER")) return Flicker();
-  Write("usage: KBTEST GLYPHS | FILL | KEYS | TONE HZ TICKS... | FLICKER\r\n");
+  if (argc >= 2 && Same(argv[1], "FLAGS")) return ShowFlags();
+  Write("usage: KBTEST GLYPHS | FILL | KEYS | TONE HZ TICKS... | FLICKER | FLAGS\r\n");
   return 2;
 }
