@@ -87,24 +87,24 @@ void ShowBlock(const uint8_t* buffer) {
   Locate(2, 1);
   ClearToScreenEnd();
   const bool mono = ColorMode == 'M';
-  SetColor(mono ? 0x47 : 0x33);
+  SetColor(mono ? colour::kOnWhite : colour::kMagenta);
   PutText(kHeader);
   PutText("     ");
   PutText(kTextHeader);
-  if (mono) SetColor(0x48);
+  if (mono) SetColor(colour::kOnBlack);
   for (int r = 0; r < kBlockRows; ++r) {
     if (r % 4 == 0) PutNewLine();
-    SetColor(0x33);
+    SetColor(colour::kMagenta);
     PutChar(static_cast<uint8_t>(kHexDigits[r]));
     PutChar('0');
-    SetColor(0x34);
+    SetColor(colour::kGreen);
     PutText("  ");
     PutText(lines.hex[r], kHexLineBytes);
     PutText("     ");
     PutText(lines.text[r], kTextLineBytes);
     PutNewLine();
   }
-  SetColor(0x37);
+  SetColor(colour::kWhite);
 }
 
 int LoadBlock(int handle, BlockNumber n, uint8_t* buffer) {
@@ -264,10 +264,10 @@ void PrintRange(int handle) {
   for (;;) {
     ShowLabel(23, 1, "Start Block");
     ClearToScreenEnd();
-    if (InputField(23, 13, ' ', startText, kRangeFieldWidth) == 0) break;
+    if (InputField(23, 13, FieldKind::kCapitals, startText, kRangeFieldWidth) == 0) break;
     ShowLabel(23, 30, "End Block");
     ClearToScreenEnd();
-    if (InputField(23, 40, ' ', endText, kRangeFieldWidth) == 0) continue;
+    if (InputField(23, 40, FieldKind::kCapitals, endText, kRangeFieldWidth) == 0) continue;
     // Block numbers run from 1 to the last block: a start below 1 (0, or a
     // text without digits) is block 1, and an end above the last block
     // number ends there (the end of the file comes first).

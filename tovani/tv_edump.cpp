@@ -9,12 +9,6 @@ namespace tovani {
 
 namespace {
 
-int TextLength(const char* text) {
-  int n = 0;
-  while (text[n] != 0) ++n;
-  return n;
-}
-
 // Bytes of the character at text[i]: 2 for a lead byte with a byte after it.
 int CharLength(const char* text, int i) {
   return IsLeadByte(static_cast<uint8_t>(text[i])) && text[i + 1] != 0 ? 2 : 1;
@@ -66,14 +60,14 @@ const char* ModeIndicator(char mode) {
 
 bool SettingsScreen() {
   char mode = DumpMode, colour = ColorMode;
-  SetColor(0x35);
+  SetColor(colour::kCyan);
   PutText(kSettingsTitle);
-  SetColor(0x37);
+  SetColor(colour::kWhite);
   Locate(23, 4);
   PutText(kDumpModeLine);
   Locate(24, 4);
   PutText(kColorModeLine);
-  SetColor(0x34);
+  SetColor(colour::kGreen);
   Locate(23, 44);
   PutChar(static_cast<uint8_t>(mode));
   Locate(24, 44);
@@ -92,7 +86,7 @@ bool SettingsScreen() {
     }
     PutChar(upper);
   }
-  SetColor(0x37);
+  SetColor(colour::kWhite);
   if (k == key::kEsc) {
     Locate(22, 11);
     ClearToScreenEnd();
@@ -106,7 +100,7 @@ bool SettingsScreen() {
 
 void SetDumpMode(char mode) {
   Locate(1, 71);
-  SetColor(0x32);
+  SetColor(colour::kRed);
   PutText(ModeIndicator(mode));
   DumpMode = mode;
 }
@@ -124,11 +118,11 @@ constexpr char kPathLabel[] = "PATH = ";
 // below, after "PATH = ". It always ends with a backslash unless empty.
 void EnterPrefix(int row, int column) {
   Locate(2, 25);
-  SetColor(0x35);
+  SetColor(colour::kCyan);
   PutText(kPathLabel);
-  SetColor(0x37);
+  SetColor(colour::kWhite);
   DirectoryPrefixState& p = DirectoryPrefix;
-  int n = InputField(row + 1, column, 'C', p.text, kPrefixLength);
+  int n = InputField(row + 1, column, FieldKind::kCapitals, p.text, kPrefixLength);
   n = CharBoundary(p.text, n);  // a full field may end inside a character
   if (n > 0 && !EndsWithBackslash(p.text, n)) p.text[n++] = '\\';
   p.text[n] = 0;
@@ -137,12 +131,26 @@ void EnterPrefix(int row, int column) {
   ClearToLineEnd();
 }
 
+// Del at `pos` of a field at row, column: the rest of the text moves one
+// cell left, in the buffer and on the screen. The text's length now: a full
+// field reported one less than it held, and after a Del it is full no
+// longer (an Enter there found it empty with a character shown).
+int DeleteAt(char* text, int pos, int row, int column, bool capitals) {
+  int i = pos;
+  for (; text[i + 1] != 0; ++i) text[i] = text[i + 1];
+  text[i] = 0;
+  PutShown(text, pos, capitals);
+  PutChar(' ');
+  Locate(row, column + pos);
+  return TextLength(text);
+}
+
 }  // namespace
 
-int InputField(int row, int column, char kind, char* buffer, int width) {
+int InputField(int row, int column, FieldKind kind, char* buffer, int width) {
   // The file field keeps the name as typed and shows it in capitals; the
   // other capital fields keep the capitals.
-  const bool shownInCapitals = kind == 'F';
+  const bool shownInCapitals = kind == FieldKind::kFile;
   Locate(row, column);
   PutShown(buffer, 0, shownInCapitals);
   // A field that starts full (a 32-character directory prefix entered
@@ -163,16 +171,8 @@ int InputField(int row, int column, char kind, char* buffer, int width) {
     secondByte = false;
     if (k == key::kDel) {
       if (buffer[pos] == 0) continue;
-      int i = pos;
-      for (; buffer[i + 1] != 0; ++i) buffer[i] = buffer[i + 1];
-      buffer[i] = 0;
-      PutShown(buffer, pos, shownInCapitals);
-      PutChar(' ');
-      Locate(row, column + pos);
-      // The text's length now: a full field reported one less than it held,
-      // and after a Del it is full no longer.
-      len = TextLength(buffer);
-    } else if (k == ' ' && kind != 'N') {  // deletes from the cursor to the end
+      len = DeleteAt(buffer, pos, row, column, shownInCapitals);
+    } else if (k == ' ' && kind != FieldKind::kAsTyped) {  // deletes from the cursor to the end
       if (buffer[pos] == 0) continue;
       for (int i = pos; buffer[i] != 0; ++i) {
         buffer[i] = 0;
@@ -180,7 +180,7 @@ int InputField(int row, int column, char kind, char* buffer, int width) {
       }
       Locate(row, column + pos);
       len = pos;
-    } else if (k == key::kUp && kind == 'F') {  // the last file specification again
+    } else if (k == key::kUp && kind == FieldKind::kFile) {  // the last file specification again
       Locate(row, column);
       int n = 0;
       for (; n < width && LastFileSpec[n] != 0 && n < kFileSpecLength; ++n) {
@@ -203,7 +203,7 @@ int InputField(int row, int column, char kind, char* buffer, int width) {
         PutChar(key::kRight);
         ++pos;
       }
-    } else if (k == '\\' && kind == 'F' && !trail) {
+    } else if (k == '\\' && kind == FieldKind::kFile && !trail) {
       EnterPrefix(row, column);
       Locate(row, column + pos);
     } else if (k == key::kIns) {
@@ -214,7 +214,9 @@ int InputField(int row, int column, char kind, char* buffer, int width) {
       return 0;
     } else if (k >= 0x20) {
       uint8_t c = k;  // as shown
-      if (kind != 'N' && !trail && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
+      if (kind != FieldKind::kAsTyped && !trail && c >= 'a' && c <= 'z') {
+        c = static_cast<uint8_t>(c - 0x20);
+      }
       const char kept = static_cast<char>(shownInCapitals ? k : c);
       if (insert) {
         if (len == width - 1) {
@@ -249,8 +251,8 @@ int InputField(int row, int column, char kind, char* buffer, int width) {
   }
 }
 
-int32_t NumberField(int row, int column, char kind) {
-  const bool hex = kind == 'X';
+int32_t NumberField(int row, int column, NumberKind kind) {
+  const bool hex = kind == NumberKind::kHexByte;
   const int width = hex ? 2 : BlockDigits();
   char digits[12] = {0};
   int pos = 0, len = 0;
@@ -263,17 +265,7 @@ int32_t NumberField(int row, int column, char kind) {
     const bool digit = (k >= '0' && k <= '9') || (hex && k >= 'A' && k <= 'F');
     if (k == key::kDel) {
       if (digits[pos] == 0) continue;
-      int i = pos;
-      for (; digits[i + 1] != 0; ++i) {
-        digits[i] = digits[i + 1];
-        PutChar(static_cast<uint8_t>(digits[i]));
-      }
-      digits[i] = 0;
-      PutChar(' ');
-      Locate(row, column + pos);
-      // The digits there are now: a full field counted one less than it
-      // held, and an Enter after Dels there found it empty with a digit shown.
-      len = TextLength(digits);
+      len = DeleteAt(digits, pos, row, column, false);
     } else if (k == key::kLeft) {
       if (pos > 0) {
         PutChar(key::kLeft);
@@ -295,13 +287,13 @@ int32_t NumberField(int row, int column, char kind) {
     } else if (k == key::kCr) {
       break;
     } else if (k == key::kEsc) {
-      if (kind != 'B') return -1;
+      if (kind != NumberKind::kBlock) return -1;
       Locate(row, column);
       for (int i = 0; i < width; ++i) PutChar(' ');
       return 0;
     }
   }
-  if (len == 0) return kind == 'B' ? 0 : -1;
+  if (len == 0) return kind == NumberKind::kBlock ? 0 : -1;
   // Ten digits can hold more than a block number: the value stops at the
   // largest one instead of wrapping.
   uint32_t value = 0;
@@ -310,7 +302,7 @@ int32_t NumberField(int row, int column, char kind) {
     const uint32_t v = hex ? (d <= '9' ? d - '0' : d - 'A' + 10) : d - '0';
     value = value > (INT32_MAX - v) / (hex ? 16 : 10) ? INT32_MAX : value * (hex ? 16 : 10) + v;
   }
-  if (kind == 'B') {
+  if (kind == NumberKind::kBlock) {
     // A typed block number never leaves the file: 0 is block 1, and the
     // numbers stop at the last block there is.
     if (value < 1) return 1;
@@ -357,21 +349,21 @@ bool NamesDirectory(const char* entry) { return EndsWithBackslash(entry, TextLen
 void ShowEntry(const char (*list)[kListNameBytes], int index, bool highlighted) {
   Locate(index / 5 + 6, index % 5 * 16 + 1);
   if (highlighted) {
-    SetColor(0x47);
-    SetColor(0x38);
+    SetColor(colour::kOnWhite);
+    SetColor(colour::kBlack);
   } else {
-    SetColor(0x37);
-    SetColor(0x48);
+    SetColor(colour::kWhite);
+    SetColor(colour::kOnBlack);
   }
   PutText(list[index]);
 }
 
 void ShowBlockLabel() {
   Locate(1, 48);
-  SetColor(0x48);
-  SetColor(0x36);
+  SetColor(colour::kOnBlack);
+  SetColor(colour::kYellow);
   PutText("BLOCK =");
-  SetColor(0x37);
+  SetColor(colour::kWhite);
 }
 
 // The file to dump: opened for reading and writing, or for reading alone
@@ -437,8 +429,8 @@ int ListAndChoose(char* name) {
   PutFormat("%d 個%s", count, count == kListEntries ? "以上" : "");
   PutText("のファイルがあります。");
   const int sel = ChooseFromList(count, FileList);
-  SetColor(0x37);
-  SetColor(0x48);
+  SetColor(colour::kWhite);
+  SetColor(colour::kOnBlack);
   if (sel < 0) return -1;
   const int drive = name[0] != 0 && name[1] == ':' ? 2 : 0;
   CopyText(name + drive, FileList[sel], kFileSpecLength + 1 - drive);
@@ -453,7 +445,7 @@ int ListAndChoose(char* name) {
 }  // namespace
 
 int SelectFile(char* name, FieldStart start) {
-  ShowFrame(1, name);
+  ShowFrame(Frame::kSelection, name);
   for (;;) {
     int n;
     if (start == FieldStart::kPath) {
@@ -472,7 +464,7 @@ int SelectFile(char* name, FieldStart start) {
       n = TextLength(name);
     } else {
       if (start == FieldStart::kRefused) ShowError(kFileNotFound);
-      n = InputField(1, 32, 'F', name, kFileSpecLength);
+      n = InputField(1, 32, FieldKind::kFile, name, kFileSpecLength);
     }
     start = FieldStart::kAsk;
     if (n == 0) return -1;
@@ -609,7 +601,7 @@ void ShowFileInfo() {
   PutText("[");
   PutShown(CurrentFile.FullPath, 0, true);
   PutText("]");
-  SetColor(0x35);
+  SetColor(colour::kCyan);
   Locate(24, 2);
   // A size past 2^31 in two pieces: the formatter's numbers are 32-bit.
   PutText("SIZE=");
@@ -622,7 +614,7 @@ void ShowFileInfo() {
   const long blocks = static_cast<long>(r.size / 256 + (r.size % 256 != 0 ? 1 : 0));
   PutFormat(" B.NO=%ld", blocks);
   PutFormat("  DATE=%02d-%02d-%02d TIME=%02d:%02d", r.year, r.month, r.day, r.hour, r.minute);
-  SetColor(0x37);
+  SetColor(colour::kWhite);
 }
 
 // ---- Other files -----------------------------------------------------------------
@@ -655,7 +647,7 @@ void EmptyOtherName() {
 int AskOtherName() {
   ShowLabel(23, 1, kNameLabel);
   ClearToScreenEnd();
-  return InputField(23, 12, 'C', otherName, kOtherNameLength);
+  return InputField(23, 12, FieldKind::kCapitals, otherName, kOtherNameLength);
 }
 
 // The new file of W: created only when no file of that name exists. -1
@@ -693,10 +685,10 @@ void DropOtherFile(int handle, const char* message) {
 
 void ShowErrorAndWait(const char* message) {
   Locate(25, 1);
-  SetColor(0x42);
-  SetColor(0x37);
+  SetColor(colour::kOnRed);
+  SetColor(colour::kWhite);
   const int length = PutText(message);
-  SetColor(0x48);
+  SetColor(colour::kOnBlack);
   GetKey();
   Locate(25, 1);
   for (int i = 0; i < length; ++i) PutChar(' ');
@@ -714,7 +706,7 @@ void WriteToOtherFile(int handle, BlockNumber block) {
     out = CreateOtherFile();
     if (out < 0) continue;
     ShowLabel(24, 1, kBlocksLabel);
-    count = NumberField(24, 8, 'D');
+    count = NumberField(24, 8, NumberKind::kCount);
     if (count < 0) plat::FileClose(out);  // ESC or nothing: the empty file stays
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -726,9 +718,9 @@ void WriteToOtherFile(int handle, BlockNumber block) {
       return;
     }
     if (r == 0) {
-      SetColor(0x36);
+      SetColor(colour::kYellow);
       PutText(kEofFound);
-      SetColor(0x37);
+      SetColor(colour::kWhite);
       GetKey();
       break;
     }
@@ -771,9 +763,9 @@ void ShowOtherFile() {
     }
     ShowBlock(otherBlock);
     Locate(24, 1);
-    SetColor(0x36);
+    SetColor(colour::kYellow);
     PutText(kOtherFileKeys);
-    SetColor(0x37);
+    SetColor(colour::kWhite);
     const uint8_t k = GetKey();
     if (k == key::kEsc) {
       r = 0;
@@ -800,10 +792,10 @@ bool ConfirmWriteBack() {
   const bool nameLeadsThere = plat::StampOfPath(f.FullPath, &named) == 0;
   if (handleAsOpened && nameLeadsThere && named == f.stamp) return true;
   Locate(25, 1);
-  SetColor(0x42);
-  SetColor(0x37);
+  SetColor(colour::kOnRed);
+  SetColor(colour::kWhite);
   const int length = PutText(kFileChanged);
-  SetColor(0x48);
+  SetColor(colour::kOnBlack);
   uint8_t k;
   while ((k = GetKey()) != 'W' && k != 'w' && k != 'D' && k != 'd') Beep();
   Locate(25, 1);

@@ -42,22 +42,33 @@ struct DirectoryPrefixState {
 };
 extern DirectoryPrefixState DirectoryPrefix;
 
-// A one-line text field at row, column of `width` cells over `buffer`
-// (width + 1 bytes, shown as it stands at the start). kind "F": the file
-// field (capitals, space deletes to the end, up arrow recalls LastFileSpec,
-// backslash opens the directory prefix entry); "N": text kept as typed,
-// space an ordinary character; any other: capitals, space deletes to the
-// end. The second byte of a two-byte character is always kept as typed.
-// Returns the length on CR (width - 1 for a full field), 0 on ESC.
-int InputField(int row, int column, char kind, char* buffer, int width);
+// What a text field takes.
+enum class FieldKind : char {
+  kFile = 'F',      // the file field: capitals shown and the name kept as typed, space
+                    // deletes to the end, up arrow recalls LastFileSpec, backslash opens
+                    // the directory prefix entry
+  kAsTyped = 'N',   // text kept as typed, space an ordinary character
+  kCapitals = 'C',  // capitals, space deletes to the end
+};
 
-// A fixed-width field for a number at row, column. kind "X": two hex digits,
-// ends by itself; -1 for ESC or nothing. "D": a count of blocks, up to as
-// many decimal digits as the open file's last block number has; -1 for ESC
-// or nothing. "B": a block number, as many digits: the block, 1 to the last
-// block (a larger number is the last block, a typed 0 is block 1); 0 for
-// ESC or nothing typed.
-int32_t NumberField(int row, int column, char kind);
+// A one-line text field at row, column of `width` cells over `buffer`
+// (width + 1 bytes, shown as it stands at the start). The second byte of a
+// two-byte character is always kept as typed. Returns the length on CR
+// (width - 1 for a full field), 0 on ESC.
+int InputField(int row, int column, FieldKind kind, char* buffer, int width);
+
+// What a number field takes.
+enum class NumberKind : char {
+  kHexByte = 'X',  // two hex digits, ending by themselves; -1 for ESC or nothing
+  kCount = 'D',    // a count of blocks, as many decimal digits as the open file's last
+                   // block number has; -1 for ESC or nothing
+  kBlock = 'B',    // a block number, as many digits: the block, 1 to the last block (a
+                   // larger number is the last block, a typed 0 is block 1); 0 for ESC
+                   // or nothing typed
+};
+
+// A fixed-width field for a number at row, column.
+int32_t NumberField(int row, int column, NumberKind kind);
 
 // ---- File selection and information ------------------------------------------------
 

@@ -52,12 +52,12 @@ void SetColor(uint8_t code) {
     return;
   }
   if (kind != 4) return;  // foreground colours have no monochrome form
-  PutText(code == 0x48 ? "\x1b[0m" : "\x1b[7m");
+  PutText(code == colour::kOnBlack ? "\x1b[0m" : "\x1b[7m");
 }
 
 void ResetColors() {
-  SetColor(0x37);
-  SetColor(0x48);
+  SetColor(colour::kWhite);
+  SetColor(colour::kOnBlack);
 }
 
 void PutChar(uint8_t c) {
@@ -103,25 +103,25 @@ void ClearToLineEnd() { PutText("\x1b[0K"); }
 
 void ShowLabel(int row, int column, const char* text) {
   if (ColorMode != 'M') {
-    SetColor(0x41);
-    SetColor(0x37);
+    SetColor(colour::kOnBlue);
+    SetColor(colour::kWhite);
   } else {
-    SetColor(0x47);
-    SetColor(0x38);
+    SetColor(colour::kOnWhite);
+    SetColor(colour::kBlack);
   }
   Locate(row, column);
   PutText(text);
-  SetColor(0x48);
-  SetColor(0x37);
+  SetColor(colour::kOnBlack);
+  SetColor(colour::kWhite);
   PutChar(':');
 }
 
 void ShowError(const char* text) {
   Locate(2, 1);
-  SetColor(0x42);
-  SetColor(0x37);
+  SetColor(colour::kOnRed);
+  SetColor(colour::kWhite);
   PutText(text);
-  SetColor(0x48);
+  SetColor(colour::kOnBlack);
 }
 
 void FailWith(const char* text, uint8_t code) {
@@ -171,9 +171,9 @@ bool PollKey(int tries) {
 
 void WaitAnyKey() {
   Locate(25, 25);
-  SetColor(0x36);
+  SetColor(colour::kYellow);
   PutText(kPressAnyKey);
-  SetColor(0x37);
+  SetColor(colour::kWhite);
   GetKey();
 }
 
@@ -225,7 +225,7 @@ int ChoosePosition(int row, int column, const char* label, int start) {
 void ShowConverted(const uint8_t* buffer, int start, int end) {
   Locate(23, kJisFirstColumn);
   ClearToScreenEnd();
-  SetColor(0x34);
+  SetColor(colour::kGreen);
   int shown = 0;
   for (int i = start; i <= end; ++i) {
     if (shown % kJisLineBytes == 0 && shown != 0) {
@@ -257,7 +257,7 @@ void ShowConverted(const uint8_t* buffer, int start, int end) {
 
 void JisConversionDisplay(const uint8_t* buffer) {
   Locate(22, 1);
-  SetColor(0x37);
+  SetColor(colour::kWhite);
   PutText(kJisTitle);
   ClearToScreenEnd();
   int start = 0;
@@ -268,13 +268,13 @@ void JisConversionDisplay(const uint8_t* buffer) {
     if (start < 0) break;
     // The start byte marked in black on white while the end is chosen.
     LocateHexCell(static_cast<uint16_t>(start));
-    SetColor(0x38);
-    SetColor(0x47);
+    SetColor(colour::kBlack);
+    SetColor(colour::kOnWhite);
     PutHexByte(buffer[start]);
-    SetColor(0x48);
+    SetColor(colour::kOnBlack);
     int end = ChoosePosition(22, 51, kEndPosition, start);
     LocateHexCell(static_cast<uint16_t>(start));
-    SetColor(0x34);
+    SetColor(colour::kGreen);
     PutHexByte(buffer[start]);
     if (end <= start) {
       // Nothing to convert: the output area is emptied, all of it, so that
@@ -359,20 +359,20 @@ void NumberConversion() {
     ShowLabel(23, 1, kNumberLabel);
     ClearToLineEnd();
     for (char& c : text) c = 0;
-    if (InputField(23, 15, 'C', text, kNumberTextLength) == 0) return;
+    if (InputField(23, 15, FieldKind::kCapitals, text, kNumberTextLength) == 0) return;
     // The whole text in the field is read: a full field reports one
     // character less than it holds.
     uint32_t value = 0;
     const int r = ParseNumberText(text, &value);
     Locate(24, 1);
-    SetColor(0x35);
+    SetColor(colour::kCyan);
     if (r < 0) {
       ClearToScreenEnd();
       PutText(kNumberError);
       continue;
     }
     PutText(kResultLine);
-    SetColor(0x37);
+    SetColor(colour::kWhite);
     Locate(24, 7);
     PutFormat("%08lX", static_cast<unsigned long>(value));
     Locate(24, 24);
@@ -402,16 +402,16 @@ constexpr int kStringCells = 72;
 // display; and back to normal colours.
 void HighlightOn() {
   if (ColorMode != 'M') {
-    SetColor(0x36);
+    SetColor(colour::kYellow);
   } else {
-    SetColor(0x47);
-    SetColor(0x38);
+    SetColor(colour::kOnWhite);
+    SetColor(colour::kBlack);
   }
 }
 
 void HighlightOff() {
-  if (ColorMode == 'M') SetColor(0x48);
-  SetColor(0x37);
+  if (ColorMode == 'M') SetColor(colour::kOnBlack);
+  SetColor(colour::kWhite);
 }
 
 // The text cell of an entered byte: the byte itself when it shows as one
@@ -454,7 +454,7 @@ bool PatchHexBytes(uint8_t* copy, uint16_t p) {
   ShowLabel(23, 22, kDataLabel);
   bool result = false;
   for (;;) {
-    const int16_t v = NumberField(23, 32, 'X');
+    const int32_t v = NumberField(23, 32, NumberKind::kHexByte);
     if (v == -1) break;
     p %= kBlockBytes;
     HighlightOn();
@@ -480,7 +480,7 @@ bool PatchString(uint8_t* copy, uint16_t p) {
   // less than its width, and one byte at FEh and at FFh.
   int width = p == 0xFF ? 2 : kBlockBytes - p;
   if (width > kStringCells) width = kStringCells;
-  const int n = InputField(24, 8, 'N', text, width);
+  const int n = InputField(24, 8, FieldKind::kAsTyped, text, width);
   HighlightOn();
   for (int i = 0; i < n; ++i) EnterByte(copy, p++, static_cast<uint8_t>(text[i]));
   PatchPosition = p % kBlockBytes;
@@ -509,17 +509,17 @@ bool PatchFill(uint8_t* copy, uint16_t start) {
     PutFormat("%02X", end);
   }
   ShowLabel(23, 40, kDataLabel);
-  const int16_t v = NumberField(23, 50, 'X');
+  const int32_t v = NumberField(23, 50, NumberKind::kHexByte);
   bool result = false;
   if (v != -1) {
     HighlightOn();
     for (uint16_t p = start; p <= end; ++p) EnterByte(copy, p, static_cast<uint8_t>(v));
-    SetColor(0x37);
+    SetColor(colour::kWhite);
     result = true;
   }
   Locate(23, 20);
   ClearToScreenEnd();
-  if (ColorMode == 'M') SetColor(0x48);
+  if (ColorMode == 'M') SetColor(colour::kOnBlack);
   return result;
 }
 
@@ -572,11 +572,11 @@ BlockNumber PatchCommand(int handle, uint8_t* buffer, BlockNumber block) {
   if (!EditPatchCopy(copy)) return block;
 
   Locate(25, 1);
-  SetColor(0x36);
+  SetColor(colour::kYellow);
   PutText(kWriteQuestion);
   uint8_t k;
   while ((k = GetKey()) != 'Y' && k != 'y' && k != 'N' && k != 'n') Beep();
-  SetColor(0x37);
+  SetColor(colour::kWhite);
   if (k == 'Y' || k == 'y') {
     for (int i = 0; i < kBlockBytes; ++i) buffer[i] = copy[i];
     for (int i = 0; i < kBlockBytes / 8; ++i)
@@ -601,12 +601,6 @@ uint8_t PositionKey = 0;
 namespace {
 
 constexpr char kStartPosition[] = "START POSITION";
-
-int TextLength(const char* text) {
-  int n = 0;
-  while (text[n] != 0) ++n;
-  return n;
-}
 
 }  // namespace
 

@@ -34,18 +34,32 @@ constexpr uint8_t kDel = 0x7F;
 // after it is the second byte of the same character.
 inline bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
+// The bytes of a text before its zero byte.
+inline int TextLength(const char* text) {
+  int n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
 // ---- Console output ---------------------------------------------------------------
 
 // Cursor to row, column (both from 1): ESC [ rr ; cc H, always two digits each.
 void Locate(int row, int column);
 
-// A colour code: high nibble 3 (foreground) or 4 (background), low nibble
-// the colour number 1..8 (blue, red, magenta, green, cyan, yellow, white,
-// black). On a monochrome setting background codes become reverse video
-// (48h: normal) and foreground codes write nothing.
+// Colour codes: high nibble 3 (foreground) or 4 (background), low nibble
+// the colour number 1..8.
+namespace colour {
+constexpr uint8_t kBlue = 0x31, kRed = 0x32, kMagenta = 0x33, kGreen = 0x34, kCyan = 0x35,
+                  kYellow = 0x36, kWhite = 0x37, kBlack = 0x38;
+constexpr uint8_t kOnBlue = 0x41, kOnRed = 0x42, kOnMagenta = 0x43, kOnGreen = 0x44, kOnCyan = 0x45,
+                  kOnYellow = 0x46, kOnWhite = 0x47, kOnBlack = 0x48;
+}  // namespace colour
+
+// A colour code (colour::). On a monochrome setting background codes become
+// reverse video (kOnBlack: normal) and foreground codes write nothing.
 void SetColor(uint8_t code);
 
-// White on black: 37h, then 48h.
+// White on black: colour::kWhite, then colour::kOnBlack.
 void ResetColors();
 
 // One byte to the console; an LF is preceded by a CR.

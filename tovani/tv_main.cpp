@@ -105,9 +105,9 @@ void Forward(uint32_t count) {
 void ShowReadOnlyMark() {
   if (!CurrentFile.readOnly) return;
   Locate(1, 76);
-  SetColor(0x32);
+  SetColor(colour::kRed);
   PutText(kReadOnlyMark);
-  SetColor(0x37);
+  SetColor(colour::kWhite);
 }
 
 // E, or an empty block-number entry: the file is left with the stored
@@ -169,7 +169,7 @@ Leave BlockNumberEntry() {
     return Leave::kStay;
   }
   UngetKey(k);
-  const BlockNumber v = NumberField(1, 56, 'B');
+  const BlockNumber v = NumberField(1, 56, NumberKind::kBlock);
   if (v > 0) {
     MoveTo(v);
     return Leave::kStay;
@@ -179,7 +179,7 @@ Leave BlockNumberEntry() {
 
 void Settings() {
   if (SettingsScreen()) {
-    ShowFrame(0, CurrentFile.name);
+    ShowFrame(Frame::kFile, CurrentFile.name);
     ShowBlockNumber();
     SetDumpMode(DumpMode);
   }
@@ -207,9 +207,9 @@ Leave Command(uint8_t k, uint32_t count) {
     case '+': ContinuousDump(false); break;
     case '-': ContinuousDump(true); break;
     case 'F':
-    case 'f': f.block = Search(f.handle, f.block, f.buffer, 0); break;
+    case 'f': f.block = Search(f.handle, f.block, f.buffer, false); break;
     case 'S':
-    case 's': f.block = Search(f.handle, f.block, f.buffer, 1); break;
+    case 's': f.block = Search(f.handle, f.block, f.buffer, true); break;
     case 'O':
     case 'o': PrintOneBlock(f.buffer, f.block); break;
     case 'L':
@@ -345,23 +345,23 @@ int ReadBlock(int handle, BlockNumber n, uint8_t* buffer) {
   return plat::FileRead(handle, buffer, kBlockBytes);
 }
 
-void ShowFrame(int mode, const char* name) {
+void ShowFrame(Frame frame, const char* name) {
   ClearScreen();
-  SetColor(0x47);
-  SetColor(0x31);
+  SetColor(colour::kOnWhite);
+  SetColor(colour::kBlue);
   PutText(kTitle);
-  SetColor(0x48);
-  SetColor(0x36);
+  SetColor(colour::kOnBlack);
+  SetColor(colour::kYellow);
   PutText(kFileLabel);
-  SetColor(0x37);
-  if (mode == 0) {
+  SetColor(colour::kWhite);
+  if (frame == Frame::kFile) {
     Locate(1, 32);
     PutShown(name, 0, true);
     Locate(1, 48);
-    SetColor(0x48);
-    SetColor(0x36);
+    SetColor(colour::kOnBlack);
+    SetColor(colour::kYellow);
     PutText(kBlockLabel);
-    SetColor(0x37);
+    SetColor(colour::kWhite);
     ShowReadOnlyMark();
   } else {
     Locate(3, 1);
@@ -374,7 +374,7 @@ void ShowFrame(int mode, const char* name) {
 void ShowCommandHelp() {
   Locate(2, 1);
   ClearToScreenEnd();
-  SetColor(0x35);
+  SetColor(colour::kCyan);
   PutNewLine();
   for (int i = 0; i < kHelpLines - 1; ++i) {
     PutText(kCommandHelp[i]);
@@ -542,20 +542,20 @@ int FindInWindow(const Window& w, const SearchText& t, uint16_t start) {
 
 }  // namespace
 
-BlockNumber Search(int handle, BlockNumber block, uint8_t* buffer, int ignoreCase) {
+BlockNumber Search(int handle, BlockNumber block, uint8_t* buffer, bool ignoreCase) {
   static char typed[kSearchField + 1];
   static char asTyped[kSearchField + 1];
   static SearchText text;
   typed[0] = 0;
   ShowLabel(22, 1, kSearchLabel);
-  SetColor(0x35);
+  SetColor(colour::kCyan);
   PutText(kCaseNote);
   PutText(ignoreCase ? kCaseIgnored : kCaseKept);
   Locate(22, 15);
   UngetKey(GetKey());  // the note stays until the first key
-  SetColor(0x37);
+  SetColor(colour::kWhite);
   ClearToLineEnd();
-  if (InputField(22, 15, 'N', typed, kSearchField) == 0) return block;
+  if (InputField(22, 15, FieldKind::kAsTyped, typed, kSearchField) == 0) return block;
   for (int i = 0; i <= kSearchField; ++i) asTyped[i] = typed[i];
   ParseSearchText(typed);
   text.length = 0;
@@ -565,7 +565,7 @@ BlockNumber Search(int handle, BlockNumber block, uint8_t* buffer, int ignoreCas
   }
   if (text.length == 0) return block;  // "\x00" alone, say: nothing to look for
   text.bytes[text.length] = 0;
-  text.ignoreCase = ignoreCase != 0;
+  text.ignoreCase = ignoreCase;
   if (text.ignoreCase) SpellBothCases(&text);
 
   const int memory = plat::MemoryAllocate(kWindowParagraphs);
@@ -581,7 +581,7 @@ BlockNumber Search(int handle, BlockNumber block, uint8_t* buffer, int ignoreCas
       w.first += kWindowBlocks;
       start = 0;
       if (FillWindow(handle, &w, text.length)) continue;
-      SetColor(0x32);
+      SetColor(colour::kRed);
       ClearToScreenEnd();
       PutText(found ? "NO MORE" : "NOT FOUND");
       WaitAnyKey();
@@ -596,17 +596,17 @@ BlockNumber Search(int handle, BlockNumber block, uint8_t* buffer, int ignoreCas
       ShowBlock(buffer);
       block = b;
       Locate(1, 56);
-      SetColor(0x37);
+      SetColor(colour::kWhite);
       PutBlockNumber(block);
       ShowLabel(22, 1, kSearchLabel);
       PutText(asTyped);
     }
     Locate(23, 1);
-    SetColor(0x35);
+    SetColor(colour::kCyan);
     PutText("INDEX=");
-    SetColor(0x37);
+    SetColor(colour::kWhite);
     PutFormat("%02X ", r % kBlockBytes);
-    SetColor(0x36);
+    SetColor(colour::kYellow);
     PutText(kSearchKeys);
     LocateHexCell(static_cast<uint16_t>(r % kBlockBytes));
     uint8_t k;
@@ -615,7 +615,7 @@ BlockNumber Search(int handle, BlockNumber block, uint8_t* buffer, int ignoreCas
     start =
         static_cast<uint16_t>(k == key::kRight ? r + 1 : (r + kBlockBytes) & ~(kBlockBytes - 1));
   }
-  SetColor(0x37);
+  SetColor(colour::kWhite);
   LoadBlock(handle, block, buffer);
   plat::MemoryFree(static_cast<uint16_t>(memory));
   return block;

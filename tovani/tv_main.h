@@ -1,6 +1,39 @@
 // tovani's run: the file selection, then the command loop over the open
 // file, back to the selection when the file is left; the state of the open
 // file and its patched blocks; the top line and the command help; search.
+//
+// A map of tovani. Its four modules keep the names and the cut of the
+// program they were first written as (tv_main, tv_dump, tv_edump, tv_jis),
+// so a behaviour is not always where its module's name suggests: the
+// search lives here, the console layer and the patch editor in tv_jis, the
+// fields, the file selection and the patches' write-back in tv_edump.
+// Command() in tv_main.cpp is the index of the keys:
+//
+//   key                       file       function
+//   Down Right PgUp, Up Left  tv_main    Forward, Back (then GotoBlock, tv_dump)
+//     BS PgDn, count + CR     tv_main    MoveTo
+//   ESC, CR alone             tv_main    BlockNumberEntry (NumberField, tv_edump)
+//   Ctrl-Z, *                 tv_main    ToFirst, ToLast
+//   + -                       tv_main    ContinuousDump
+//   F S                       tv_main    Search (ParseSearchText, the 32 KB window)
+//   P                         tv_jis     PatchCommand, EditPatchCopy, PositionSelector
+//   E (and an empty entry)    tv_main    LeaveWritingBack (ConfirmWriteBack and
+//                                        WriteBackPatches, tv_edump)
+//   Q                         tv_main    Command: Leave::kDropPatches, LeaveFile
+//   O L                       tv_dump    PrintOneBlock, PrintRange (FormatBlock)
+//   I                         tv_edump   ShowFileInfo
+//   J                         tv_jis     JisConversionDisplay (JisToShiftJis)
+//   N                         tv_jis     NumberConversion (ParseNumberText)
+//   K                         tv_main    Settings (SettingsScreen, SetDumpMode: tv_edump)
+//   T W                       tv_edump   ShowOtherFile, WriteToOtherFile
+//   H ? Ctrl-C                tv_main    ShowCommandHelp
+//
+// And around the keys: the file selection is SelectFile and ListAndChoose
+// (tv_edump), the text and number fields InputField and NumberField
+// (tv_edump), the dump of a block FormatBlock and ShowBlock (tv_dump), the
+// reading of a block through the patch store ReadBlock (here), and every
+// byte to the screen and key from the keyboard goes through the console
+// layer of tv_jis (Locate, SetColor, PutText, GetKey).
 #pragma once
 
 #include <stdint.h>
@@ -70,9 +103,10 @@ void EmptyPatchStore();
 // comes from there. The byte count, or a negative DOS error.
 int ReadBlock(int handle, BlockNumber n, uint8_t* buffer);
 
-// Row 1: mode 0 for an open file (title, name, "BLOCK ="), mode 1 for the
-// file selection (title and the file field's key help).
-void ShowFrame(int mode, const char* name);
+// What row 1 is for: an open file (title, name, "BLOCK ="), or the file
+// selection (title and the file field's key help below it).
+enum class Frame : uint8_t { kFile, kSelection };
+void ShowFrame(Frame frame, const char* name);
 
 // The command keys on rows 3 to 9.
 void ShowCommandHelp();
@@ -82,7 +116,7 @@ void ShowCommandHelp();
 // it; F compares bytes as they are, S takes the ASCII letters of the text in
 // either case. Each match is shown in its block; the block of the last
 // match shown becomes the current one. Returns it, with `buffer` holding it.
-BlockNumber Search(int handle, BlockNumber block, uint8_t* buffer, int ignoreCase);
+BlockNumber Search(int handle, BlockNumber block, uint8_t* buffer, bool ignoreCase);
 
 // The typed search text into the bytes to look for, in place: "\\" is a
 // backslash, "\x" and two characters a byte (high digit first), a backslash

@@ -26,7 +26,7 @@ Reported RunField(char kind, int width, const std::string& keys, const std::stri
   return RunReported(s, [kind, width, start] {
     char buffer[300] = {0};
     for (size_t i = 0; i < start.size(); ++i) buffer[i] = start[i];
-    const int n = tovani::InputField(1, 32, kind, buffer, width);
+    const int n = tovani::InputField(1, 32, static_cast<tovani::FieldKind>(kind), buffer, width);
     Report(std::to_string(n) + "|" + buffer);
   });
 }
@@ -118,7 +118,7 @@ TEST(TovaniField, TheRecallFillsAFullFieldAndCutsItsLength) {
     const char last[] = "ABCDEFGHIJKLMN";
     for (int i = 0; i <= 14; ++i) tovani::LastFileSpec[i] = last[i];
     char buffer[15] = "XYZ";
-    const int n = tovani::InputField(1, 32, 'F', buffer, 14);
+    const int n = tovani::InputField(1, 32, tovani::FieldKind::kFile, buffer, 14);
     Report(std::to_string(n) + "|" + buffer);
   });
   EXPECT_EQ(r.report, "13|ABCDEFGHIJKLMN");
@@ -148,7 +148,7 @@ TEST(TovaniField, TheDirectoryPrefixEntry) {
     s.keys = "AB\\" + c.typed + "C" + kCr;
     const Reported r = RunReported(s, [] {
       char buffer[15] = {0};
-      const int n = tovani::InputField(1, 32, 'F', buffer, 14);
+      const int n = tovani::InputField(1, 32, tovani::FieldKind::kFile, buffer, 14);
       const auto& p = tovani::DirectoryPrefix;
       Report(std::to_string(n) + "|" + buffer + "|" + p.text + "|" + std::to_string(p.length));
     });
@@ -169,7 +169,7 @@ TEST(TovaniField, TheDirectoryPrefixFieldStartsWithThePrefix) {
     for (int i = 0; i < 5; ++i) tovani::DirectoryPrefix.text[i] = old[i];
     tovani::DirectoryPrefix.length = 4;
     char buffer[15] = {0};
-    tovani::InputField(1, 32, 'F', buffer, 14);
+    tovani::InputField(1, 32, tovani::FieldKind::kFile, buffer, 14);
     Report(tovani::DirectoryPrefix.text);
   });
   EXPECT_NE(r.console.find(Locate(2, 32) + "OLD\\" + Locate(2, 32)), std::string::npos);
@@ -195,7 +195,7 @@ TEST(TovaniField, AFullPrefixEnteredAgain) {
     s.keys = "\\" + std::string(31, 'a') + kCr + "\\" + c.typed + kCr;
     const Reported r = RunReported(s, [] {
       char buffer[15] = {0};
-      tovani::InputField(1, 32, 'F', buffer, 14);
+      tovani::InputField(1, 32, tovani::FieldKind::kFile, buffer, 14);
       const auto& p = tovani::DirectoryPrefix;
       Report(std::string(p.text) + "|" + std::to_string(p.length));
     });
@@ -245,8 +245,9 @@ TEST(TovaniNumberField, Kinds) {
   for (const Case& c : cases) {
     sim::Setup s;
     s.keys = c.keys;
-    const Reported r =
-        RunReported(s, [&c] { Report(std::to_string(tovani::NumberField(1, 56, c.kind))); });
+    const Reported r = RunReported(s, [&c] {
+      Report(std::to_string(tovani::NumberField(1, 56, static_cast<tovani::NumberKind>(c.kind))));
+    });
     EXPECT_EQ(r.report, std::to_string(c.value)) << c.kind << " " << Visible(c.keys);
     const std::string row = r.screen.Row(1);
     EXPECT_EQ(row.size() > 55 ? row.substr(55) : "", c.shown) << c.kind << " " << Visible(c.keys);
@@ -256,7 +257,7 @@ TEST(TovaniNumberField, Kinds) {
 TEST(TovaniNumberField, StartsWithItsCellsBlank) {
   sim::Setup s;
   s.keys = "1" + kCr;
-  const Reported r = RunReported(s, [] { tovani::NumberField(1, 56, 'B'); });
+  const Reported r = RunReported(s, [] { tovani::NumberField(1, 56, tovani::NumberKind::kBlock); });
   EXPECT_EQ(Visible(r.console.substr(0, 21)), Visible(Locate(1, 56) + "     " + Locate(1, 56)));
 }
 

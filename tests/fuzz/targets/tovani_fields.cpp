@@ -134,9 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char> buffer(f.width + 1, 0);
   const fuzz::Outcome o = fuzz::Run(s, [&] {
     if (f.number) {
-      value = tovani::NumberField(f.row, f.column, f.kind);
+      value = tovani::NumberField(f.row, f.column, static_cast<tovani::NumberKind>(f.kind));
     } else {
-      length = tovani::InputField(f.row, f.column, f.kind, buffer.data(), f.width);
+      length = tovani::InputField(f.row, f.column, static_cast<tovani::FieldKind>(f.kind),
+                                  buffer.data(), f.width);
     }
   });
   if (o.end != fuzz::End::kReturned) return 0;  // the keys ran out first
