@@ -86,7 +86,8 @@ struct __attribute__((packed)) ExecBlock {
   }
 }
 
-int Exec(const char* program, const char* tail) {
+int Exec(const char* program, const char* tail, bool* broken) {
+  if (broken != nullptr) *broken = false;
   static char childTail[kMaxCommandTail + 2];
   uint16_t length = 0;
   while (tail[length] != 0) {
@@ -104,9 +105,13 @@ int Exec(const char* program, const char* tail) {
   const int started = AxDosExec(program, &block);
   if (started < 0) return started;
 
+  // 4Dh: the exit code in AL, how the child ended in AH (1: broken by
+  // Ctrl-C or Ctrl-Break).
+  constexpr uint8_t kEndedByBreak = 1;
   dos::Regs r;
   r.ax = 0x4D00;
   dos::Int21(r);
+  if (broken != nullptr) *broken = (r.ax >> 8) == kEndedByBreak;
   return static_cast<uint8_t>(r.ax);
 }
 

@@ -122,7 +122,12 @@ constexpr uint16_t kMaxCommandTail = 126;
 // (without length byte or CR; at most kMaxCommandTail bytes) and this
 // program's environment, and waits for it. The child's exit code (DOS 4Dh)
 // or a negative error when it could not be started.
-int Exec(const char* program, const char* tail);
+//
+// When `broken` is given, it tells whether the child ended because the user
+// broke it: DOS 4Dh's termination type 1 (Ctrl-C or Ctrl-Break); on Linux,
+// the child died of SIGINT (Ctrl-C at the terminal). It is false after any
+// other end, and when the child could not be started.
+int Exec(const char* program, const char* tail, bool* broken = nullptr);
 
 // ---- Files ----------------------------------------------------------------
 

@@ -248,7 +248,7 @@ int ExitCodeOf(int status) {
   return 0xFF;
 }
 
-int Run(const Launch& launch) {
+int Run(const Launch& launch, bool* broken) {
   std::vector<char*> argv;
   for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -291,6 +291,10 @@ int Run(const Launch& launch) {
     std::string watched;
     const int status = WaitFor(pid, !launch.reportsDirectory, &watched);
     result = ExitCodeOf(status);
+    // Ctrl-C at the terminal sends SIGINT to the child's whole process
+    // group; a shell that was running a program when it came dies of it
+    // too, as does a program that cleans up and then re-raises it.
+    *broken = WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
     const std::string finalDirectory =
         launch.reportsDirectory ? ReportedDirectory(directoryPipe[0]) : watched;
     // The child's last directory, as an absolute host path; the current
@@ -312,8 +316,11 @@ int Run(const Launch& launch) {
 
 }  // namespace posix
 
-int plat::Exec(const char* program, const char* tail) {
+int plat::Exec(const char* program, const char* tail, bool* broken) {
   using namespace posix;
+  bool ignored = false;
+  if (broken == nullptr) broken = &ignored;
+  *broken = false;
   if (strlen(tail) > plat::kMaxCommandTail) return -plat::kErrBadFormat;
   Launch launch;
   const int found = FindProgram(program, &launch.path);
@@ -329,5 +336,5 @@ int plat::Exec(const char* program, const char* tail) {
   } else {
     for (const std::string& arg : SplitTail(SjisToLocale(tail))) launch.args.push_back(arg);
   }
-  return Run(launch);
+  return Run(launch, broken);
 }

@@ -163,7 +163,8 @@ int GetEnv(const char* name, char* out, uint16_t cap) {
 
 // ---- Child programs -----------------------------------------------------------
 
-int Exec(const char* program, const char* tail) {
+int Exec(const char* program, const char* tail, bool* broken) {
+  if (broken != nullptr) *broken = false;
   sim::detail::Machine& m = Current();
   const std::string tailText = tail == nullptr ? "" : tail;
   std::string call = program == nullptr ? "" : program;
@@ -187,6 +188,7 @@ int Exec(const char* program, const char* tail) {
     if (!placed.empty()) m.Fail("child script: " + placed);
     m.SendPlace();
   }
+  if (broken != nullptr) *broken = child.broken;
   return child.exitCode;
 }
 

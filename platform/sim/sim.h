@@ -37,6 +37,7 @@ struct ChildScript {
   std::string newDirectory;  // DOS path the child changes to ("C:\\DOS", "\\WORK",
                              // "B:"), created under the drive's folder if missing;
                              // empty: no change
+  bool broken = false;       // the user broke it with Ctrl-C (Exec reports it)
 };
 
 struct ExecCall {

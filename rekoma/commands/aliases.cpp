@@ -84,10 +84,10 @@ void ListAliases() {
   }
 }
 
-void RunAlias(const char* line) {
+bool RunAlias(const char* line) {
   const char* nameStart = SkipSpaces(line + 1);
   const int nameLength = WordLength(nameStart);
-  if (nameLength > kNameBytes - 1) return;  // no alias has so long a name
+  if (nameLength > kNameBytes - 1) return false;  // no alias has so long a name
   char name[kWorkBytes];
   for (int i = 0; i < nameLength; ++i) name[i] = nameStart[i];
   name[nameLength] = 0;
@@ -96,7 +96,7 @@ void RunAlias(const char* line) {
   for (int i = 0; i < AliasTable.aliasCount && found == nullptr; ++i) {
     if (EqualIgnoringCase(AliasTable.entries[i].name, name)) found = &AliasTable.entries[i];
   }
-  if (found == nullptr) return;
+  if (found == nullptr) return false;
 
   // Definition, then the rest of the line exactly as typed (it begins with
   // the space after the name). A text the interpreter could not be handed
@@ -107,12 +107,12 @@ void RunAlias(const char* line) {
   const int longest = LongestCommandText() < kWorkBytes - 1 ? LongestCommandText() : kWorkBytes - 1;
   if (definitionLength + restLength > longest) {
     plat::Print("別名 %s を展開したコマンドが長すぎるため実行しません（%d バイトまで）", found->name, longest);
-    return;
+    return false;
   }
   char expansion[kWorkBytes];
   for (int i = 0; i < definitionLength; ++i) expansion[i] = found->definition[i];
   for (int i = 0; i <= restLength; ++i) expansion[definitionLength + i] = rest[i];
-  RunCommand(expansion);
+  return RunCommand(expansion);
 }
 
 }  // namespace rekoma

@@ -6,6 +6,7 @@ namespace rekoma {
 void LoadAliasFile(const char* path);
 bool AliasTableEmpty();
 void ListAliases();
-void RunAlias(const char* line);
+// Runs the alias a "@name args" line names; true when the user broke it.
+bool RunAlias(const char* line);
 
 }  // namespace rekoma

@@ -56,46 +56,51 @@ void ListAliasTable() {
 }
 
 // Shows one piece of a multi-command line as if typed at the prompt that
-// is current now, then handles it.
-void ShowAndDispatchPiece(const char* piece) {
+// is current now, then handles it. True when the user broke it.
+bool ShowAndDispatchPiece(const char* piece) {
   SetText(piece);
   plat::Print(esc::kEraseLine);
   plat::Print(esc::kToColumnOne);
   BuildPrompt();
   plat::Print("%s", Prompt);
   plat::Print("%s\n", piece);
-  DispatchCommand();
+  return DispatchCommand();
 }
 
 }  // namespace
 
 int LongestCommandText() { return plat::kMaxCommandTail - kTailPrefixLength; }
 
-void RunCommand(const char* text) {
+bool RunCommand(const char* text) {
   const int length = TextLength(text);
-  if (length > LongestCommandText()) return;
+  if (length > LongestCommandText()) return false;
   char interpreter[128];
-  if (plat::GetEnv("COMSPEC", interpreter, sizeof interpreter) < 0) return;
+  if (plat::GetEnv("COMSPEC", interpreter, sizeof interpreter) < 0) return false;
   char tail[plat::kMaxCommandTail + 1];
   for (int i = 0; i < kTailPrefixLength; ++i) tail[i] = kTailPrefix[i];
   for (int i = 0; i <= length; ++i) tail[kTailPrefixLength + i] = text[i];
-  plat::Exec(interpreter, tail);  // neither a failure to start nor the exit code is shown
+  // Neither a failure to start nor the exit code is shown; only a break
+  // matters, to the pieces of a line that would follow.
+  bool broken = false;
+  plat::Exec(interpreter, tail, &broken);
+  return broken;
 }
 
-void DispatchCommand() {
+bool DispatchCommand() {
   plat::Print("\n");
   if (IsBlank(EditLine.text)) {
     ResetLine();
-    return;
+    return false;
   }
   TrimInto(TrimmedLine, EditLine.text);
 
   if (TextLength(TrimmedLine) == 2 && TrimmedLine[0] == '@' && TrimmedLine[1] == '@') {
     ListAliasTable();
     ResetLine();
-    return;  // never stored
+    return false;  // never stored
   }
   if (EqualIgnoringCase(TrimmedLine, "QUIT")) EndQuit();
+  bool broken = false;
   if (EqualIgnoringCase(TrimmedLine, "LO")) {
     Logout(nullptr);
   } else if (HasLogoutPrefix(TrimmedLine)) {
@@ -103,16 +108,17 @@ void DispatchCommand() {
   } else if (EqualIgnoringCase(TrimmedLine, "HIST")) {
     ShowHelp();
   } else if (Options.aliasesEnabled && TrimmedLine[0] == '@') {
-    RunAlias(TrimmedLine);
+    broken = RunAlias(TrimmedLine);
     BuildPrompt();
   } else {
-    RunCommand(EditLine.text);
+    broken = RunCommand(EditLine.text);
     BuildPrompt();
   }
 
   if (!inMultiCommand) AddEntry(EditLine.text);
   plat::Print("\n");
   ResetLine();
+  return broken;
 }
 
 void DispatchMultiCommand() {
@@ -120,10 +126,12 @@ void DispatchMultiCommand() {
   inMultiCommand = true;
   CopyText(multiCommandWork, kLineBytes, EditLine.text);
   char* pieceStart = multiCommandWork;
+  // A piece the user broke ends the line: "make ; make install" must not
+  // install after a build that was stopped.
   for (char* p = multiCommandWork;; ++p) {
     if (*p == ';') {
       *p = 0;
-      ShowAndDispatchPiece(pieceStart);
+      if (ShowAndDispatchPiece(pieceStart)) break;
       pieceStart = p + 1;
     } else if (*p == 0) {
       ShowAndDispatchPiece(pieceStart);

@@ -3,6 +3,8 @@
 // read as an xterm shows it (libvterm, terminal_screen.h).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <functional>
 #include <random>
@@ -99,6 +101,71 @@ TEST(RekomaOnLinux, CtrlCDropsTheLineInsteadOfEndingTheProgram) {
   EXPECT_EQ(r.session().output().find("never\r\n"), std::string::npos)
       << "the dropped line never ran";
   EXPECT_EQ(r.Quit(), 0);
+}
+
+// Whether a process named `name` runs as a grandchild of `pid` (the shell
+// rekoma started, and the program it started), waiting up to 5 s: once its
+// name is `name` it has been exec'd and takes SIGINT as that program does.
+bool GrandchildRuns(pid_t pid, const std::string& name) {
+  auto childrenOf = [](pid_t p) {
+    std::vector<pid_t> found;
+    FILE* f = fopen(("/proc/" + std::to_string(p) + "/task/" + std::to_string(p) + "/children").c_str(), "r");
+    if (f == nullptr) return found;
+    int child = 0;
+    while (fscanf(f, "%d", &child) == 1) found.push_back(child);
+    fclose(f);
+    return found;
+  };
+  for (int tries = 0; tries < 500; ++tries) {
+    for (pid_t shell : childrenOf(pid)) {
+      for (pid_t program : childrenOf(shell)) {
+        char comm[64] = {0};
+        FILE* f = fopen(("/proc/" + std::to_string(program) + "/comm").c_str(), "r");
+        if (f == nullptr) continue;
+        const bool named = fgets(comm, sizeof comm, f) != nullptr && std::string(comm) == name + "\n";
+        fclose(f);
+        if (named) return true;
+      }
+    }
+    usleep(10000);
+  }
+  return false;
+}
+
+// Ctrl-C while a piece of a ";" line runs stops that piece and the line:
+// the pieces after it never run. A piece that only fails (exit status 1)
+// does not stop the line. Either way the line is stored.
+TEST(RekomaOnLinux, CtrlCInAPieceEndsTheLineAFailureDoesNot) {
+  struct Case {
+    const char* name;
+    std::string line;
+    bool breakIt;  // Ctrl-C once sleep runs
+    bool afterRuns;
+  };
+  const std::vector<Case> cases = {
+      {"broken", "sleep 30;echo after", true, false},
+      {"failed", "false;echo after", false, true},
+  };
+  for (const Case& k : cases) {
+    TempFolder dir;
+    Rekoma r(dir);
+    r.session().Send(k.line + "\r");
+    if (k.breakIt) {
+      ASSERT_TRUE(GrandchildRuns(r.session().pid(), "sleep")) << k.name << r.screen().Dump();
+      r.session().Send("\x03");
+    }
+    // The prompt after the line, with the cursor on it.
+    ASSERT_TRUE(r.Until([&](const TerminalScreen& s) {
+      return s.CursorRow() > kPromptRow + 1 && s.Row(s.CursorRow()) == r.Prompt();
+    })) << k.name << r.screen().Dump();
+    const TerminalScreen after = r.screen();
+    bool afterShown = false;
+    for (int row = 1; row <= 25; ++row) afterShown = afterShown || after.Row(row) == "after";
+    EXPECT_EQ(afterShown, k.afterRuns) << k.name << after.Dump();
+    ASSERT_TRUE(r.TypeUntilRow(kUp, after.CursorRow(), r.Prompt() + k.line)) << k.name << r.screen().Dump();
+    r.session().Send("\x03");
+    EXPECT_EQ(r.Quit(), 0) << k.name;
+  }
 }
 
 TEST(RekomaOnLinux, ShellCommandOutputAppearsAndTheNextPromptFollows) {

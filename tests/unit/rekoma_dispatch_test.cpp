@@ -253,6 +253,31 @@ TEST(MultiCommand, EmptyPiecesRunNothing) {
   }
 }
 
+// A piece the user broke with Ctrl-C ends the line; a piece that fails in
+// any other way does not. The line is stored either way: Up brings it back
+// whole (and its pieces, ending normally now, all run).
+TEST(MultiCommand, APieceBrokenWithCtrlCEndsTheLine) {
+  struct Case {
+    std::string line;
+    std::vector<sim::ChildScript> children;
+    std::vector<std::string> ran;  // the line, then the recalled line
+  };
+  sim::ChildScript broken, failed;
+  broken.broken = true;
+  broken.exitCode = 3;
+  failed.exitCode = 1;
+  const std::vector<Case> cases = {
+      {"sleep 30;echo after", {broken}, {"sleep 30", "sleep 30", "echo after"}},
+      {"false;echo after", {failed}, {"false", "echo after", "false", "echo after"}},
+      {"a;b;c", {{}, broken}, {"a", "b", "a", "b", "c"}},
+  };
+  for (const Case& k : cases) {
+    sim::Setup s = BaseSetup(k.line + kCr + kUp + kCr);
+    s.children = k.children;
+    EXPECT_EQ(RanTexts(RunKeys(s)), k.ran) << k.line;
+  }
+}
+
 TEST(MultiCommand, QuitInAPieceEndsAtOnce) {
   const sim::Result r = sim::Run(BaseSetup("dir ; QUIT ; ver" + kCr));
   EXPECT_EQ(r.exitCode, 0);

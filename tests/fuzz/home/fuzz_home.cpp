@@ -525,8 +525,10 @@ int GetEnv(const char* name, char* out, uint16_t cap) {
   return -1;
 }
 
-// Children do nothing: every one ends at once with exit code 0.
-int Exec(const char* program, const char* tail) {
+// Children do nothing: every one ends at once with exit code 0, and none
+// is broken by the user.
+int Exec(const char* program, const char* tail, bool* broken) {
+  if (broken != nullptr) *broken = false;
   fuzz::Machine& m = Current();
   fuzz::CheckedLength(program, "Exec program");
   const size_t length = fuzz::CheckedLength(tail, "Exec tail");
