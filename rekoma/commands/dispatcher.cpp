@@ -40,6 +40,21 @@ bool HasLogoutPrefix(const char* text) {
   return (text[0] == 'L' || text[0] == 'l') && (text[1] == 'O' || text[1] == 'o');
 }
 
+// Is the trimmed line a logout? "LO" alone is one into the current
+// directory (`directory` null). A longer line that begins with LO is one
+// only when the rest, after its spaces, names a directory that exists (a
+// drive alone counts): then `directory` points at it. Anything else is a
+// command of its own, so that locale, LOADHIGH, LOGIN or losetup run.
+bool IsLogout(const char* line, const char** directory) {
+  if (!HasLogoutPrefix(line)) return false;
+  const char* rest = SkipSpaces(line + 2);
+  *directory = nullptr;
+  if (*rest == 0) return true;
+  if (!IsExistingDirectory(rest)) return false;
+  *directory = rest;
+  return true;
+}
+
 void EndQuit() {
   plat::PutLine("コマンド履歴をファイルに保存せずに終了しました");
   SetCursorShape(true);
@@ -101,10 +116,9 @@ bool DispatchCommand() {
   }
   if (EqualIgnoringCase(TrimmedLine, "QUIT")) EndQuit();
   bool broken = false;
-  if (EqualIgnoringCase(TrimmedLine, "LO")) {
-    Logout(nullptr);
-  } else if (HasLogoutPrefix(TrimmedLine)) {
-    Logout(SkipSpaces(TrimmedLine + 2));
+  const char* logoutDirectory = nullptr;
+  if (IsLogout(TrimmedLine, &logoutDirectory)) {
+    Logout(logoutDirectory);
   } else if (EqualIgnoringCase(TrimmedLine, "HIST")) {
     ShowHelp();
   } else if (Options.aliasesEnabled && TrimmedLine[0] == '@') {

@@ -173,6 +173,21 @@ void LoadHistoryFile() {
   ResetRecall();
 }
 
+bool IsExistingDirectory(const char* directory) {
+  // Every directory holds something to find, or is an empty root, which
+  // DOS tells apart from a path that leads nowhere ("no more files"
+  // against "path not found"). A drive alone is its current directory.
+  char pattern[kLineBytes + 4];
+  if (EndOf(directory) == DirectoryEnd::kLoneFirstByte) return false;
+  const int length = CopyText(pattern, kLineBytes, directory);
+  const bool driveAlone = length == 2 && pattern[1] == ':';
+  const char* wildcard = EndsWithBackslash(directory) || driveAlone ? "*.*" : "\\*.*";
+  CopyText(pattern + length, 5, wildcard);
+  plat::FindData found;
+  const int result = plat::FindFirst(pattern, plat::kAttrDirectory, &found);
+  return result == 0 || result == -plat::kErrNoMoreFiles;
+}
+
 void Logout(const char* directory) {
   char path[kPathBytes];
   char scratch[kPathBytes];

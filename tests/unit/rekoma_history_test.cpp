@@ -217,6 +217,46 @@ TEST(HistoryFile, WhereLogoutWrites) {
   }
 }
 
+// A line that begins with LO is a logout only when the rest names a
+// directory that exists (or is empty); otherwise it is a command like any
+// other, so that locale, LOADHIGH or losetup run.
+TEST(HistoryFile, WhichLinesAreLogouts) {
+  struct Case {
+    std::string line;
+    std::string folder;  // made below C:\WORK before the run; empty: none
+    std::string wrote;   // where the history went, below the drives' folder; empty: a command
+  };
+  const std::vector<Case> cases = {
+      {"locale", "", ""},
+      {"LOADHIGH X", "", ""},
+      {"local", "", ""},
+      {"local", "CAL", "C/WORK/CAL"},
+      {"LO", "", "C/WORK"},
+      {"LOF:", "", "F"},
+      {"LO SUB", "SUB", "C/WORK/SUB"},
+      {"LO SUB", "", ""},
+      {"LO  \\WORK\\SUB\\", "SUB", "C/WORK/SUB"},
+      {"LOQ:", "", ""},  // no drive Q
+  };
+  for (const Case& k : cases) {
+    TempDir root;
+    ASSERT_EQ(system(("mkdir -p '" + root.path() + "/C/WORK/" + k.folder + "' '" + root.path() + "/F'").c_str()), 0);
+    sim::Setup s = BaseSetup("x" + kCr + k.line + kCr + "QUIT" + kCr);
+    for (char d : {'C', 'F'}) s.drives[d] = root.path() + "/" + d;
+    s.directory = "\\WORK";
+    const sim::Result r = sim::Run(s);
+    EXPECT_EQ(r.failure, "") << k.line;
+    EXPECT_EQ(r.exitCode, 0) << k.line;
+    if (k.wrote.empty()) {
+      EXPECT_EQ(RanTexts(r), (std::vector<std::string>{"x", k.line})) << k.line;
+      EXPECT_NE(r.console.find(kQuitMessage), std::string::npos) << k.line << ": went on to QUIT";
+    } else {
+      EXPECT_EQ(RanTexts(r), (std::vector<std::string>{"x"})) << k.line;
+      EXPECT_EQ(ReadHostFile(HistoryFileIn(root.path() + "/" + k.wrote)), "x\r\n") << k.line;
+    }
+  }
+}
+
 TEST(HistoryFile, LogoutIntoTheCurrentDirectoryOfTheMoment) {
   DriveC c;
   ASSERT_EQ(system(("mkdir '" + c.dir.path() + "/WORK'").c_str()), 0);
@@ -402,7 +442,10 @@ TEST(HistoryFile, AnOptionLLongerThanItsBufferIsNamedInFull) {
 
 TEST(HistoryFile, TooLongAPathIsRefused) {
   DriveC c;
-  const std::string dir = "C:\\" + std::string(40, 'D');  // with the name, past 49 bytes
+  // A directory that exists (or LO and it would be a command), whose path
+  // with the file's name is past 49 bytes.
+  ASSERT_EQ(system(("mkdir -p '" + c.dir.path() + "/DDDDDDDD/DDDDDDDD/DDDDDDDD/DDDDDDDD/DDDD'").c_str()), 0);
+  const std::string dir = "C:\\DDDDDDDD\\DDDDDDDD\\DDDDDDDD\\DDDDDDDD\\DDDD";
   sim::Setup s = c.Setup("x" + kCr + "LO " + dir + kCr + kUp + kUp + kCr);
   s.args = {"-L" + dir};
   const sim::Result r = RunKeys(s);
@@ -415,7 +458,9 @@ TEST(HistoryFile, TooLongAPathIsRefused) {
 // A first byte typed before a key that is no second byte (here 00h, an
 // extended key's first byte) ends a line alone. A directory ending in it is
 // refused: with the separator after it, it would be one two-byte character
-// (96h 5Ch) and the history a file "AB..." in the current folder.
+// (96h 5Ch) and the history a file "AB..." in the current folder. At the
+// start that is an error; a line "LO AB" and that byte names no directory,
+// so it goes to the interpreter.
 TEST(HistoryFile, ADirectoryEndingInALoneFirstByteIsRefused) {
   DriveC c;
   ASSERT_EQ(mkdir((c.dir.path() + "/AB").c_str(), 0755), 0);
@@ -426,7 +471,7 @@ TEST(HistoryFile, ADirectoryEndingInALoneFirstByteIsRefused) {
   EXPECT_EQ(r.exitCode, 0) << r.failure;
   const std::string message = dir + "\\打鍵履歴.$$$ をオープンできません";
   EXPECT_EQ(r.console.substr(0, 2 + message.size() + 2), "\r\n" + message + "\r\n");
-  EXPECT_NE(r.console.find("LO " + dir + "\r\n" + message + "\r\n"), std::string::npos);
+  EXPECT_EQ(RanTexts(r), (std::vector<std::string>{"x", "LO " + dir}));
   EXPECT_EQ(test_common::NamesIn(c.dir.path()), (std::vector<std::string>{"AB", u8"打鍵履歴.$$$"}));
   EXPECT_EQ(c.History().substr(0, 3), "x\r\n");
 }
