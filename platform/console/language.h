@@ -11,14 +11,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "sjis.h"
+
 namespace console {
 
 // The AX text screen.
 constexpr int kRows = 25, kCols = 80;
 
 // Shift-JIS byte classes.
-inline bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-inline bool IsTrail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+using sjis::IsLead;
+using sjis::IsTrail;
 
 // What the console is asked to do.
 enum class Op : uint8_t {

@@ -1,5 +1,7 @@
 #include "mender.h"
 
+#include "sjis.h"
+
 namespace console {
 namespace {
 
@@ -86,9 +88,8 @@ void InsertLinesAsAx(int16_t row, int16_t lines) {
   if (lines > 1) PutSequence(static_cast<int16_t>(lines - 1), 'A');
 }
 
-// Shift-JIS, as the AX console reads it.
-bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+using sjis::IsLead;
+using sjis::IsTrail;
 
 // Cells of the row from `from` up to `to` whose colours are not white on
 // black.

@@ -1,6 +1,7 @@
 // Files through DOS handles (3Ch..42h, 41h, 56h, 5Bh).
 #include "dos.h"
 #include "platform.h"
+#include "sjis.h"
 
 namespace plat {
 namespace {
@@ -160,7 +161,7 @@ int FileReplace(const char* from, const char* to) {
   int directoryEnd = 0;
   for (int i = 0; to[i] != 0; ++i) {
     const uint8_t b = static_cast<uint8_t>(to[i]);
-    if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && to[i + 1] != 0) {
+    if (sjis::IsLead(b) && to[i + 1] != 0) {
       ++i;
     } else if (b == '\\' || b == '/' || b == ':') {
       directoryEnd = i + 1;

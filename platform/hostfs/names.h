@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "sjis.h"
+
 namespace hostfs {
 namespace names {
 
 // ---- Shift-JIS bytes --------------------------------------------------------
 
-inline bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-inline bool IsTrail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+using sjis::IsLead;
+using sjis::IsTrail;
 
 // Bytes of the character at s[i]: 2 for a lead byte followed by a trail byte.
 inline size_t CharLength(const std::string& s, size_t i) {

@@ -91,7 +91,7 @@ void AppendOneCell(uint8_t b, std::string* out) {
     return;
   }
   wchar_t wc = console::ControlPicture(b);
-  if (wc == 0 && !IsSjisLead(b)) {
+  if (wc == 0 && !IsLead(b)) {
     const char one = static_cast<char>(b);
     wc = SjisToWide(&one, 1);
   }
@@ -143,7 +143,7 @@ std::string SjisToLocale(const std::string& sjis) {
       continue;
     }
     size_t length = 1;
-    if (IsSjisLead(b)) {
+    if (IsLead(b)) {
       if (i + 1 >= sjis.size() || !IsSjisTrail(static_cast<uint8_t>(sjis[i + 1]))) continue;
       length = 2;
     }

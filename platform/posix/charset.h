@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "sjis.h"
+
 namespace posix {
 
 // Selects the locale from the environment. A plain ASCII locale (C, POSIX)
@@ -46,7 +48,7 @@ std::string LocaleToSjis(const std::string& text);
 std::string SjisToLocale(const std::string& sjis);
 
 // Shift-JIS byte classes.
-inline bool IsSjisLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+using sjis::IsLead;
 inline bool IsSjisTrail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 }  // namespace posix

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <vector>
 
+#include "sjis.h"
+
 namespace sim {
 namespace detail {
 namespace {
@@ -36,15 +38,13 @@ constexpr long kMaxPollsWithoutKeys = 1000000;
 
 constexpr int kDefaultTimeoutSeconds = 10;
 
-bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 // Components of a DOS path, split at "\" and "/" outside two-byte characters.
 std::vector<std::string> Components(const std::string& path) {
   std::vector<std::string> parts;
   std::string part;
   for (size_t i = 0; i < path.size(); ++i) {
     const uint8_t b = static_cast<uint8_t>(path[i]);
-    if (IsLead(b) && i + 1 < path.size()) {
+    if (sjis::IsLead(b) && i + 1 < path.size()) {
       part += path.substr(i, 2);
       ++i;
     } else if (b == '\\' || b == '/') {

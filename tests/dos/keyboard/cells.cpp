@@ -7,12 +7,13 @@
 
 #include "dosfs.h"
 #include "screen.h"
+#include "sjis.h"
 
 namespace kb {
 namespace {
 
-bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+using sjis::IsLead;
+using sjis::IsTrail;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -362,9 +363,9 @@ std::string DifferenceReport(const GlyphTable* glyphs, const Cells& expected, co
       report += "              (the same characters; attributes " + list + ")\n";
     }
   }
-  const bool cursorDiffers = cursor && expected.cursorRow > 0 && actual.cursorRow > 0 &&
-                             (expected.cursorRow != actual.cursorRow ||
-                              expected.cursorCol != actual.cursorCol);
+  const bool cursorDiffers =
+      cursor && expected.cursorRow > 0 && actual.cursorRow > 0 &&
+      (expected.cursorRow != actual.cursorRow || expected.cursorCol != actual.cursorCol);
   if (count == 0 && !cursorDiffers) return "";
   std::string head;
   if (count > 0) {

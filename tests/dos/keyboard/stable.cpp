@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "sjis.h"
+
 namespace kb {
 namespace {
 
@@ -80,8 +82,7 @@ Shot DecodeShot(const GlyphTable& glyphs, const Image& image, double time) {
 
 namespace {
 
-bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrailByte(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+bool IsTrailByte(uint8_t b) { return sjis::IsTrail(b); }
 
 // The look-alike of `code` in the attribute `attr` that `fits` accepts, if any.
 template <typename Fits>
@@ -123,7 +124,7 @@ void ResolveLookAlikes(const GlyphTable& glyphs, Cells* cells) {
               glyphs, cell.code, attr, [](uint8_t) { return true; }, &cell.code);
         }
       }
-      lead = !pair && IsLeadByte(cell.code.ch);
+      lead = !pair && sjis::IsLead(cell.code.ch);
       left = cell.code.attr;
     }
   }
