@@ -208,6 +208,49 @@ TEST(RekomaHistoryFile, OptionLReadsAndLoWritesTheFoldersTheyName) {
 // nowhere, a file of the user's under the scratch name in lower case. The
 // history goes into a regular owner-only file in the folder; every planted
 // entry, and the file outside, stay exactly as they were.
+// A line that begins with LO logs out only into a directory that exists;
+// any other such line is a command (locale, LOADHIGH, local), run by the
+// shell with a folder of scripts first on PATH.
+TEST(RekomaHistoryFile, LinesBeginningWithLoAreCommandsUnlessTheyNameAFolder) {
+  struct Case {
+    std::string line;
+    std::string folder;  // made in the current folder first; empty: none
+    std::string wrote;   // where the history went ("." the current folder); empty: a command
+    std::string shows;   // a line the command prints; empty: none looked for
+  };
+  const std::vector<Case> cases = {
+      {"locale", "", "", "ran locale"},
+      {"LOADHIGH X", "", "", "ran LOADHIGH X"},
+      {"local", "", "", ""},
+      {"local", "cal", "cal", ""},
+      {"LO", "", ".", ""},
+      {"LO SUB", "SUB", "SUB", ""},
+      {"LO SUB", "", "", ""},
+  };
+  for (const Case& k : cases) {
+    TempFolder here, bin;
+    for (const char* name : {"locale", "LOADHIGH"}) {
+      bin.Write(name, std::string("#!/bin/sh\necho ran ") + name + " \"$@\"\n");
+      chmod((bin.path() + "/" + name).c_str(), 0755);
+    }
+    if (!k.folder.empty()) here.MakeFolder(k.folder);
+    const Launch launch{{kRekoma}, here.path(), {"PATH=" + bin.path() + ":/usr/bin:/bin"}};
+    const PipeResult p = RunWithPipes(launch, "echo x\r" + k.line + "\rQUIT\r");
+    EXPECT_EQ(p.status, 0) << k.line;
+    const std::vector<std::string> places = {".", "cal", "SUB"};
+    for (const std::string& place : places) {
+      EXPECT_EQ(Visible(ReadFile(here.path() + "/" + place + "/" + kHistory)),
+                place == k.wrote ? "echo x<0D><0A>" : "")
+          << k.line << ": " << place;
+    }
+    const bool quit = p.output.find(kQuitMessage) != std::string::npos;
+    EXPECT_EQ(quit, k.wrote.empty()) << k.line << "\n" << Visible(p.output);
+    if (!k.shows.empty()) {
+      EXPECT_NE(p.output.find("\n" + k.shows + "\n"), std::string::npos) << k.line << "\n" << Visible(p.output);
+    }
+  }
+}
+
 TEST(RekomaHistoryFile, LogoutNeverWritesThroughALinkNorIntoAFileItDidNotMake) {
   struct Case {
     const char* name;
