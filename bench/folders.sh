@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # rekoma's start-up and commands in large folders, against an empty folder,
-# and DOS-name opens against plain opens (bench_lookup). Prints a table of
+# DOS-name opens against plain opens (bench_lookup), and a listing of
+# 30,000 names in memory (bench_listing). Prints a table of
 # milliseconds; run by hand (make bench), never by the tests.
 #
 #   bench/folders.sh [REKOMA [BENCH_LOOKUP]]
@@ -11,6 +12,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 rekoma=${1:-$top/build/host/rekoma}
 lookup=${2:-$top/build/cmake-host/bench/bench_lookup}
+listing=$(dirname "$lookup")/bench_listing
 runs=${RUNS:-15}
 commands=10
 work=$(mktemp -d /tmp/ax-bench.XXXXXX)
@@ -62,4 +64,8 @@ if [ -x "$lookup" ]; then
   touch -d '1 minute ago' "$work/long"
   printf '\nopening a file in the folder of 10,000 names: DOS name against host path\n'
   "$lookup" "$work/long" 'LONGFI~1.TXT' 'LON~5000.TXT' 'LONGFILENAME_09999.TXT' 'SUB\..\LONGFI~9.TXT'
+fi
+if [ -x "$listing" ]; then
+  printf '\na listing built and searched in memory\n'
+  "$listing" 30000
 fi

@@ -67,20 +67,19 @@ FolderListing::FolderListing(std::vector<std::string> hostNames) {
   for (std::string& name : hostNames)
     entries_.push_back(FolderEntry{std::move(name), std::string()});
 
-  // The DOS names handed out so far are the table of DOS names as it grows.
-  size_t slots = 16;
-  while (slots < entries_.size() * 2 + 1) slots *= 2;
-  byDos_.assign(slots, 0);
-  auto give = [this](size_t i, std::string name, size_t slot) {
+  // The DOS names handed out so far are the index of DOS names as it grows.
+  // Its keys are views of the entries' own names, which stay where they are:
+  // entries_ has all its elements now and never grows.
+  byDos_.reserve(entries_.size());
+  auto give = [this](size_t i, std::string name) {
     entries_[i].dos = std::move(name);
-    byDos_[slot] = static_cast<uint32_t>(i + 1);
+    byDos_.emplace(entries_[i].dos, static_cast<uint32_t>(i));
   };
   std::string sjis;
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (!names::ExactSjis(entries_[i].host, &sjis) || !names::FitsShortName(sjis)) continue;
     std::string upper = names::UpperSjis(sjis);
-    const size_t slot = DosSlot(upper);
-    if (byDos_[slot] == 0) give(i, std::move(upper), slot);
+    if (byDos_.find(upper) == byDos_.end()) give(i, std::move(upper));
   }
   // Each alias takes the lowest free number of its stem and extension. The
   // numbers below the last one given to a stem were all taken then and stay
@@ -95,23 +94,12 @@ FolderListing::FolderListing(std::vector<std::string> hostNames) {
     int& n = nextNumber.emplace(key, 1).first->second;
     for (;; ++n) {
       names::AliasOf(stem, ext, n, &alias);
-      const size_t slot = DosSlot(alias);
-      if (byDos_[slot] == 0) {
-        give(i, alias, slot);
+      if (byDos_.find(alias) == byDos_.end()) {
+        give(i, alias);
         ++n;
         break;
       }
     }
-  }
-}
-
-size_t FolderListing::DosSlot(std::string_view dos) const {
-  size_t h = 14695981039346656037ull;  // FNV-1a
-  for (char c : dos) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-  const size_t mask = byDos_.size() - 1;
-  for (size_t slot = h & mask;; slot = (slot + 1) & mask) {
-    const uint32_t at = byDos_[slot];
-    if (at == 0 || entries_[at - 1].dos == dos) return slot;
   }
 }
 
@@ -123,8 +111,8 @@ const FolderEntry* FolderListing::Find(const std::string& component) const {
   if (lossless) {
     if (const FolderEntry* exact = FindHost(utf8)) return exact;
   }
-  const uint32_t dos = byDos_[DosSlot(names::UpperSjis(component))];
-  if (dos != 0) return &entries_[dos - 1];
+  const auto dos = byDos_.find(names::UpperSjis(component));
+  if (dos != byDos_.end()) return &entries_[dos->second];
   if (!lossless) return nullptr;
   if (byFoldedHost_.empty() && !entries_.empty()) {
     byFoldedHost_.reserve(entries_.size());

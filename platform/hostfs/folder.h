@@ -25,6 +25,10 @@ class FolderListing {
  public:
   // Builds the listing of these host names (without "." and "..").
   explicit FolderListing(std::vector<std::string> hostNames);
+  // The indexes hold views of the entries' names, so a listing stays where
+  // it was built.
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
 
   const std::vector<FolderEntry>& entries() const { return entries_; }
 
@@ -39,10 +43,8 @@ class FolderListing {
 
  private:
   std::vector<FolderEntry> entries_;  // in host name order
-  // The entries by DOS name: a hash table with open addressing, each slot
-  // the index of an entry plus one, 0 for a free slot.
-  std::vector<uint32_t> byDos_;
-  size_t DosSlot(std::string_view dos) const;  // where `dos` is, or would go
+  // The entries by DOS name (DOS names are unique in a folder).
+  std::unordered_map<std::string_view, uint32_t> byDos_;
   // Host names without regard to ASCII case, to the first such entry in host
   // order; made when a lookup first needs it, as most lookups are by DOS
   // name.
