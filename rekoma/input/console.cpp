@@ -53,6 +53,8 @@ void CursorBack(int n) {
 
 void CursorForward() { plat::Print("\x1b[1C"); }
 
+void Bell() { plat::ConsoleWrite("\a", 1); }
+
 bool FullScreenFits() {
   uint8_t rows = 0, columns = 0;
   plat::ScreenSize(&rows, &columns);

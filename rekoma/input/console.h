@@ -27,6 +27,9 @@ void CursorBack(int n);
 // Cursor one column right.
 void CursorForward();
 
+// The bell (07h).
+void Bell();
+
 // Does the screen have the 80 columns and 25 rows that the history list and
 // the help pages are laid out for (more is fine)? Asked anew on every call:
 // a Linux terminal can be resized at any moment.

@@ -87,7 +87,9 @@ void HandleKey(uint8_t key) {
     case 0x02: JumpStartOrEnd(); return;  // Ctrl-B
     case 0x14: DeleteToEnd(); return;     // Ctrl-T
     case 0x11: BlankLeft(); return;       // Ctrl-Q
-    case 0x0D: FinishLine(); return;
+    case 0x0D:
+      if (LineMayRun()) FinishLine();
+      return;
     case 0x00: ExtendedKey(ReadKey()); return;
     case 0x09: TypeByte(' '); return;  // Tab types a space
     default: break;

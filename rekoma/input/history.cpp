@@ -108,8 +108,7 @@ void RecallOlder() {
     ShowRecalled();
     return;
   }
-  EditLine.text[0] = 0;
-  EditLine.cursor = EditLine.length = 0;
+  SetText("");
   H.recallPos = -1;
 }
 

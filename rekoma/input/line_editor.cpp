@@ -9,7 +9,7 @@
 
 namespace rekoma {
 
-EditLineRecord EditLine = {{0}, 0, 0, 0, 0};
+EditLineRecord EditLine = {{0}, 0, 0, 0, 0, 0};
 
 namespace {
 
@@ -58,18 +58,25 @@ void RedrawTailAfterDelete() {
   CursorBack(L.length - L.cursor);
 }
 
+// A typed key that does not fit: it is dropped, with a bell, and the line
+// is marked as cut short.
+void DropKey() {
+  Bell();
+  L.keyDropped = 1;
+}
+
 }  // namespace
 
 void TypeByte(uint8_t c) {
   const int limit = kScreenLimit - PromptLength();
   if (L.insertMode == 1 || L.cursor == L.length) {
-    if (L.length >= limit) return;
+    if (L.length >= limit) return DropKey();
     ShiftTail(L.cursor, 1);
     L.text[L.cursor] = static_cast<char>(c);
     ShowTailFrom(L.cursor, 1);
     return;
   }
-  if (L.cursor >= limit) return;
+  if (L.cursor >= limit) return DropKey();
   L.text[L.cursor] = static_cast<char>(c);
   plat::Print("%c", c);
   ++L.cursor;
@@ -78,7 +85,7 @@ void TypeByte(uint8_t c) {
 void TypeDoubleByte(uint8_t first, uint8_t second) {
   const int limit = kScreenLimit - 1 - PromptLength();
   if (L.insertMode == 0 && L.cursor != L.length) {
-    if (L.cursor >= limit) return;
+    if (L.cursor >= limit) return DropKey();
     if (L.cursor == L.length - 1) {  // only the last byte is overwritten: the line grows
       L.text[L.cursor + 2] = 0;
       ++L.length;
@@ -89,7 +96,7 @@ void TypeDoubleByte(uint8_t first, uint8_t second) {
     L.cursor = static_cast<int16_t>(L.cursor + 2);
     return;
   }
-  if (L.length >= limit) return;
+  if (L.length >= limit) return DropKey();
   ShiftTail(L.cursor, 2);
   L.text[L.cursor] = static_cast<char>(first);
   L.text[L.cursor + 1] = static_cast<char>(second);
@@ -118,6 +125,7 @@ void MoveRight() {
 }
 
 void DeleteLeft() {
+  L.keyDropped = 0;
   if (L.cursor == 0) return;
   const int step = (L.cursor >= 2 && TwoByteBeforeCursor()) ? 2 : 1;
   ShiftTail(L.cursor, -step);
@@ -127,6 +135,7 @@ void DeleteLeft() {
 }
 
 void DeleteAtCursor() {
+  L.keyDropped = 0;
   if (L.text[L.cursor] == 0) return;
   const int width = (IsLeadAt(L.cursor) && L.text[L.cursor + 1] != 0) ? 2 : 1;
   ShiftTail(L.cursor + width, -width);
@@ -134,12 +143,14 @@ void DeleteAtCursor() {
 }
 
 void DeleteToEnd() {
+  L.keyDropped = 0;
   plat::Print(esc::kEraseToScreenEnd);
   L.text[L.cursor] = 0;
   L.length = L.cursor;
 }
 
 void BlankLeft() {
+  L.keyDropped = 0;
   CursorBack(L.cursor);
   for (int i = 0; i < L.cursor; ++i) L.text[i] = ' ';
   plat::ConsoleWrite(L.text, static_cast<uint16_t>(L.cursor));
@@ -162,6 +173,12 @@ void ToggleInsert() {
   SetCursorShape(L.insertMode == 1);
 }
 
+bool LineMayRun() {
+  if (L.keyDropped == 0) return true;
+  Bell();
+  return false;
+}
+
 void RedrawPrompt() {
   plat::Print("\x1b[%dD", PromptLength() + L.cursor);
   plat::Print(esc::kEraseLine);
@@ -176,11 +193,13 @@ void ResetLine() {
   L.cursor = 0;
   L.length = 0;
   L.endToggle = 0;
+  L.keyDropped = 0;
 }
 
 void SetText(const char* t) {
   L.length = static_cast<int16_t>(CopyText(L.text, kLineBytes, t));
   L.cursor = L.length;
+  L.keyDropped = 0;
 }
 
 }  // namespace rekoma

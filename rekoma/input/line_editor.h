@@ -18,10 +18,15 @@ struct EditLineRecord {
   int16_t length;      // bytes before the zero byte
   int16_t insertMode;  // 0 overwrite (at start), 1 insert; lasts across lines
   int16_t endToggle;   // next Ctrl-B: 0 to the start, 1 to the end
+  // 1 once a typed key was dropped because the line was full, until an
+  // editing key (a deletion, Ctrl-Y, a recall) changes the line: until then
+  // Enter only rings, so that a line cut short is never run.
+  int16_t keyDropped;
 };
 
 extern EditLineRecord EditLine;
 
+// A typed character; one that does not fit rings the bell and is dropped.
 void TypeByte(uint8_t c);
 void TypeDoubleByte(uint8_t first, uint8_t second);
 void MoveLeft();
@@ -32,6 +37,10 @@ void DeleteToEnd();
 void BlankLeft();
 void JumpStartOrEnd();
 void ToggleInsert();
+
+// Enter: true when the line may be run. On a line that lost a key (see
+// keyDropped) it rings the bell instead.
+bool LineMayRun();
 
 // Erases the screen line and writes the prompt; the text is not changed.
 void RedrawPrompt();

@@ -125,43 +125,90 @@ TEST(Editor, InsTwiceGoesBackToOverwrite) {
   EXPECT_EQ(RanText(r, 0), "aX");
 }
 
-// The line and prompt never take more than 77 columns by typing.
+// The line and prompt never take more than 77 columns by typing. A key that
+// does not fit rings the bell and is dropped; Enter on that line then only
+// rings, and runs nothing until an editing key (here Backspace) has changed
+// it. Typing that fits again (the y after a dropped kanji) does not count:
+// the line would still lack what was dropped.
 struct LimitCase {
   const char* name;
   char drive;
   std::string directory;
   std::string prompt;
   std::string keys;
-  std::string ran;
+  std::string held;  // the line when the first Enter comes
+  int dropped;       // keys dropped, a bell each
 };
 
 class LengthLimit : public ::testing::TestWithParam<LimitCase> {};
 
-TEST_P(LengthLimit, DropsWhatDoesNotFit) {
+const std::string kDeep = "\\DIR00001\\DIR00002\\DIR00003\\DIR00004\\DIR00005\\DIR00006";
+
+TEST_P(LengthLimit, RingsForWhatDoesNotFitAndRunsOnlyAfterAnEdit) {
   const LimitCase& c = GetParam();
   TempDir root;
-  ASSERT_EQ(system(("mkdir -p '" + root.path() + "/WORK/SUB'").c_str()), 0);
-  sim::Setup s = BaseSetup(c.keys + kCr);
+  std::string deep = kDeep;
+  for (char& ch : deep) ch = ch == '\\' ? '/' : ch;
+  ASSERT_EQ(system(("mkdir -p '" + root.path() + "/WORK/SUB' '" + root.path() + deep + "'").c_str()), 0);
+  sim::Setup s = BaseSetup(c.keys + kCr + kBs + kCr);
   s.drives[c.drive] = root.path();
   s.drive = c.drive;
   s.directory = c.directory;
   const sim::Result r = RunKeys(s);
   ASSERT_EQ(r.failure, "");
-  Between(r, c.prompt);
-  EXPECT_EQ(RanText(r, 0), c.ran);
+  const std::string out = Between(r, c.prompt);
+  EXPECT_EQ(r.screen.Bells(), c.dropped + 1) << "one for each dropped key, one for the Enter";
+  const std::string cut = c.held.substr(0, c.held.size() - 1);
+  EXPECT_EQ(RanTexts(r), std::vector<std::string>{cut}) << "the first Enter ran nothing";
+  EXPECT_NE(out.find("\a\b"), std::string::npos) << "Enter rang and wrote nothing else: " << Visible(out);
 }
 
 const std::string x72(72, 'x'), x73(73, 'x'), x64(64, 'x'), x65(65, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Editor, LengthLimit,
     ::testing::Values(
-        LimitCase{"RootTakes73", 'A', "\\", "A:\\>", x73 + "y", x73},
-        LimitCase{"RootTwoByteAt72Dropped", 'A', "\\", "A:\\>", x72 + kA + "y", x72 + "y"},
-        LimitCase{"RootInsertAt73Dropped", 'A', "\\", "A:\\>", kIns + x73 + kLeft + "y", x73},
-        LimitCase{"DeeperTakes65", 'C', "\\WORK\\SUB", "C:\\WORK\\SUB>", x65 + "y", x65},
+        LimitCase{"RootTakes73", 'A', "\\", "A:\\>", x73 + "yz", x73, 2},
+        LimitCase{"RootTwoByteAt72Dropped", 'A', "\\", "A:\\>", x72 + kA + "y", x72 + "y", 1},
+        LimitCase{"RootInsertAt73Dropped", 'A', "\\", "A:\\>", kIns + x73 + kLeft + "y", x73, 1},
+        LimitCase{"DeeperTakes65", 'C', "\\WORK\\SUB", "C:\\WORK\\SUB>", x65 + "y", x65, 1},
         LimitCase{"DeeperTwoByteAt64Dropped", 'C', "\\WORK\\SUB", "C:\\WORK\\SUB>", x64 + kA + "y",
-                  x64 + "y"}),
+                  x64 + "y", 1},
+        // A path pasted behind the longest prompt there is (52 columns).
+        LimitCase{"PastedBehindADeepPrompt", 'C', kDeep,
+                  "C:\\...\\DIR00002\\DIR00003\\DIR00004\\DIR00005\\DIR00006>",
+                  "cd gggggggg/hhhhhhhh/iiiiiiii", "cd gggggggg/hhhhhhhh/iiii", 4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Editing keys clear the mark of a line that lost a key; moves and typing
+// do not.
+TEST(Editor, WhichKeysLetACutLineRun) {
+  struct Case {
+    const char* name;
+    std::string keys;  // after the line lost its last key
+    bool runs;
+  };
+  const std::vector<Case> cases = {
+      {"Left and Right", kLeft + kRight, false},
+      {"Ctrl-B twice", Ctrl('B') + Ctrl('B'), false},
+      {"Ins", kIns + kIns, false},
+      {"typing over a character", kLeft + "q", false},
+      {"Del", kLeft + kDel, true},
+      {"Ctrl-T", kLeft + Ctrl('T'), true},
+      {"Ctrl-Q", kLeft + Ctrl('Q'), true},
+      {"Home", kHome, true},
+      {"Ctrl-G", Ctrl('G'), true},
+  };
+  for (const Case& k : cases) {
+    const sim::Result r = RunKeys(x73 + "y" + k.keys + kCr);
+    EXPECT_EQ(r.execs.size(), k.runs ? 1u : 0u) << k.name;
+  }
+  // Ctrl-Y and Up give a new line: it runs at once.
+  for (const std::string& fresh : {x73 + "y" + Ctrl('Y') + "new", "new" + kCr + x73 + "y" + kUp}) {
+    const sim::Result r = RunKeys(fresh + kCr);
+    ASSERT_FALSE(r.execs.empty()) << Visible(fresh);
+    EXPECT_EQ(RanText(r, r.execs.size() - 1), "new") << Visible(fresh);
+  }
+}
 
 }  // namespace
 }  // namespace rekoma_test
