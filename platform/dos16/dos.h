@@ -88,6 +88,10 @@ void FlushConsole();
 // so that its last bytes are written before the program ends).
 void ClosePrinter();
 
+// The word start.S paints the stack with before the program runs: what is
+// left of it at the stack's bottom after a run shows the deepest use.
+constexpr uint16_t kStackPaint = 0x5AA5;
+
 // PSP fields used by the home.
 constexpr uint16_t kPspEnvironment = 0x2C;  // segment of the environment block
 constexpr uint16_t kPspFcb1 = 0x5C;

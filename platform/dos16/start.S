@@ -6,6 +6,8 @@
 
         .code16gcc
 
+        .equ    AX_STACK_PAINT, 0x5AA5  # dos.h: kStackPaint
+
 # ---- Entry: the first bytes of the .COM file, at 100h ------------------------
 # A resident part may follow directly (see cmake/dos16.ld), so the entry is
 # only a jump to the start-up code.
@@ -37,6 +39,17 @@ ax_startup:
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
+
+# The stack is painted with a word no program data is made of (dos.h,
+# kStackPaint), up to 16 bytes below its top, where nothing is pushed yet:
+# after a run, the paint left at its bottom shows how deep it was used
+# (tests/dos/memory/stackuse.cpp reads it).
+        movw    $__stack_bottom, %di
+        movw    $(__stack_top - 16), %cx
+        subw    %di, %cx
+        shrw    $1, %cx
+        movw    $AX_STACK_PAINT, %ax
+        rep stosw
 
         movw    $__init_array_start, %si
 1:      cmpw    $__init_array_end, %si
