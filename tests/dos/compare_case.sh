@@ -3,13 +3,16 @@
 # machine, and compares what a user would see and keep: the console bytes,
 # the exit code and the files on drive C:.
 #
-#   compare_case.sh REPLAY PROG.COM CASE [TIMEOUT]
+#   compare_case.sh KEYSCRIPT REPLAY PROG.COM CASE [TIMEOUT]
 #
-# REPLAY is the sim_replay tool, PROG.COM the DOS build of the program and
-# CASE the case's path without extension (tests/dos/cases/rekoma/quit). The
-# case's files:
-#   CASE.keys      the keys, as bytes: ASCII text, 00h + scan code for keys
-#                  without a character (required)
+# KEYSCRIPT is the keyscript tool, REPLAY the sim_replay tool, PROG.COM the
+# DOS build of the program and CASE the case's path without extension
+# (tests/dos/cases/rekoma/quit). The case's files:
+#   CASE.keys      the keys, a key script (key_script.h): its first line
+#                  says what the case is for, then keys lines such as
+#                    keys "sample.bin" Enter Down*2 Esc
+#                  (required); keyscript turns it into the bytes both
+#                  machines read
 #   CASE.args      the command line after the program's name, one line
 #   CASE.children  what each child started through Exec does, for the sim
 #                  (DOSBox runs the real commands): one line per child,
@@ -35,15 +38,17 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/dosbox_common.sh"
 
-[ $# -ge 3 ] || { echo "usage: $0 REPLAY PROG.COM CASE [TIMEOUT]" >&2; exit 2; }
-replay=$1 program=$2 case=$3 timeout_s=${4:-30}
+[ $# -ge 4 ] || { echo "usage: $0 KEYSCRIPT REPLAY PROG.COM CASE [TIMEOUT]" >&2; exit 2; }
+keyscript=$1 replay=$2 program=$3 case=$4 timeout_s=${5:-30}
 require_dosbox
 require_file "$program" "build the DOS programs first: make dos"
 require_file "$replay"
 require_file "$case.keys"
+require_file "$keyscript"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dosbox-case.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+"$keyscript" "$case.keys" "$work/keys.bin" || { echo "FAIL: a bad key script"; exit 1; }
 
 comname=$(basename "$program" | tr '[:lower:]' '[:upper:]')
 progname=$(basename "$comname" .COM | tr '[:upper:]' '[:lower:]')
@@ -63,7 +68,7 @@ for v in "${env_vars[@]+"${env_vars[@]}"}"; do sets+=(-c "SET $v"); done
 
 # The DOSBox machine: its clock is the host's.
 clock_date=$(date +%Y-%m-%d) clock_time=$(date +%H:%M:%S)
-"$here/run_dosbox.sh" -k "$case.keys" -o "$work/dos.out" -r "$work/dos.rc" -d "$work/dos.c" \
+"$here/run_dosbox.sh" -k "$work/keys.bin" -o "$work/dos.out" -r "$work/dos.rc" -d "$work/dos.c" \
   -t "$timeout_s" "${seed[@]+"${seed[@]}"}" "${sets[@]+"${sets[@]}"}" "$program" ${args:+"$args"}
 dos_status=$?
 rm -f "$work/dos.c/$comname" "$work/dos.c/KEYS.IN" "$work/dos.c/OUT.TXT"
@@ -72,7 +77,7 @@ rm -f "$work/dos.c/$comname" "$work/dos.c/KEYS.IN" "$work/dos.c/OUT.TXT"
 # environment, same program name and clock.
 mkdir -p "$work/sim.c"
 [ -d "$case.files" ] && cp -R "$case.files"/. "$work/sim.c"/
-replay_args=(--program "$progname" --name "C:\\$comname" --keys "$case.keys"
+replay_args=(--program "$progname" --name "C:\\$comname" --keys "$work/keys.bin"
              --env 'COMSPEC=Z:\COMMAND.COM' --env 'PATH=Z:\'
              --drive "$work/sim.c" --date "$clock_date" --time "$clock_time"
              --status "$work/sim.status")

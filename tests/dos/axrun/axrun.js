@@ -21,8 +21,9 @@
 //   key CHORD...         presses keys: enter esc tab bs ins del up down left right
 //                        home end pgup pgdn f1..f12 space a..z 0..9, chords ctrl+z
 //                        shift+tab alt+x
-//   keys FILE            presses the keys of a key file as the DOSBox and sim runs
-//                        read them (tests/dos/cases/*/NAME.keys): ASCII text, CR as
+//   keys FILE            presses the keys of a file of key bytes as the DOSBox and
+//                        sim runs read them (what keyscript makes of a key script
+//                        such as tests/dos/cases/*/NAME.keys): ASCII text, CR as
 //                        Enter, BS, Tab, Esc, 01h-1Ah as Ctrl and a letter, 00h and a
 //                        scan code for the other keys; Shift-JIS (kanji, half-width
 //                        katakana) goes into the BIOS keyboard buffer as an input

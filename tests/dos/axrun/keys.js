@@ -1,5 +1,5 @@
 // Keys for DOSBox-X: names and characters as js-dos key events, and the
-// bytes of a key file (tests/dos/cases/*/NAME.keys) as the presses that make
+// bytes of a key file (as keyscript writes them) as the presses that make
 // DOS read those bytes.
 "use strict";
 

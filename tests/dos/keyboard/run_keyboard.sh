@@ -29,8 +29,9 @@
 #   key KEY...           presses keys by their X names, one after the other:
 #                        Return Escape BackSpace Tab space Up Down Left Right Home
 #                        End Prior Next Insert Delete F1..F12 ctrl+c alt+x shift+F5 ...
-#   keys FILE            presses the keys of a key file as the DOSBox and sim
-#                        runs read them (tests/dos/cases/*/NAME.keys): ASCII
+#   keys FILE            presses the keys of a file of key bytes as the DOSBox
+#                        and sim runs read them (what keyscript makes of a key
+#                        script such as tests/dos/cases/*/NAME.keys): ASCII
 #                        text, CR as Return, BS, Tab, Esc, 01h-1Ah as Ctrl and
 #                        a letter, 00h and a scan code for the other keys
 #   hold KEY SECS        holds KEY down for SECS (DOS repeats it after 0.5 s,
