@@ -31,7 +31,8 @@ MTOOLS_SKIP_CHECK=1 mcopy -i "$work/DISK.IMG" ::README.TXT "$work/readme.txt" &&
 
 rekoma=""
 for f in "$@"; do [ "$(basename "$f")" = REKOMA.COM ] && rekoma=$f; done
-keys=$dos/cases/rekoma/quit.keys
+keys=$work/quit.keys
+printf 'QUIT\r' > "$keys"
 mount=("-c" "IMGMOUNT A C:\\DISK.IMG -t floppy" "-c" "A:")
 
 # REKOMA from A: and from C:, with the same keys: the same bytes, but for
