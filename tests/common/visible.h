@@ -1,5 +1,6 @@
 // Bytes with control characters shown as <1B> and the like, for the
-// messages of failed tests (unit and host tests alike).
+// messages of failed tests (unit and host tests alike) and the fuzzers'
+// look at a run.
 #pragma once
 
 #include <stdio.h>
@@ -8,10 +9,13 @@
 
 namespace test_common {
 
-inline std::string Visible(const std::string& bytes) {
+// On one line: LF too is <0A>, unless breakAtLineFeeds.
+inline std::string Visible(const std::string& bytes, bool breakAtLineFeeds = false) {
   std::string out;
   for (unsigned char c : bytes) {
-    if (c < 0x20 || c == 0x7F) {
+    if (c == '\n' && breakAtLineFeeds) {
+      out += "<0A>\n";
+    } else if (c < 0x20 || c == 0x7F) {
       char hex[8];
       snprintf(hex, sizeof hex, "<%02X>", c);
       out += hex;
@@ -21,5 +25,9 @@ inline std::string Visible(const std::string& bytes) {
   }
   return out;
 }
+
+// As the console would break it: <0A> and a line break for each LF, for a
+// long output read by eye.
+inline std::string VisibleLines(const std::string& bytes) { return Visible(bytes, true); }
 
 }  // namespace test_common

@@ -14,10 +14,12 @@
 
 #include <memory>
 
+#include "host_file.h"
 #include "language.h"
 #include "memory.h"
 #include "printer_target.h"
 #include "program_state.h"
+#include "visible.h"
 
 namespace fuzz {
 namespace {
@@ -277,27 +279,11 @@ bool ShowRuns() {
   return show;
 }
 
-std::string Visible(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == '\n') {
-      out += "<0A>\n";
-    } else if (c < 0x20 || c == 0x7F) {
-      char hex[8];
-      snprintf(hex, sizeof hex, "<%02X>", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 void ShowRun(const Outcome& o) {
   static const char* const kEnds[] = {"exit", "keys used up", "returned"};
   fprintf(stderr, "---- console (%llu bytes)\n%s\n",
-          static_cast<unsigned long long>(o.consoleBytes), Visible(o.console).c_str());
-  if (!o.printer.empty()) fprintf(stderr, "---- printer\n%s\n", Visible(o.printer).c_str());
+          static_cast<unsigned long long>(o.consoleBytes), test_common::VisibleLines(o.console).c_str());
+  if (!o.printer.empty()) fprintf(stderr, "---- printer\n%s\n", test_common::VisibleLines(o.printer).c_str());
   for (const std::string& t : o.execTails) fprintf(stderr, "---- exec \"%s\"\n", t.c_str());
   fprintf(stderr, "---- end: %s, exit code %d, %zu keys read\n", kEnds[static_cast<int>(o.end)],
           o.exitCode, o.keysRead);
@@ -394,13 +380,7 @@ bool DriveChanged() { return drive.dirty; }
 
 bool ReadDriveFile(const std::string& path, std::string* bytes) {
   bytes->clear();
-  FILE* f = fopen((drive.folder + "/" + path).c_str(), "rb");
-  if (f == nullptr) return false;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
-  fclose(f);
-  return true;
+  return test_common::AppendFileBytes(drive.folder + "/" + path, bytes);
 }
 
 namespace {
