@@ -1,44 +1,70 @@
 #!/usr/bin/env bash
-# Installs what building and testing need and a fresh Debian machine lacks.
-# Does nothing when everything is there already.
+# Installs what a fresh Debian machine lacks, in two sets:
+#
+#   scripts/install-deps.sh build        compilers and libraries: the programs
+#                                        and the tests' own code compile
+#   scripts/install-deps.sh build test   and what the tests run on: DOSBox,
+#                                        DOSBox-X (Node and its package), the
+#                                        keyboard runner's X tools, clang's
+#                                        libFuzzer, the install and package tools
+#
+# With no set named, both. Does nothing when everything is there already.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${AX_BUILD_DIR:-$root/build}
+
+want_build=0 want_test=0
+[ $# -gt 0 ] || set -- build test
+for set_name in "$@"; do
+  case $set_name in
+    build) want_build=1 ;;
+    test) want_test=1 ;;
+    *) echo "install-deps.sh: no set named $set_name (build, test)" >&2; exit 2 ;;
+  esac
+done
 
 need=()
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
-have_cmd cmake || need+=(cmake)
-have_cmd make || need+=(make)
-have_cmd g++ || need+=(g++)
-have_cmd ld || need+=(binutils)
-have_pkg libgtest-dev || need+=(libgtest-dev)
-have_pkg libvterm-dev || need+=(libvterm-dev)
-have_cmd dosbox || need+=(dosbox)
-have_cmd timeout || need+=(coreutils)
-# The keyboard runner (tests/dos/keyboard): a virtual X display, key presses,
-# screenshots, and ImageMagick for PNG pictures of them (by package: a
-# "convert" elsewhere on PATH may be something else).
-have_cmd Xvfb || need+=(xvfb)
-have_cmd xdpyinfo || need+=(x11-utils)
-have_cmd xdotool || need+=(xdotool)
-have_cmd xwd || need+=(x11-apps)
-have_pkg imagemagick || need+=(imagemagick)
-# Installing and packaging (tests/install): a floppy image, the package check.
-have_cmd mcopy || need+=(mtools)
-have_cmd mkfs.fat || need+=(dosfstools)
-have_cmd lintian || need+=(lintian)
-have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
-have_cmd man || need+=(man-db)
-# The fuzzers (tests/fuzz): clang with its libFuzzer and sanitizer runtimes.
-have_cmd clang++ || need+=(clang)
-fuzzer_runtime="$(clang++ --print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a"
-[ -e "$fuzzer_runtime" ] || have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
-[ -e /usr/lib/locale/C.utf8 ] || have_pkg locales || need+=(locales)
-# The DOSBox-X runner (tests/dos/axrun): Node with npm (by command: a node
-# from elsewhere, with its own npm, is as good).
-have_cmd node || need+=(nodejs)
-have_cmd npm || need+=(npm)
+if [ $want_build -eq 1 ]; then
+  have_cmd cmake || need+=(cmake)
+  have_cmd make || need+=(make)
+  have_cmd g++ || need+=(g++)
+  have_cmd ld || need+=(binutils)
+  # The tests are part of the one build tree: GoogleTest, and libvterm for
+  # reading a terminal's screen as an xterm shows it.
+  have_pkg libgtest-dev || need+=(libgtest-dev)
+  have_pkg libvterm-dev || need+=(libvterm-dev)
+fi
+
+if [ $want_test -eq 1 ]; then
+  have_cmd dosbox || need+=(dosbox)
+  have_cmd timeout || need+=(coreutils)
+  # The keyboard runner (tests/dos/keyboard): a virtual X display, key presses,
+  # screenshots, and ImageMagick for PNG pictures of them (by package: a
+  # "convert" elsewhere on PATH may be something else).
+  have_cmd Xvfb || need+=(xvfb)
+  have_cmd xdpyinfo || need+=(x11-utils)
+  have_cmd xdotool || need+=(xdotool)
+  have_cmd xwd || need+=(x11-apps)
+  have_pkg imagemagick || need+=(imagemagick)
+  # Installing and packaging (tests/install): a floppy image, the package check.
+  have_cmd mcopy || need+=(mtools)
+  have_cmd mkfs.fat || need+=(dosfstools)
+  have_cmd lintian || need+=(lintian)
+  have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
+  have_cmd man || need+=(man-db)
+  # The fuzzers (tests/fuzz): clang with its libFuzzer and sanitizer runtimes.
+  have_cmd clang++ || need+=(clang)
+  fuzzer_runtime="$(clang++ --print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a"
+  [ -e "$fuzzer_runtime" ] || have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
+  [ -e /usr/lib/locale/C.utf8 ] || have_pkg locales || need+=(locales)
+  # The DOSBox-X runner (tests/dos/axrun): Node with npm (by command: a node
+  # from elsewhere, with its own npm, is as good).
+  have_cmd node || need+=(nodejs)
+  have_cmd npm || need+=(npm)
+fi
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "Installing: ${need[*]}"
@@ -54,12 +80,14 @@ if [ ${#need[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq "${need[@]}"
 fi
 
+[ $want_test -eq 1 ] || exit 0
+
 # Node's package "emulators" (DOSBox-X in WebAssembly) for the DOSBox-X
 # runner, at the version its package-lock.json pins, into the build tree
 # (build/axrun/node_modules; the source tree may be read-only); again only
 # when the lock file has changed or the package is missing.
 axrun_source=$root/tests/dos/axrun
-axrun_build=$root/build/axrun
+axrun_build=$build_dir/axrun
 if ! cmp -s "$axrun_source/package-lock.json" "$axrun_build/package-lock.json" ||
    [ ! -f "$axrun_build/node_modules/emulators/package.json" ]; then
   echo "Installing node's packages for tests/dos/axrun into $axrun_build (npm ci)"
