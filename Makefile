@@ -46,7 +46,7 @@ fuzz: test-deps
 # Installing (see the README): PREFIX (default /usr/local) and DESTDIR.
 PREFIX ?= /usr/local
 install: host dos
-	DESTDIR="$(DESTDIR)" cmake --install $(HOST_BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(HOST_BUILD) --prefix "$(PREFIX)" --strip
 
 # A Debian package in build/package (CPack), checked with lintian where it is installed.
 package: test-deps

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `make install` into a temporary DESTDIR: exactly the files the README and
-# the manual pages name, where they name them; the installed programs start
+# the manual pages name, where they name them; the programs stripped, as the
+# package has them; the installed programs start
 # and end from a pipe of keys; the manual pages render without warnings;
 # the DOS users' text is Shift-JIS with CR LF.
 #
@@ -14,7 +15,7 @@ trap 'rm -rf "$dest"' EXIT
 fail=0
 say() { echo "FAIL: $*"; fail=1; }
 
-if ! DESTDIR="$dest" cmake --install "$build" --prefix /usr/local > "$dest.log" 2>&1; then
+if ! DESTDIR="$dest" cmake --install "$build" --prefix /usr/local --strip > "$dest.log" 2>&1; then
   cat "$dest.log"; rm -f "$dest.log"
   echo "FAIL: cmake --install"; exit 1
 fi
@@ -34,6 +35,9 @@ diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$dest" && find . -type f | s
 
 for prog in rekoma tovani; do
   [ -x "$dest/$p/bin/$prog" ] || say "$prog is not executable"
+  sections=$(readelf -S -W "$dest/$p/bin/$prog" 2>/dev/null)
+  grep -qE '\.(debug_info|symtab) ' <<<"$sections" &&
+    say "$prog is installed with its symbols or debug information ($(stat -c %s "$dest/$p/bin/$prog") bytes)"
 done
 out=$(printf 'echo installed\rQUIT\r' | COMSPEC=/bin/sh LC_ALL=C.UTF-8 "$dest/$p/bin/rekoma" 2>&1)
 rc=$?
