@@ -1,20 +1,35 @@
 /* Memory image of a tiny-model .COM program.
  *
  * One 64 KB segment holds everything: CS = DS = ES = SS = the PSP's segment.
- * Offsets 0..FFh are the PSP; the file is loaded at 100h and holds text,
- * read-only data and data; BSS and the stack follow in memory only.
+ * Offsets 0..FFh are the PSP; the file is loaded at 100h. In memory:
  *
  *   100h   .entry            a jump to the start-up code (first bytes of the file)
  *   103h   .resident.place.* the pieces of a resident part that keep a fixed
  *                            order (AX_RESIDENT_PLACE), sorted by name
  *          .resident.*       code and data of a resident part, kept by a TSR
  *                            up to __resident_end
- *          .text, .rodata, .init_array, .data
+ *          .kept             start-up, exec and break handlers (start.S) and
+ *                            their texts
+ *          .data             every writable object with a value
  *          .bss              cleared by the start-up code
  *          stack             __stack_size bytes (default 4 KB), top __stack_top
+ *   __transient_start        .transient: all other code and read-only data
+ *                            (.text, .rodata, .init_array), to __transient_end
  *
- * __mem_paragraphs is what the start-up code keeps of its memory block; the
- * rest goes back to DOS for child programs.
+ * Everything below __stack_top is the kept part: all the program's state.
+ * The transient part above it never changes while the program runs, so a
+ * program that asks for it (--defsym=__transient_drop=1) gives that memory
+ * back to DOS while a child runs and reads it again from its own .COM file
+ * afterwards (start.S, AxDosExec); the child gets the difference.
+ *
+ * In the file the transient part follows the data directly (its load
+ * address __transient_load); the start-up code moves it up into place
+ * before it clears BSS, which lies where the part was loaded.
+ *
+ * __mem_paragraphs is what the start-up code keeps of its memory block (16
+ * bytes more than the image needs, where the stack DOS started the program
+ * with may lie while the transient part is moved); the rest goes back to
+ * DOS for child programs. __kept_paragraphs is what stays while a child runs.
  */
 OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)
@@ -24,6 +39,8 @@ PROVIDE(__stack_size = 0x1000);
 /* The most a resident copy may keep, PSP included (ax_add_resident_com's
  * PARAGRAPHS): by default the whole segment. */
 PROVIDE(__resident_limit = 0x10000);
+/* 1: the transient part is given back while a child runs. */
+PROVIDE(__transient_drop = 0);
 
 SECTIONS
 {
@@ -37,29 +54,15 @@ SECTIONS
     KEEP(*(.resident.data .resident.data.*))
     KEEP(*(.resident .resident.*))
     __resident_end = .;
-    *(.text.startup .text.startup.*)
-    *(.text.hot .text.hot.*)
-    *(.text.unlikely .text.unlikely.*)
-    *(.text .text.*)
-  }
-
-  .rodata : {
-    *(.rodata .rodata.*)
-  }
-
-  .init_array : {
-    . = ALIGN(4);
-    __init_array_start = .;
-    KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*) SORT_BY_INIT_PRIORITY(.ctors.*)))
-    KEEP(*(.init_array .ctors))
-    __init_array_end = .;
+    KEEP(*(.kept .kept.*))
   }
 
   .data : {
     *(.data .data.*)
     *(.data.rel.ro .data.rel.ro.*)
+    . = ALIGN(2);
   }
-  __image_end = .;
+  __kept_image_end = .;
 
   .bss (NOLOAD) : {
     . = ALIGN(4);
@@ -73,9 +76,36 @@ SECTIONS
     . = ALIGN(16);
     __stack_bottom = .;
     . += __stack_size;
+    . = ALIGN(16);
     __stack_top = .;
   }
-  __mem_paragraphs = (__stack_top + 15) >> 4;
+
+  .transient __stack_top : AT(__kept_image_end) {
+    __transient_start = .;
+    *(.text.startup .text.startup.*)
+    *(.text.hot .text.hot.*)
+    *(.text.unlikely .text.unlikely.*)
+    *(.text .text.*)
+    *(.rodata .rodata.*)
+    . = ALIGN(4);
+    __init_array_start = .;
+    KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*) SORT_BY_INIT_PRIORITY(.ctors.*)))
+    KEEP(*(.init_array .ctors))
+    __init_array_end = .;
+    . = ALIGN(2);
+    __transient_end = .;
+  }
+  __transient_load = LOADADDR(.transient);
+  __transient_bytes = __transient_end - __transient_start;
+  __image_end = __transient_load + __transient_bytes;
+  __mem_paragraphs = (__transient_end + 16 + 15) >> 4;
+  __kept_paragraphs = __stack_top >> 4;
+  /* For start.S, which can add no two symbols: */
+  __transient_words = __transient_bytes / 2;
+  __transient_last = __transient_end - 2;                 /* its last word, in place */
+  __transient_load_last = __image_end - 2;                /* and as loaded */
+  __transient_file_offset = __transient_load - 0x100;     /* where the file holds it */
+  __kept_words = __stack_top / 2;
 
   /DISCARD/ : {
     *(.eh_frame .eh_frame.* .eh_frame_hdr)
@@ -87,10 +117,12 @@ SECTIONS
 }
 
 /* SP must stay inside the segment: the top of the stack is at most FFF0h, so
- * that 32-bit address arithmetic on ESP never leaves the first 64 KB. */
-ASSERT(__stack_top <= 0xFFF0,
+ * that 32-bit address arithmetic on ESP never leaves the first 64 KB; the
+ * transient part above it, and the 16 bytes after it, end there too. */
+ASSERT(__transient_end + 16 <= 0xFFF0,
        "program image + BSS + stack exceed the 64 KB segment of a .COM program")
-ASSERT(__bss_start >= __image_end, "BSS overlaps the image")
+ASSERT(__bss_start >= __kept_image_end, "BSS overlaps the image")
+ASSERT(__transient_start > __transient_load, "the transient part is not moved up")
 ASSERT(__resident_end <= __resident_limit,
        "the resident part is larger than the paragraphs its program may keep")
 ASSERT(__resident_start == 0x103, "the start jump is not 3 bytes: the resident part moved")

@@ -2,13 +2,28 @@
 #include "dos.h"
 #include "platform.h"
 
+// The program's full path, as DOS 3 and later give it (empty before): the
+// start-up code opens it again by this name (start.S).
+extern "C" char ax_program_path[128];
+char ax_program_path[128];
+
+// Linker symbols (cmake/dos16.ld): their addresses are the values.
+extern "C" char __transient_drop[], __transient_start[], __transient_bytes[],
+    __transient_file_offset[];
+// In start.S.
+extern "C" int16_t ax_transient_handle;
+extern "C" uint32_t ax_transient_check;
+extern "C" uint16_t ax_saved_break_key[2];
+extern "C" uint32_t ax_transient_sum();
+
 namespace plat {
 namespace {
+
+char (&programName)[128] = ax_program_path;
 
 // The command tail holds at most 127 bytes, so at most 64 arguments.
 constexpr int kMaxArguments = 64;
 
-char programName[128];
 char tailText[128];
 char* arguments[kMaxArguments + 1];
 
@@ -67,6 +82,52 @@ int SplitTail() {
   return argc;
 }
 
+uint16_t SymbolValue(const char* symbol) { return dos::Offset(symbol); }
+
+// A program linked with __transient_drop=1 gives its transient part (code and
+// read-only data, cmake/dos16.ld) back to DOS while a child runs, and reads it
+// again from its own file afterwards. That needs the file: its full path from
+// DOS, and in it, where the image put the part, the very bytes in memory (not
+// a packed file, not another version). Then the file stays open, private to
+// the program, and the sum of the part is kept to check every reading; else
+// the program keeps the part in memory, as one that never asked.
+void KeepTransientInItsFile() {
+  if (SymbolValue(__transient_drop) == 0 || programName[0] == 0) return;
+  dos::Regs r;
+  r.ax = 0x3D80;  // open for reading, not inherited by children
+  r.dx = dos::Offset(programName);
+  if (dos::Int21(r)) return;
+  const int handle = r.ax;
+  const uint16_t count = SymbolValue(__transient_bytes);
+  bool same = FileSeek(handle, SymbolValue(__transient_file_offset), kSeekStart) ==
+              SymbolValue(__transient_file_offset);
+  char chunk[128];
+  for (uint16_t done = 0; same && done < count;) {
+    const uint16_t left = static_cast<uint16_t>(count - done);
+    const uint16_t want = left < sizeof chunk ? left : static_cast<uint16_t>(sizeof chunk);
+    same = FileRead(handle, chunk, want) == want;
+    for (uint16_t i = 0; same && i < want; ++i) same = chunk[i] == __transient_start[done + i];
+    done = static_cast<uint16_t>(done + want);
+  }
+  if (!same) {
+    FileClose(handle);
+    return;
+  }
+  uint16_t offset = 0, segment = 0;
+  asm volatile(
+      "movw %%es, %%dx\n\t"
+      "int $0x21\n\t"
+      "movw %%es, %1\n\t"
+      "movw %%dx, %%es"
+      : "=b"(offset), "=r"(segment)
+      : "a"(0x351Bu)
+      : "dx", "memory");
+  ax_saved_break_key[0] = offset;
+  ax_saved_break_key[1] = segment;
+  ax_transient_check = ax_transient_sum();
+  ax_transient_handle = static_cast<int16_t>(handle);
+}
+
 // Parameter block of DOS 4Bh AL=0.
 struct __attribute__((packed)) ExecBlock {
   uint16_t environment;  // 0: a copy of this program's environment
@@ -120,6 +181,7 @@ int Exec(const char* program, const char* tail, bool* broken) {
 // Called by the start-up code once memory, stack and BSS are set up.
 extern "C" [[noreturn]] void AxDosMain() {
   plat::ReadProgramName();
+  plat::KeepTransientInItsFile();
   const int argc = plat::SplitTail();
   plat::Exit(static_cast<uint8_t>(plat::ProgramMain(argc, plat::arguments)));
 }

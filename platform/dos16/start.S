@@ -1,8 +1,12 @@
-# Start-up, break handler and the exec call of the DOS home.
+# Start-up, break handlers and the exec call of the DOS home.
 #
 # The file is assembled as .code16gcc, like the compiled C++: calls and returns
 # push and pop 32-bit return addresses, so asm and C++ call each other with
 # the ordinary i386 cdecl convention (arguments in 4-byte stack slots).
+#
+# All of it lies in the kept part of the image (.kept, cmake/dos16.ld): the
+# start-up moves the transient part into place, and the exec call gives
+# that part back to DOS while a child runs and reads it again afterwards.
 
         .code16gcc
 
@@ -16,19 +20,31 @@
 _start:
         jmp     ax_startup
 
-        .text
+        .section .kept, "ax"
 
 # ---- Start-up ------------------------------------------------------------
 # On entry CS = DS = ES = SS = the PSP's segment and the program owns all free
 # conventional memory. Keep what the image, BSS and stack need and give the rest
-# back, so that a child program gets it; then move the stack below that limit,
-# clear BSS, run the static constructors and hand over to C++.
+# back, so that a child program gets it; then move the transient part to its
+# place above the stack, move the stack below that limit, clear BSS, paint
+# the stack, run the static constructors and hand over to C++.
 ax_startup:
         cld
         movw    $__mem_paragraphs, %bx
         movb    $0x4a, %ah
         int     $0x21
         jc      ax_no_memory
+
+# The transient part was loaded right after the data, where BSS and the
+# stack are to be, and its place overlaps where it lies: it is moved word by
+# word from its end down. DOS's stack lies above it (SP near FFFEh, or near
+# the end of the block, which keeps 16 bytes more than the part needs).
+        movw    $__transient_load_last, %si
+        movw    $__transient_last, %di
+        movw    $__transient_words, %cx
+        std
+        rep movsw
+        cld
 
         cli
         movl    $__stack_top, %esp      # also clears the upper half of ESP
@@ -97,6 +113,9 @@ ax_break_key:
 # with every register but CS:IP destroyed, and a child may leave garbage in
 # the upper halves of 32-bit registers: save everything C++ relies on, and SS:ESP
 # in the code segment, the one register known on return.
+# While the child runs the transient part is DOS's (when the program gives
+# it back); afterwards it is read in again, and the program may have moved
+# to another segment: DS and ES are set from CS, not popped.
 # Returns 0, or the negated DOS error code.
         .globl  AxDosExec
 AxDosExec:
@@ -108,6 +127,7 @@ AxDosExec:
         pushw   %es
         pushw   %fs
         pushw   %gs
+        calll   ax_give_transient_back  # ES = CS after it
         movl    28(%esp), %edx          # 4 return + 16 + 8 bytes saved
         movl    32(%esp), %ebx
         movl    %esp, %cs:ax_exec_esp
@@ -119,28 +139,307 @@ AxDosExec:
         movl    %cs:ax_exec_esp, %esp
         sti
         cld
-        popw    %gs                     # pops and moves leave CF alone
+        movw    %bp, %ds
+        movw    %bp, %es
+        movw    %ax, ax_exec_error      # moves leave CF alone
+        sbbw    %ax, %ax                # FFFFh after a failure, else 0
+        movw    %ax, ax_exec_failed
+        calll   ax_take_transient_back
+        popw    %gs
         popw    %fs
-        popw    %es
-        popw    %ds
+        addw    $4, %sp                 # ES and DS: CS may be another segment now
+        movw    %cs, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
         popl    %edi
         popl    %esi
         popl    %ebx
         popl    %ebp
-        jc      3f
+        cmpw    $0, ax_exec_failed
+        jne     3f
         xorl    %eax, %eax
         retl
-3:      movzwl  %ax, %eax
+3:      movzwl  ax_exec_error, %eax
         negl    %eax
         retl
 
-        .section .rodata
+# ---- The transient part while a child runs ---------------------------------
+# ax_transient_handle is the program's own file, opened at the start once it
+# was found to hold the transient part as it is in memory (process.cpp); -1
+# when the program keeps the part (it did not ask for the drop, or the file
+# cannot give the part back).
+
+# Shrinks the block to the kept part. ES = CS after it.
+ax_give_transient_back:
+        movw    %cs, %ax
+        movw    %ax, %es
+        cmpw    $-1, ax_transient_handle
+        je      1f
+        movw    $__kept_paragraphs, %bx
+        movb    $0x4a, %ah
+        int     $0x21
+        jc      1f
+        movb    $1, ax_transient_away
+1:      retl
+
+# Takes the memory back and reads the transient part into it again. When the
+# block cannot grow where it is (a resident program the child left sits
+# right above it), the program moves to a new block of its full size. When
+# neither works, or the file cannot give the part back, it says so on
+# standard error and waits for a key: any key tries again, ESC ends the
+# program (exit code 255). Returns in the segment it then runs in.
+ax_take_transient_back:
+        cmpb    $0, ax_transient_away
+        je      9f
+.Lgrow:
+        movw    %cs, %ax
+        movw    %ax, %es
+        movw    $__mem_paragraphs, %bx
+        movb    $0x4a, %ah
+        int     $0x21
+        jnc     .Lload
+        movw    $__mem_paragraphs, %bx
+        movb    $0x48, %ah
+        int     $0x21
+        jc      .Lno_memory
+        calll   ax_move_to
+.Lload:
+        calll   ax_read_transient
+        jnc     8f
+        calll   ax_reopen               # the disk may have been changed
+        jc      .Lunreadable
+        calll   ax_read_transient
+        jnc     8f
+.Lunreadable:
+        movw    $ax_program_path, %dx
+        calll   ax_say_path
+        movw    $ax_unreadable_text, %dx
+        movw    $(ax_unreadable_end - ax_unreadable_text), %cx
+        calll   ax_say
+        calll   ax_wait_key
+        je      ax_give_up
+        jmp     .Lload
+.Lno_memory:
+        movw    $ax_short_text, %dx
+        movw    $(ax_short_end - ax_short_text), %cx
+        calll   ax_say
+        calll   ax_wait_key
+        je      ax_give_up
+        jmp     .Lgrow
+8:      movb    $0, ax_transient_away
+9:      retl
+
+# Copies the kept part (PSP, code, data, BSS, the stack in use) to the block
+# at segment AX and goes on there; Ctrl-C's and Ctrl-Break's vectors that
+# led into the old segment lead into the new one, and the old block keeps
+# only its PSP, which DOS knows the program by. Returns in the new segment.
+ax_move_to:
+        movw    %cs, ax_old_segment
+        movw    %ax, %es
+        xorw    %si, %si
+        xorw    %di, %di
+        movw    $__kept_words, %cx
+        rep movsw
+        cli
+        movw    %ax, %ss
+        movw    %ax, %ds
+        sti
+        pushw   %ax
+        pushw   $1f
+        lretw
+1:      movb    $0x23, %cl
+        calll   ax_follow_vector
+        movb    $0x1b, %cl
+        calll   ax_follow_vector
+        movw    ax_old_segment, %es
+        movw    $0x10, %bx
+        movb    $0x4a, %ah
+        int     $0x21
+        movw    %cs, %ax
+        movw    %ax, %es
+        retl
+
+# Vector CL, when it leads into the old segment, to the same offset here.
+ax_follow_vector:
+        movb    %cl, %al
+        movb    $0x35, %ah
+        int     $0x21                   # ES:BX
+        movw    %es, %ax
+        cmpw    ax_old_segment, %ax
+        jne     1f
+        movw    %bx, %dx
+        movb    %cl, %al
+        movb    $0x25, %ah
+        int     $0x21                   # DS:DX
+1:      retl
+
+# Reads the transient part from the file into its place and checks it
+# against the sum taken at the start. CF set when it is not back whole.
+ax_read_transient:
+        movw    ax_transient_handle, %bx
+        movw    $0x4200, %ax
+        xorw    %cx, %cx
+        movw    $__transient_file_offset, %dx
+        int     $0x21
+        jc      1f
+        movb    $0x3f, %ah
+        movw    $__transient_bytes, %cx
+        movw    $__transient_start, %dx
+        int     $0x21
+        jc      1f
+        cmpw    $__transient_bytes, %ax
+        jne     2f
+        calll   ax_transient_sum
+        cmpl    ax_transient_check, %eax
+        jne     2f
+        clc
+        retl
+2:      stc
+1:      retl
+
+# Closes the file and opens it again by its name, private to this program
+# (3Dh AL=80h: a child does not inherit it). CF set when it cannot be opened.
+ax_reopen:
+        movw    ax_transient_handle, %bx
+        movb    $0x3e, %ah
+        int     $0x21
+        movw    $0x3d80, %ax
+        movw    $ax_program_path, %dx
+        int     $0x21
+        jc      1f
+        movw    %ax, ax_transient_handle
+1:      retl
+
+# uint32_t ax_transient_sum(): a Fletcher sum of the transient part's words,
+# in ones' complement: the high word sums the running low sums.
+        .globl  ax_transient_sum
+ax_transient_sum:
+        movw    $__transient_start, %si
+        movw    $__transient_words, %cx
+        xorw    %bx, %bx
+        xorw    %dx, %dx
+1:      lodsw
+        addw    %ax, %bx
+        adcw    $0, %bx
+        addw    %bx, %dx
+        adcw    $0, %dx
+        loop    1b
+        movzwl  %dx, %eax
+        shll    $16, %eax
+        movw    %bx, %ax
+        retl
+
+# Writes CX bytes at DS:DX to standard error (the console even when
+# standard output is redirected).
+ax_say:
+        movw    $2, %bx
+        movb    $0x40, %ah
+        int     $0x21
+        retl
+
+# Writes CR LF, the zero-ended text at DS:DX and CR LF to standard error.
+ax_say_path:
+        pushw   %dx
+        movw    $ax_line_end, %dx
+        movw    $2, %cx
+        calll   ax_say
+        popw    %dx
+        movw    %dx, %di
+        xorw    %cx, %cx
+1:      cmpb    $0, (%di)
+        je      2f
+        incw    %di
+        incw    %cx
+        jmp     1b
+2:      calll   ax_say
+        movw    $ax_line_end, %dx
+        movw    $2, %cx
+        calll   ax_say
+        retl
+
+# Waits for a key (DOS 07h: no echo, no break check); ZF set for ESC. The
+# scan code after an extended key's 00h is read with it.
+ax_wait_key:
+        movb    $0x07, %ah
+        int     $0x21
+        cmpb    $0, %al
+        jne     1f
+        movb    $0x07, %ah
+        int     $0x21
+        movb    $0, %al
+1:      cmpb    $0x1b, %al
+        retl
+
+# ESC at one of the questions: the program ends at once. Ctrl-Break's vector,
+# when it leads here, goes back to what it was at the start (DOS puts Ctrl-C's
+# back from the PSP itself).
+ax_give_up:
+        movw    $0x351b, %ax
+        int     $0x21
+        movw    %es, %ax
+        movw    %cs, %dx
+        cmpw    %dx, %ax
+        jne     1f
+        pushw   %ds
+        movw    ax_saved_break_key, %dx
+        movw    ax_saved_break_key + 2, %ds
+        movw    $0x251b, %ax
+        int     $0x21
+        popw    %ds
+1:      movw    $0x4cff, %ax
+        int     $0x21
+
 ax_no_memory_text:
         .ascii  "Not enough memory\r\n$"
+ax_line_end:
+        .ascii  "\r\n"
+# "The program file cannot be read again. Put the disk back and press a key
+# (ESC: end)", in Shift-JIS, then the same in English.
+ax_unreadable_text:
+        .byte   0x83, 0x76, 0x83, 0x8D, 0x83, 0x4F, 0x83, 0x89, 0x83, 0x80, 0x83, 0x74
+        .byte   0x83, 0x40, 0x83, 0x43, 0x83, 0x8B, 0x82, 0xF0, 0x93, 0xC7, 0x82, 0xDD
+        .byte   0x92, 0xBC, 0x82, 0xB9, 0x82, 0xDC, 0x82, 0xB9, 0x82, 0xF1, 0x81, 0x42
+        .byte   0x83, 0x66, 0x83, 0x42, 0x83, 0x58, 0x83, 0x4E, 0x82, 0xF0, 0x96, 0xDF
+        .byte   0x82, 0xB5, 0x82, 0xC4, 0x89, 0xBD, 0x82, 0xA9, 0x83, 0x4C, 0x81, 0x5B
+        .byte   0x82, 0xF0, 0x89, 0x9F, 0x82, 0xB5, 0x82, 0xC4, 0x89, 0xBA, 0x82, 0xB3
+        .byte   0x82, 0xA2, 0x81, 0x69, 0x82, 0x64, 0x82, 0x72, 0x82, 0x62, 0x81, 0x46
+        .byte   0x8F, 0x49, 0x97, 0xB9, 0x81, 0x6A
+        .ascii  "\r\ncannot read the program file again: put its disk back and press a key (ESC ends it)\r\n"
+ax_unreadable_end:
+# "Not enough memory to go on. Press a key to try again (ESC: end)".
+ax_short_text:
+        .ascii  "\r\n"
+        .byte   0x83, 0x81, 0x83, 0x82, 0x83, 0x8A, 0x82, 0xAA, 0x91, 0xAB, 0x82, 0xE8
+        .byte   0x82, 0xC8, 0x82, 0xA2, 0x82, 0xBD, 0x82, 0xDF, 0x91, 0xB1, 0x82, 0xAF
+        .byte   0x82, 0xE7, 0x82, 0xEA, 0x82, 0xDC, 0x82, 0xB9, 0x82, 0xF1, 0x81, 0x42
+        .byte   0x89, 0xBD, 0x82, 0xA9, 0x83, 0x4C, 0x81, 0x5B, 0x82, 0xF0, 0x89, 0x9F
+        .byte   0x82, 0xB7, 0x82, 0xC6, 0x8D, 0xC4, 0x8E, 0x8E, 0x8D, 0x73, 0x82, 0xB5
+        .byte   0x82, 0xDC, 0x82, 0xB7, 0x81, 0x69, 0x82, 0x64, 0x82, 0x72, 0x82, 0x62
+        .byte   0x81, 0x46, 0x8F, 0x49, 0x97, 0xB9, 0x81, 0x6A
+        .ascii  "\r\nnot enough memory to go on: press a key to try again (ESC ends the program)\r\n"
+ax_short_end:
 
         .data
         .balign 4
 ax_exec_esp:
         .long   0
+        .globl  ax_transient_check
+ax_transient_check:
+        .long   0
+        .globl  ax_saved_break_key
+ax_saved_break_key:
+        .word   0, 0
+        .globl  ax_transient_handle
+ax_transient_handle:
+        .word   -1
+ax_exec_error:
+        .word   0
+ax_exec_failed:
+        .word   0
+ax_old_segment:
+        .word   0
+ax_transient_away:
+        .byte   0
+        .balign 2
 
         .section .note.GNU-stack, "", @progbits

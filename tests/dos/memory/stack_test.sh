@@ -2,9 +2,10 @@
 # The deepest stack use of a program over its key-script cases, in DOSBox,
 # against its stack size.
 #
-#   stack_test.sh PROG.COM PROG.map STACKUSE.COM CASES_DIR MARGIN
+#   stack_test.sh KEYSCRIPT PROG.COM PROG.map STACKUSE.COM CASES_DIR MARGIN
 #
-# Every case of CASES_DIR (NAME.keys, with NAME.args and NAME.files/) runs
+# Every case of CASES_DIR (NAME.keys, a key script that the keyscript tool
+# KEYSCRIPT turns into bytes, with NAME.args and NAME.files/) runs
 # in one DOSBox session, each followed by STACKUSE.COM, which reads how deep
 # the run used the painted stack (tests/dos/memory/stackuse.cpp). The stack
 # size comes from the linker map (__stack_bottom, __stack_top). Prints every
@@ -16,9 +17,10 @@ set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/dosbox_common.sh"
 
-[ $# -eq 5 ] || { echo "usage: $0 PROG.COM PROG.map STACKUSE.COM CASES_DIR MARGIN" >&2; exit 2; }
-program=$1 map=$2 stackuse=$3 cases=$4 margin=$5
+[ $# -eq 6 ] || { echo "usage: $0 KEYSCRIPT PROG.COM PROG.map STACKUSE.COM CASES_DIR MARGIN" >&2; exit 2; }
+keyscript=$1 program=$2 map=$3 stackuse=$4 cases=$5 margin=$6
 require_dosbox
+require_file "$keyscript"
 require_file "$program" "build the DOS programs first: make dos"
 require_file "$map" "build the DOS programs first: make dos"
 require_file "$stackuse" "build the DOS programs first: make dos"
@@ -40,11 +42,19 @@ for keys in "$cases"/*.keys; do
   case=${keys%.keys}
   n=$((n + 1))
   names+=("$(basename "$case")")
-  cp "$keys" "$work/files/K$n.IN"
+  "$keyscript" "$keys" "$work/files/K$n.IN" || { echo "FAIL: a bad key script: $keys"; exit 1; }
   [ -d "$case.files" ] && cp -R "$case.files"/. "$work/files"/
   args=""
   [ -f "$case.args" ] && args=$(head -n 1 "$case.args" | tr -d '\r')
-  # Absolute names: a case may leave another current directory behind.
+  # Absolute names: a case may leave another current directory behind. The
+  # output goes to the console, where the DOS home's mender looks at the
+  # screen and puts right what DOSBox's console does otherwise than the AX's
+  # (the deeper calls), and then to a file.
+  commands+=(-c "CD \\" -c "C:\\$name${args:+ $args} < C:\\K$n.IN"
+             -c "C:\\STACKUSE.COM $size > C:\\S$n.TXT")
+  n=$((n + 1))
+  names+=("$(basename "$case") >file")
+  cp "$work/files/K$((n - 1)).IN" "$work/files/K$n.IN"
   commands+=(-c "CD \\" -c "C:\\$name${args:+ $args} < C:\\K$n.IN > C:\\R$n.TXT"
              -c "C:\\STACKUSE.COM $size > C:\\S$n.TXT")
 done
@@ -62,7 +72,7 @@ for ((i = 1; i <= n; ++i)); do
     exit 1
   fi
   depth=${BASH_REMATCH[1]}
-  printf '%-12s %5d bytes\n' "${names[i-1]}" "$depth"
+  printf '%-16s %5d bytes\n' "${names[i-1]}" "$depth"
   if [ "$depth" -gt "$deepest" ]; then deepest=$depth deepest_case=${names[i-1]}; fi
 done
 echo "deepest: $deepest bytes ($deepest_case) of a $size-byte stack; $((size - deepest)) left, $margin needed"

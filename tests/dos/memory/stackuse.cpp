@@ -14,7 +14,7 @@
 #include "format.h"
 #include "platform.h"
 
-extern "C" char __stack_top[];
+extern "C" char __mem_paragraphs[];  // what this program's block holds (cmake/dos16.ld)
 
 namespace {
 
@@ -38,7 +38,7 @@ int plat::ProgramMain(int argc, char** argv) {
     return 2;
   }
   const uint16_t self = dos::Segment();
-  const uint16_t from = static_cast<uint16_t>(self + (dos::Offset(__stack_top) + 15u) / 16u);
+  const uint16_t from = static_cast<uint16_t>(self + dos::Offset(__mem_paragraphs));
   for (uint32_t p = from; p < from + kSearchParagraphs && p < 0xA000; ++p) {
     const uint16_t segment = static_cast<uint16_t>(p);
     if (!PaintedFor(segment, kRunToFind)) continue;
