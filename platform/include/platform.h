@@ -1,10 +1,16 @@
 // The DOS, BIOS and PC services the programs use, as one interface.
 //
-// Program code calls only what is declared here. Three homes implement it and
+// Program code calls only what is declared here. Four homes implement it and
 // one is chosen at link time:
-//   platform/dos16  the real machine (INT 21h, INT 10h, ports, video memory)
-//   platform/posix  Linux presented as a DOS machine (terminal, files, children)
-//   platform/sim    a simulated AX machine for tests
+//   platform/dos16   the real machine (INT 21h, INT 10h, ports, video memory)
+//   platform/posix   Linux presented as a DOS machine (terminal, files, children)
+//   platform/sim     a simulated AX machine for tests: each run of a program
+//                    in a process of its own, its keys, screen, files, clock
+//                    and children scripted, so a test sees what a user would
+//   tests/fuzz/home  the fuzzers' home: the program runs in the fuzzer's own
+//                    process, its static storage put back between inputs,
+//                    because a fork per input would cost more than the run
+//                    and libFuzzer's coverage is kept only in its process
 //
 // Conventions: every call follows the DOS service it is named after. Results
 // that DOS reports with the carry flag come back as a count or handle (>= 0) or
@@ -473,7 +479,11 @@ int FreeResidentCopy(uint16_t pspSegment);
 int FreeResidentEnvironment(uint16_t segment);
 
 // DOS 31h: ends the program with an exit code and keeps
-// ResidentParagraphs() paragraphs of it in memory. Never returns.
+// ResidentParagraphs() paragraphs of it in memory. Every handle the program
+// holds, the standard ones it inherited among them, is closed once its last
+// output has gone out: DOS 31h closes none, and each would keep an entry of
+// DOS's file table for as long as the copy stays. The resident copy has no
+// handles. Never returns.
 [[noreturn]] void StayResident(uint8_t code);
 
 // ---- I/O ports ----------------------------------------------------------------
