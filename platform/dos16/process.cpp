@@ -15,6 +15,9 @@ extern "C" int16_t ax_transient_handle;
 extern "C" uint32_t ax_transient_check;
 extern "C" uint16_t ax_saved_break_key[2];
 extern "C" uint32_t ax_transient_sum();
+extern "C" uint16_t ax_child_break_vector[2];
+extern "C" uint8_t ax_child_broken;
+extern "C" void ax_break_noted();
 
 namespace plat {
 namespace {
@@ -128,6 +131,40 @@ void KeepTransientInItsFile() {
   ax_transient_handle = static_cast<int16_t>(handle);
 }
 
+// A break while a child runs is the child's, as at the DOS prompt. When
+// INT 23h leads to this program's "continue" (InstallBreakContinue), which a
+// child would inherit and never be broken, it leads for the child to
+// ax_break_noted (start.S), which notes the break and goes on to the
+// handler INT 23h had when this program started (PSP 0Eh: DOS's or the
+// command interpreter's), which ends the child. DOS sets the vector back
+// from the child's PSP when the child ends, and Exec installs ours again.
+// The note catches a break in a program the interpreter ran too, when that
+// program kept the vector; the interpreter itself then often ends normally.
+// True when it did so.
+bool LeaveBreakToChild() {
+  constexpr uint16_t kPspBreakVector = 0x0E;
+  uint16_t offset = 0, segment = 0;
+  asm volatile(
+      "movw %%es, %%dx\n\t"
+      "int $0x21\n\t"
+      "movw %%es, %1\n\t"
+      "movw %%dx, %%es"
+      : "=b"(offset), "=r"(segment)
+      : "a"(0x3523u)
+      : "dx", "memory");
+  if (segment != dos::Segment() || offset != dos::Offset(reinterpret_cast<const void*>(&ax_break_continue)))
+    return false;
+  const uint16_t psp = dos::Segment();
+  ax_child_break_vector[0] = dos::PeekWord(psp, kPspBreakVector);
+  ax_child_break_vector[1] = dos::PeekWord(psp, kPspBreakVector + 2);
+  ax_child_broken = 0;
+  dos::Regs r;
+  r.ax = 0x2523;
+  r.dx = dos::Offset(reinterpret_cast<const void*>(&ax_break_noted));
+  dos::Int21(r);
+  return true;
+}
+
 // Parameter block of DOS 4Bh AL=0.
 struct __attribute__((packed)) ExecBlock {
   uint16_t environment;  // 0: a copy of this program's environment
@@ -163,7 +200,9 @@ int Exec(const char* program, const char* tail, bool* broken) {
   const uint16_t segment = dos::Segment();
   const ExecBlock block{0,       dos::Offset(childTail), segment, dos::kPspFcb1, segment,
                         dos::kPspFcb2, segment};
+  const bool breakIsOurs = LeaveBreakToChild();
   const int started = AxDosExec(program, &block);
+  if (breakIsOurs) InstallBreakContinue();
   if (started < 0) return started;
 
   // 4Dh: the exit code in AL, how the child ended in AH (1: broken by
@@ -172,7 +211,7 @@ int Exec(const char* program, const char* tail, bool* broken) {
   dos::Regs r;
   r.ax = 0x4D00;
   dos::Int21(r);
-  if (broken != nullptr) *broken = (r.ax >> 8) == kEndedByBreak;
+  if (broken != nullptr) *broken = (r.ax >> 8) == kEndedByBreak || (breakIsOurs && ax_child_broken != 0);
   return static_cast<uint8_t>(r.ax);
 }
 

@@ -91,6 +91,17 @@ ax_no_memory:
 ax_break_continue:
         iretw
 
+# ---- INT 23h while a child runs ----------------------------------------------
+# Notes that DOS saw a break in the child (or in a program the child ran that
+# kept this vector) and goes on to the handler the vector had when this
+# program started (ax_child_break_vector, from the PSP), which decides: at
+# the DOS prompt's handler the program ends. Runs with any DS: the notes are
+# reached through CS.
+        .globl  ax_break_noted
+ax_break_noted:
+        movb    $1, %cs:ax_child_broken
+        ljmp    *%cs:ax_child_break_vector
+
 # ---- INT 1Bh: Ctrl-Break --------------------------------------------------
 # The BIOS calls it from its keyboard interrupt when Ctrl-Break is pressed,
 # with interrupts off. It stores the key Ctrl-C (scan code 2Eh, character
@@ -429,6 +440,13 @@ ax_transient_check:
         .globl  ax_saved_break_key
 ax_saved_break_key:
         .word   0, 0
+        .globl  ax_child_break_vector
+ax_child_break_vector:
+        .word   0, 0
+        .globl  ax_child_broken
+ax_child_broken:
+        .byte   0
+        .balign 2
         .globl  ax_transient_handle
 ax_transient_handle:
         .word   -1

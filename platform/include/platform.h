@@ -130,9 +130,13 @@ constexpr uint16_t kMaxCommandTail = 126;
 // or a negative error when it could not be started.
 //
 // When `broken` is given, it tells whether the child ended because the user
-// broke it: DOS 4Dh's termination type 1 (Ctrl-C or Ctrl-Break); on Linux,
-// the child died of SIGINT (Ctrl-C at the terminal). It is false after any
-// other end, and when the child could not be started.
+// broke it: on DOS, 4Dh's termination type 1 (Ctrl-C or Ctrl-Break), or a
+// break that DOS found in a program the child ran (the command a command
+// interpreter started, which the break ended while the interpreter itself
+// ended normally); on Linux, the child died of SIGINT (Ctrl-C at the
+// terminal). It is false after any other end, and when the child could not
+// be started. While the child runs, a break is the child's, as at the DOS
+// prompt, whatever the program set for itself (InstallBreakContinue).
 int Exec(const char* program, const char* tail, bool* broken = nullptr);
 
 // ---- Files ----------------------------------------------------------------

@@ -1,0 +1,58 @@
+#!/bin/bash
+# Ctrl-C in a piece of a ";" line in REKOMA.COM on DOSBox-X (the AX), with
+# its COMMAND.COM as the interpreter and a real key press:
+#   - "WAITBRK 30;echo two", Ctrl-C while WAITBRK waits: WAITBRK ends (the
+#     break), rekoma runs no more of the line and is at its prompt again;
+#   - "WAITBRK 1;echo three": WAITBRK ends by itself with exit code 7, a
+#     failure that is no break, and the second piece runs.
+#
+#   break_test.sh REKOMA.COM WAITBRK.COM [NODE_MODULES]
+#
+# Skips, loudly, only where node or its package "emulators" is missing.
+set -u
+[ $# -ge 2 ] || { echo "usage: $0 REKOMA.COM WAITBRK.COM [NODE_MODULES]" >&2; exit 2; }
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+rekoma=$1 waitbrk=$2 modules=${3:-$root/build/axrun/node_modules}
+if ! command -v node >/dev/null 2>&1 || [ ! -f "$modules/emulators/package.json" ]; then
+  echo "************************************************************"
+  echo "SKIPPED: node or its package \"emulators\" ($modules) is not installed"
+  echo "(scripts/install-deps.sh installs both)"
+  echo "************************************************************"
+  exit 77
+fi
+for f in "$rekoma" "$waitbrk"; do [ -f "$f" ] || { echo "FAIL: no $f (build it: make dos)"; exit 1; }; done
+work=$(mktemp -d "${TMPDIR:-/tmp}/break-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cat > "$work/steps" <<'STEPS'
+run REKOMA
+wait 20 has HIST
+sleep 1
+type WAITBRK 30;echo two
+key enter
+wait 20 has waiting
+key ctrl+c
+# Time for a second piece to show, were it run.
+sleep 2
+wait 5 lacks two
+type WAITBRK 1;echo three
+key enter
+wait 20 has three
+screen after
+type QUIT
+key enter
+# rekoma's end (the batch may not go on: DOSBox-X keeps the break for it)
+wait 20 has 保存せずに終了しました
+STEPS
+node "$root/tests/dos/axrun/axrun.js" -m "$modules" -f "$rekoma" -f "$waitbrk" -o "$work/out" -t 90 "$work/steps"
+status=$?
+if [ $status -ne 0 ]; then
+  [ -f "$work/out/last.cells" ] && cat "$work/out/last.cells"
+  echo "FAIL: axrun ended with $status"
+  exit 1
+fi
+if grep -q waited "$work/out/after.cells"; then
+  # Only the second WAITBRK may have waited its time out.
+  [ "$(grep -c waited "$work/out/after.cells")" = 1 ] || { cat "$work/out/after.cells"; echo "FAIL: Ctrl-C did not end WAITBRK"; exit 1; }
+fi
+echo "PASS"
