@@ -163,6 +163,17 @@ void OnFatalSignal(int sig) {
   errno = savedErrno;
 }
 
+// Back from a stop, after SIGTSTP or SIGSTOP: the program's terminal mode,
+// screen and cursor again, and the program told that the screen must be
+// drawn anew. Nothing while a child has the terminal.
+void TakeTheScreenBack() {
+  if (suspended) return;
+  ApplyRaw();
+  ShowAlternate();
+  SendShape();
+  ContinuedNow();
+}
+
 void OnStop(int) {
   const int savedErrno = errno;
   InHandler handler;
@@ -182,12 +193,7 @@ void OnStop(int) {
   struct sigaction action {};
   action.sa_handler = OnStop;
   sigaction(SIGTSTP, &action, nullptr);
-  if (!suspended) {
-    ApplyRaw();
-    ShowAlternate();
-    SendShape();
-    ContinuedNow();
-  }
+  TakeTheScreenBack();
   errno = savedErrno;
 }
 
@@ -196,12 +202,7 @@ void OnStop(int) {
 void OnContinue(int) {
   const int savedErrno = errno;
   InHandler handler;
-  if (!suspended) {
-    ApplyRaw();
-    ShowAlternate();
-    SendShape();
-    ContinuedNow();
-  }
+  TakeTheScreenBack();
   errno = savedErrno;
 }
 
