@@ -208,12 +208,14 @@ ax_take_transient_back:
         movw    $__mem_paragraphs, %bx
         movb    $0x4a, %ah
         int     $0x21
-        jnc     .Lload
+        jnc     .Lgrown
         movw    $__mem_paragraphs, %bx
         movb    $0x48, %ah
         int     $0x21
         jc      .Lno_memory
         calll   ax_move_to
+.Lgrown:
+        calll   ax_ignore_disk_errors
 .Lload:
         calll   ax_read_transient
         jnc     8f
@@ -237,8 +239,39 @@ ax_take_transient_back:
         calll   ax_wait_key
         je      ax_give_up
         jmp     .Lgrow
-8:      movb    $0, ax_transient_away
+8:      calll   ax_disk_errors_back
+        movb    $0, ax_transient_away
 9:      retl
+
+# While the part is read back, a disk error (the floppy it is on taken out)
+# is answered "ignore", which every DOS takes, instead of DOS's question
+# Abort, Retry, Fail?, whose Abort would end the program with its history:
+# what then lands in memory fails the sum, and the program asks for the disk
+# itself. ax_disk_errors_back puts INT 24h back as it was.
+ax_ignore_disk_errors:
+        movw    $0x3524, %ax
+        int     $0x21                   # ES:BX
+        movw    %bx, ax_saved_critical
+        movw    %es, ax_saved_critical + 2
+        movw    $ax_critical_ignore, %dx
+        movw    $0x2524, %ax
+        int     $0x21
+        movw    %cs, %ax
+        movw    %ax, %es
+        retl
+
+ax_disk_errors_back:
+        pushw   %ds
+        movw    ax_saved_critical, %dx
+        movw    ax_saved_critical + 2, %ds
+        movw    $0x2524, %ax
+        int     $0x21
+        popw    %ds
+        retl
+
+ax_critical_ignore:
+        movb    $0, %al
+        iretw
 
 # Copies the kept part (PSP, code, data, BSS, the stack in use) to the block
 # at segment AX and goes on there; Ctrl-C's and Ctrl-Break's vectors that
@@ -439,6 +472,8 @@ ax_transient_check:
         .long   0
         .globl  ax_saved_break_key
 ax_saved_break_key:
+        .word   0, 0
+ax_saved_critical:
         .word   0, 0
         .globl  ax_child_break_vector
 ax_child_break_vector:

@@ -5,6 +5,8 @@
 #     break), rekoma runs no more of the line and is at its prompt again;
 #   - "WAITBRK 1;echo three": WAITBRK ends by itself with exit code 7, a
 #     failure that is no break, and the second piece runs.
+# The run ends there, with rekoma at its prompt: once it ended, DOSBox-X
+# would take the break for the batch file that started it.
 #
 #   break_test.sh REKOMA.COM WAITBRK.COM [NODE_MODULES]
 #
@@ -39,10 +41,6 @@ type WAITBRK 1;echo three
 key enter
 wait 20 has three
 screen after
-type QUIT
-key enter
-# rekoma's end (the batch may not go on: DOSBox-X keeps the break for it)
-wait 20 has 保存せずに終了しました
 STEPS
 node "$root/tests/dos/axrun/axrun.js" -m "$modules" -f "$rekoma" -f "$waitbrk" -o "$work/out" -t 90 "$work/steps"
 status=$?
