@@ -9,7 +9,7 @@
 # Give two builds (an older one first) to compare them in one run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bench=$top/build/cmake-host/bench/bench_down
+bench=$top/build/bench/bench_down
 [ $# -gt 0 ] || set -- "$top/build/host/tovani"
 
 if ! command -v strace >/dev/null 2>&1; then

@@ -11,7 +11,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 rekoma=${1:-$top/build/host/rekoma}
-lookup=${2:-$top/build/cmake-host/bench/bench_lookup}
+lookup=${2:-$top/build/bench/bench_lookup}
 listing=$(dirname "$lookup")/bench_listing
 runs=${RUNS:-15}
 commands=10

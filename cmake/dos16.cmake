@@ -1,7 +1,9 @@
 # Toolchain for the real DOS programs: tiny-model .COM files for a 386 or
 # later in real mode, built with the system GCC and GNU ld.
 #
-#   cmake -S . -B build/cmake-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos16.cmake
+#   cmake --preset dos     (or: cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos16.cmake)
+#
+# The host build (cmake -S . -B build) runs this as its DOS sub-build.
 #
 # GCC's -m16 emits 32-bit code with operand and address size prefixes, which
 # runs in real mode as long as every address stays below 64 KB. The objects

@@ -9,15 +9,15 @@ set(AX_PACKAGE_NAME ax-utils)
 set(CMAKE_INSTALL_DOCDIR share/doc/${AX_PACKAGE_NAME})
 include(GNUInstallDirs)
 
-# The DOS programs, as the DOS build leaves them in build/dos.
+# The DOS programs, as the DOS side leaves them in AX_DOS_PROGRAMS (build/dos).
 set(AX_DOS_PROGRAM_NAMES REKOMA TOVANI ZAMURI HIBUNA)
-set(AX_DOS_BUILD_DIR ${CMAKE_SOURCE_DIR}/build/dos)
+set(AX_DOS_BUILD_DIR ${AX_DOS_PROGRAMS})
 
 install(TARGETS rekoma tovani RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Manual pages and the Debian changelog, compressed as Debian wants them
 # (gzip -n: no name or time stamp, so the bytes do not change from build to build).
-set(ax_generated ${CMAKE_BINARY_DIR}/package)
+set(ax_generated ${CMAKE_BINARY_DIR}/package-files)
 file(MAKE_DIRECTORY ${ax_generated})
 set(ax_outputs)
 foreach(page rekoma tovani)
@@ -50,11 +50,14 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/package/copyrigh
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # `make disk`: a 1.44 MB floppy image of the DOS programs and README.TXT.
-set(AX_DISK_IMAGE ${CMAKE_SOURCE_DIR}/build/ax-utils-dos.img)
+set(AX_DISK_IMAGE ${CMAKE_BINARY_DIR}/ax-utils-dos.img)
 add_custom_target(disk
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/make-disk.sh ${AX_DISK_IMAGE} ${ax_generated}/README.TXT
           ${ax_dos_files}
   DEPENDS package_files VERBATIM)
+if(TARGET dos_programs)
+  add_dependencies(disk dos_programs)
+endif()
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -77,5 +80,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends computed by dpkg-shlibdeps
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_SOURCE_DIR}/build/package)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)

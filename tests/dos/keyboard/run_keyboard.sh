@@ -20,7 +20,7 @@
 #     -w DIR    work in DIR (kept) instead of a temporary folder (removed)
 #     -k FILE   KBTEST.COM, which draws the glyph table's screen
 #               (default: build/dos-tests/KBTEST.COM of this tree)
-#     -s FILE   the kbscreen tool (default: found in build/cmake-host)
+#     -s FILE   the kbscreen tool (default: found in build/tests)
 #
 # STEPS has one step a line; empty lines and lines starting with "#" are
 # skipped; TEXT runs to the end of the line. Relative FILE names are taken
@@ -128,7 +128,7 @@ steps=$1
   { echo "run_keyboard.sh: -c takes auto, max, fixed N or N, not '$cycles'" >&2; exit 2; }
 steps_dir=$(cd "$(dirname "$steps")" && pwd)
 [ -n "$kbtest" ] || kbtest=$root/build/dos-tests/KBTEST.COM
-[ -n "$kbscreen" ] || kbscreen=$root/build/cmake-host/tests/dos/keyboard/kbscreen
+[ -n "$kbscreen" ] || kbscreen=$root/build/tests/dos/keyboard/kbscreen
 
 cannot_run() {
   echo "************************************************************"
