@@ -10,7 +10,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 rekoma=${1:-$top/build/dos/REKOMA.COM}
 memfree=${2:-$top/build/dos-tests/MEMFREE.COM}
-map=${3:-$top/build/cmake-dos/rekoma/REKOMA.map}
+map=${3:-$top/build/dos16/rekoma/REKOMA.map}
 for f in "$rekoma" "$memfree" "$map"; do
   [ -f "$f" ] || { echo "bench/rekoma_memory.sh: no $f (make dos)" >&2; exit 1; }
 done
