@@ -46,12 +46,13 @@ bool HasSemicolon(const char* text) {
   return false;
 }
 
-bool Matches(int mode, const char* text, const char* filter) {
+bool Matches(ListMode mode, const char* text, const char* filter) {
   switch (mode) {
-    case 0: return Contains(text, filter);
-    case 1: return BeginsWith(text, filter);
-    default: return HasSemicolon(text) && Contains(text, filter);
+    case ListMode::kContainingOldestFirst: return Contains(text, filter);
+    case ListMode::kBeginningNewestFirst: return BeginsWith(text, filter);
+    case ListMode::kMultiNewestFirst: break;
   }
+  return HasSemicolon(text) && Contains(text, filter);
 }
 
 bool SameText(const char* a, const char* b) {
@@ -59,13 +60,13 @@ bool SameText(const char* a, const char* b) {
   return n == TextLength(b) && StartsWith(a, b, n);
 }
 
-// Mode 0 lists oldest first, modes 1 and 2 newest first; a text that occurs
-// several times is listed once, where it is met first in that order.
-void BuildMatchList(int mode, const char* filter) {
+// The "!" list runs oldest first, the others newest first; a text that
+// occurs several times is listed once, where it is met first in that order.
+void BuildMatchList(ListMode mode, const char* filter) {
   matchCount = 0;
   const int count = EntryCount();
   for (int k = 0; k < count; ++k) {
-    const int i = mode == 0 ? k : count - 1 - k;
+    const int i = mode == ListMode::kContainingOldestFirst ? k : count - 1 - k;
     const char* text = EntryAt(i);
     if (!Matches(mode, text, filter)) continue;
     bool repeat = false;
@@ -189,7 +190,7 @@ void LeaveTooSmall() {
 
 }  // namespace
 
-void ShowHistoryList(int mode, const char* filter) {
+void ShowHistoryList(ListMode mode, const char* filter) {
   if (!FullScreenFits()) {  // nothing is drawn: the line below the request says why
     plat::Print("\n");
     SayScreenTooSmall();
@@ -206,7 +207,7 @@ void ShowHistoryList(int mode, const char* filter) {
   }
   BuildMatchList(mode, filter);
   if (matchCount == 0) {
-    plat::PutLine(kNoMatchMessage[mode]);
+    plat::PutLine(kNoMatchMessage[static_cast<uint8_t>(mode)]);
     ResetLine();
     return;
   }

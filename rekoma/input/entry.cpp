@@ -58,10 +58,14 @@ void ExtendedKey(uint8_t scan) {
 
 void FinishLine() {
   switch (ClassifyLine()) {
-    case LineKind::kListFromOldest: ShowHistoryList(0, RequestBuffer + 1); break;
+    case LineKind::kListFromOldest:
+      ShowHistoryList(ListMode::kContainingOldestFirst, RequestBuffer + 1);
+      break;
     case LineKind::kPrefixRecall: FindNewestWithPrefix(RequestBuffer + 1); break;
-    case LineKind::kListFromNewest: ShowHistoryList(1, RequestBuffer + 1); break;
-    case LineKind::kListMulti: ShowHistoryList(2, RequestBuffer + 1); break;
+    case LineKind::kListFromNewest:
+      ShowHistoryList(ListMode::kBeginningNewestFirst, RequestBuffer + 1);
+      break;
+    case LineKind::kListMulti: ShowHistoryList(ListMode::kMultiNewestFirst, RequestBuffer + 1); break;
     case LineKind::kMultiCommand: DispatchMultiCommand(); break;
     case LineKind::kSingleCommand: DispatchCommand(); break;
   }

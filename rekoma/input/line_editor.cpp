@@ -13,19 +13,17 @@ EditLineRecord EditLine = {{0}, 0, 0, 0, 0, 0};
 
 namespace {
 
-EditLineRecord& L = EditLine;
-
 int PromptLength() { return TextLength(Prompt); }
 
-bool IsLeadAt(int offset) { return IsLeadByte(static_cast<uint8_t>(L.text[offset])); }
+bool IsLeadAt(int offset) { return IsLeadByte(static_cast<uint8_t>(EditLine.text[offset])); }
 
 // Does a two-byte character end right before the cursor? Only a walk from
 // the start tells, because a second byte may have any value, also one of
 // the first-byte range.
 bool TwoByteBeforeCursor() {
   bool twoByte = false;
-  for (int i = 0; i < L.cursor;) {
-    twoByte = IsLeadAt(i) && L.text[i + 1] != 0;
+  for (int i = 0; i < EditLine.cursor;) {
+    twoByte = IsLeadAt(i) && EditLine.text[i + 1] != 0;
     i += twoByte ? 2 : 1;
   }
   return twoByte;
@@ -35,152 +33,153 @@ bool TwoByteBeforeCursor() {
 // places: positive toward the end, negative toward the start.
 void ShiftTail(int from, int shift) {
   if (shift > 0) {
-    for (int i = L.length; i >= from; --i) L.text[i + shift] = L.text[i];
+    for (int i = EditLine.length; i >= from; --i) EditLine.text[i + shift] = EditLine.text[i];
   } else {
-    for (int i = from; i <= L.length; ++i) L.text[i + shift] = L.text[i];
+    for (int i = from; i <= EditLine.length; ++i) EditLine.text[i + shift] = EditLine.text[i];
   }
-  L.length = static_cast<int16_t>(L.length + shift);
+  EditLine.length = static_cast<int16_t>(EditLine.length + shift);
 }
 
 // After an insertion at the old cursor: show the tail from there and bring
 // the screen cursor back behind the inserted character.
 void ShowTailFrom(int from, int advance) {
-  WriteRaw(L.text + from);
-  L.cursor = static_cast<int16_t>(L.cursor + advance);
-  CursorBack(L.length - L.cursor);
+  WriteRaw(EditLine.text + from);
+  EditLine.cursor = static_cast<int16_t>(EditLine.cursor + advance);
+  CursorBack(EditLine.length - EditLine.cursor);
 }
 
 // After a deletion: erase what was on the screen line from the cursor on,
 // show the tail again and come back.
 void RedrawTailAfterDelete() {
   plat::Print(esc::kEraseToLineEnd);
-  WriteRaw(L.text + L.cursor);
-  CursorBack(L.length - L.cursor);
+  WriteRaw(EditLine.text + EditLine.cursor);
+  CursorBack(EditLine.length - EditLine.cursor);
 }
 
 // A typed key that does not fit: it is dropped, with a bell, and the line
 // is marked as cut short.
 void DropKey() {
   Bell();
-  L.keyDropped = 1;
+  EditLine.keyDropped = 1;
 }
 
 }  // namespace
 
 void TypeByte(uint8_t c) {
   const int limit = kScreenLimit - PromptLength();
-  if (L.insertMode == 1 || L.cursor == L.length) {
-    if (L.length >= limit) return DropKey();
-    ShiftTail(L.cursor, 1);
-    L.text[L.cursor] = static_cast<char>(c);
-    ShowTailFrom(L.cursor, 1);
+  if (EditLine.insertMode == 1 || EditLine.cursor == EditLine.length) {
+    if (EditLine.length >= limit) return DropKey();
+    ShiftTail(EditLine.cursor, 1);
+    EditLine.text[EditLine.cursor] = static_cast<char>(c);
+    ShowTailFrom(EditLine.cursor, 1);
     return;
   }
-  if (L.cursor >= limit) return DropKey();
-  L.text[L.cursor] = static_cast<char>(c);
+  if (EditLine.cursor >= limit) return DropKey();
+  EditLine.text[EditLine.cursor] = static_cast<char>(c);
   plat::Print("%c", c);
-  ++L.cursor;
+  ++EditLine.cursor;
 }
 
 void TypeDoubleByte(uint8_t first, uint8_t second) {
   const int limit = kScreenLimit - 1 - PromptLength();
-  if (L.insertMode == 0 && L.cursor != L.length) {
-    if (L.cursor >= limit) return DropKey();
-    if (L.cursor == L.length - 1) {  // only the last byte is overwritten: the line grows
-      L.text[L.cursor + 2] = 0;
-      ++L.length;
+  if (EditLine.insertMode == 0 && EditLine.cursor != EditLine.length) {
+    if (EditLine.cursor >= limit) return DropKey();
+    // Only the last byte is overwritten: the line grows.
+    if (EditLine.cursor == EditLine.length - 1) {
+      EditLine.text[EditLine.cursor + 2] = 0;
+      ++EditLine.length;
     }
-    L.text[L.cursor] = static_cast<char>(first);
-    L.text[L.cursor + 1] = static_cast<char>(second);
+    EditLine.text[EditLine.cursor] = static_cast<char>(first);
+    EditLine.text[EditLine.cursor + 1] = static_cast<char>(second);
     plat::Print("%c%c", first, second);
-    L.cursor = static_cast<int16_t>(L.cursor + 2);
+    EditLine.cursor = static_cast<int16_t>(EditLine.cursor + 2);
     return;
   }
-  if (L.length >= limit) return DropKey();
-  ShiftTail(L.cursor, 2);
-  L.text[L.cursor] = static_cast<char>(first);
-  L.text[L.cursor + 1] = static_cast<char>(second);
-  ShowTailFrom(L.cursor, 2);
+  if (EditLine.length >= limit) return DropKey();
+  ShiftTail(EditLine.cursor, 2);
+  EditLine.text[EditLine.cursor] = static_cast<char>(first);
+  EditLine.text[EditLine.cursor + 1] = static_cast<char>(second);
+  ShowTailFrom(EditLine.cursor, 2);
 }
 
 void MoveLeft() {
-  if (L.cursor == 0) return;
-  const int step = (L.cursor >= 2 && TwoByteBeforeCursor()) ? 2 : 1;
+  if (EditLine.cursor == 0) return;
+  const int step = (EditLine.cursor >= 2 && TwoByteBeforeCursor()) ? 2 : 1;
   CursorBack(step);
-  L.cursor = static_cast<int16_t>(L.cursor - step);
+  EditLine.cursor = static_cast<int16_t>(EditLine.cursor - step);
 }
 
 void MoveRight() {
-  if (L.cursor == L.length) return;
+  if (EditLine.cursor == EditLine.length) return;
   // A first byte with nothing after it (malformed text) counts as one byte,
   // so the cursor never passes the end.
-  if (IsLeadAt(L.cursor) && L.text[L.cursor + 1] != 0) {
+  if (IsLeadAt(EditLine.cursor) && EditLine.text[EditLine.cursor + 1] != 0) {
     CursorForward();
     CursorForward();
-    L.cursor = static_cast<int16_t>(L.cursor + 2);
+    EditLine.cursor = static_cast<int16_t>(EditLine.cursor + 2);
   } else {
     CursorForward();
-    ++L.cursor;
+    ++EditLine.cursor;
   }
 }
 
 void DeleteLeft() {
-  L.keyDropped = 0;
-  if (L.cursor == 0) return;
-  const int step = (L.cursor >= 2 && TwoByteBeforeCursor()) ? 2 : 1;
-  ShiftTail(L.cursor, -step);
-  L.cursor = static_cast<int16_t>(L.cursor - step);
+  EditLine.keyDropped = 0;
+  if (EditLine.cursor == 0) return;
+  const int step = (EditLine.cursor >= 2 && TwoByteBeforeCursor()) ? 2 : 1;
+  ShiftTail(EditLine.cursor, -step);
+  EditLine.cursor = static_cast<int16_t>(EditLine.cursor - step);
   CursorBack(step);
   RedrawTailAfterDelete();
 }
 
 void DeleteAtCursor() {
-  L.keyDropped = 0;
-  if (L.text[L.cursor] == 0) return;
-  const int width = (IsLeadAt(L.cursor) && L.text[L.cursor + 1] != 0) ? 2 : 1;
-  ShiftTail(L.cursor + width, -width);
+  EditLine.keyDropped = 0;
+  if (EditLine.text[EditLine.cursor] == 0) return;
+  const int width = (IsLeadAt(EditLine.cursor) && EditLine.text[EditLine.cursor + 1] != 0) ? 2 : 1;
+  ShiftTail(EditLine.cursor + width, -width);
   RedrawTailAfterDelete();
 }
 
 void DeleteToEnd() {
-  L.keyDropped = 0;
+  EditLine.keyDropped = 0;
   plat::Print(esc::kEraseToScreenEnd);
-  L.text[L.cursor] = 0;
-  L.length = L.cursor;
+  EditLine.text[EditLine.cursor] = 0;
+  EditLine.length = EditLine.cursor;
 }
 
 void BlankLeft() {
-  L.keyDropped = 0;
-  CursorBack(L.cursor);
-  for (int i = 0; i < L.cursor; ++i) L.text[i] = ' ';
-  plat::ConsoleWrite(L.text, static_cast<uint16_t>(L.cursor));
+  EditLine.keyDropped = 0;
+  CursorBack(EditLine.cursor);
+  for (int i = 0; i < EditLine.cursor; ++i) EditLine.text[i] = ' ';
+  plat::ConsoleWrite(EditLine.text, static_cast<uint16_t>(EditLine.cursor));
 }
 
 void JumpStartOrEnd() {
-  CursorBack(L.cursor);
-  if (L.endToggle == 0) {
-    L.cursor = 0;
-    L.endToggle = 1;
+  CursorBack(EditLine.cursor);
+  if (EditLine.endToggle == 0) {
+    EditLine.cursor = 0;
+    EditLine.endToggle = 1;
   } else {
-    plat::Print("%s", L.text);
-    L.cursor = L.length;
-    L.endToggle = 0;
+    plat::Print("%s", EditLine.text);
+    EditLine.cursor = EditLine.length;
+    EditLine.endToggle = 0;
   }
 }
 
 void ToggleInsert() {
-  L.insertMode = L.insertMode == 0 ? 1 : 0;
-  SetCursorShape(L.insertMode == 1);
+  EditLine.insertMode = EditLine.insertMode == 0 ? 1 : 0;
+  SetCursorShape(EditLine.insertMode == 1);
 }
 
 bool LineMayRun() {
-  if (L.keyDropped == 0) return true;
+  if (EditLine.keyDropped == 0) return true;
   Bell();
   return false;
 }
 
 void RedrawPrompt() {
-  plat::Print("\x1b[%dD", PromptLength() + L.cursor);
+  plat::Print("\x1b[%dD", PromptLength() + EditLine.cursor);
   plat::Print(esc::kEraseLine);
   plat::Print(esc::kToColumnOne);
   plat::Print("%s", Prompt);
@@ -188,18 +187,18 @@ void RedrawPrompt() {
 
 void ResetLine() {
   RedrawPrompt();
-  L.text[0] = 0;
+  EditLine.text[0] = 0;
   ResetRecall();
-  L.cursor = 0;
-  L.length = 0;
-  L.endToggle = 0;
-  L.keyDropped = 0;
+  EditLine.cursor = 0;
+  EditLine.length = 0;
+  EditLine.endToggle = 0;
+  EditLine.keyDropped = 0;
 }
 
 void SetText(const char* t) {
-  L.length = static_cast<int16_t>(CopyText(L.text, kLineBytes, t));
-  L.cursor = L.length;
-  L.keyDropped = 0;
+  EditLine.length = static_cast<int16_t>(CopyText(EditLine.text, kLineBytes, t));
+  EditLine.cursor = EditLine.length;
+  EditLine.keyDropped = 0;
 }
 
 }  // namespace rekoma
