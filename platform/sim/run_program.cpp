@@ -4,18 +4,14 @@
 #include <vector>
 
 #include "machine.h"
+#include "program_run.h"
 
 namespace sim {
 
 Result Run(const Setup& setup) {
   return detail::RunOnMachine(setup, [&setup] {
-    std::vector<std::string> args;
-    args.push_back(setup.programName);
-    args.insert(args.end(), setup.args.begin(), setup.args.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    const int value = plat::ProgramMain(static_cast<int>(args.size()), argv.data());
+    ArgumentList args(setup.programName, setup.args);
+    const int value = plat::ProgramMain(args.argc(), args.argv());
     // A DOS program ends through 4Ch; falling out of main is a fault the
     // test should see, with the value main returned.
     std::string payload;

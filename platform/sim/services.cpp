@@ -1,7 +1,5 @@
 // The platform interface on the simulated machine: every service either
 // answers from the run's setup or reports what the program did.
-#include <string.h>
-#include <strings.h>
 
 #include "hardware.h"
 #include "machine.h"
@@ -9,6 +7,7 @@
 #include "mender.h"
 #include "platform.h"
 #include "printer_target.h"
+#include "program_run.h"
 
 namespace {
 
@@ -146,19 +145,7 @@ int CurrentDirectory(uint8_t drive, char* out) {
 }
 
 int GetEnv(const char* name, char* out, uint16_t cap) {
-  const auto& env = Current().setup().env;
-  auto it = env.find(name);
-  if (it == env.end()) {
-    // DOS keeps names upper-case; a program may ask in either case.
-    for (it = env.begin(); it != env.end(); ++it) {
-      if (strcasecmp(it->first.c_str(), name) == 0) break;
-    }
-  }
-  if (it == env.end()) return -1;
-  const std::string& value = it->second;
-  if (value.size() + 1 > cap) return -2;
-  memcpy(out, value.c_str(), value.size() + 1);
-  return static_cast<int>(value.size());
+  return sim::CopyVariable(Current().setup().env, name, out, cap);
 }
 
 // ---- Child programs -----------------------------------------------------------

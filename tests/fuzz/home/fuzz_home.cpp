@@ -8,7 +8,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "language.h"
 #include "memory.h"
 #include "printer_target.h"
+#include "program_run.h"
 #include "program_state.h"
 #include "visible.h"
 
@@ -361,14 +361,9 @@ Outcome Run(const Setup& setup, const std::function<void()>& body) {
 }
 
 Outcome RunProgram(const Setup& setup) {
-  std::vector<std::string> args;
-  args.push_back(setup.programName);
-  args.insert(args.end(), setup.args.begin(), setup.args.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
+  sim::ArgumentList args(setup.programName, setup.args);
   const Outcome o = Run(setup, [&] {
-    plat::ProgramMain(static_cast<int>(args.size()), argv.data());
+    plat::ProgramMain(args.argc(), args.argv());
     Finding("the program returned from its entry instead of ending through Exit");
   });
   return o;
@@ -496,13 +491,7 @@ int CurrentDirectory(uint8_t drive, char* out) {
 int GetEnv(const char* name, char* out, uint16_t cap) {
   fuzz::Machine& m = Current();
   fuzz::CheckedLength(name, "GetEnv");
-  for (const auto& e : m.setup->env) {
-    if (strcasecmp(e.first.c_str(), name) != 0) continue;
-    if (e.second.size() + 1 > cap) return -2;
-    memcpy(out, e.second.c_str(), e.second.size() + 1);
-    return static_cast<int>(e.second.size());
-  }
-  return -1;
+  return sim::CopyVariable(m.setup->env, name, out, cap);
 }
 
 // Children do nothing: every one ends at once with exit code 0, and none
