@@ -1,7 +1,7 @@
-// What the two homes that run a program inside a test's own process share
-// (the simulated machine, and the fuzzers' home in tests/fuzz/home): the
-// argument list DOS hands a program, and the environment looked up as DOS
-// looks it up.
+// What the two homes that run a program's code inside a test program share
+// (the simulated machine, in a process it forks for each run, and the
+// fuzzers' home in tests/fuzz/home, in the fuzzer's own): the argument list
+// DOS hands a program, and the environment looked up as DOS looks it up.
 #pragma once
 
 #include <stdint.h>
