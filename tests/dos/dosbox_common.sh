@@ -15,6 +15,19 @@ require_dosbox() {
   fi
 }
 
+# DOSBox-X tests (tests/dos/axrun) are skipped only when node or its
+# package "emulators" is missing from the node_modules folder $1, and say so
+# loudly.
+require_axrun() {
+  if ! command -v node >/dev/null 2>&1 || [ ! -f "$1/emulators/package.json" ]; then
+    echo "************************************************************"
+    echo "SKIPPED: node or its package \"emulators\" ($1) is not installed"
+    echo "(scripts/install-deps.sh installs both: npm ci in build/axrun)"
+    echo "************************************************************"
+    exit $AX_SKIP
+  fi
+}
+
 require_file() {
   if [ ! -f "$1" ]; then
     echo "FAIL: $1 is missing${2:+ ($2)}"

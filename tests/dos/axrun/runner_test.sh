@@ -20,13 +20,8 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 kbscreen=$1 kbtest=$2 modules=${3:-$root/build/axrun/node_modules}
-if ! command -v node >/dev/null 2>&1 || [ ! -f "$modules/emulators/package.json" ]; then
-  echo "************************************************************"
-  echo "SKIPPED: node or its package \"emulators\" ($modules) is not installed"
-  echo "(scripts/install-deps.sh installs both)"
-  echo "************************************************************"
-  exit 77
-fi
+. "$root/tests/dos/dosbox_common.sh"
+require_axrun "$modules"
 [ -f "$kbtest" ] || { echo "FAIL: no $kbtest (build it: make dos)"; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/axrun-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -16,13 +16,8 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 rekoma=$1 waitbrk=$2 modules=${3:-$root/build/axrun/node_modules}
-if ! command -v node >/dev/null 2>&1 || [ ! -f "$modules/emulators/package.json" ]; then
-  echo "************************************************************"
-  echo "SKIPPED: node or its package \"emulators\" ($modules) is not installed"
-  echo "(scripts/install-deps.sh installs both)"
-  echo "************************************************************"
-  exit 77
-fi
+. "$root/tests/dos/dosbox_common.sh"
+require_axrun "$modules"
 for f in "$rekoma" "$waitbrk"; do [ -f "$f" ] || { echo "FAIL: no $f (build it: make dos)"; exit 1; }; done
 work=$(mktemp -d "${TMPDIR:-/tmp}/break-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -61,10 +61,9 @@ skip() {
 if [ "$machine" = dosbox ]; then
   command -v "${DOSBOX:-dosbox}" >/dev/null 2>&1 || skip "dosbox is not installed (Debian: apt-get install dosbox)"
 else
-  command -v node >/dev/null 2>&1 || skip "node is not installed (scripts/install-deps.sh installs nodejs and npm)"
   [ -n "$modules" ] || modules=$root/build/axrun/node_modules
-  [ -f "$modules/emulators/package.json" ] ||
-    skip "node's package \"emulators\" is not in $modules (scripts/install-deps.sh: npm ci in build/axrun)"
+  . "$root/tests/dos/dosbox_common.sh"
+  require_axrun "$modules"
 fi
 
 if [ -n "$workdir" ]; then
