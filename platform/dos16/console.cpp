@@ -191,17 +191,7 @@ BreakState breakState;
 void InstallBreakAsKey() {
   if (breakState.installed) return;
   InstallBreakContinue();
-  uint16_t bx = 0, es = 0;
-  asm volatile(
-      "movw %%es, %%dx\n\t"
-      "int $0x21\n\t"
-      "movw %%es, %1\n\t"
-      "movw %%dx, %%es"
-      : "=b"(bx), "=r"(es)
-      : "a"(0x351Bu)
-      : "dx", "memory");
-  breakState.oldOffset = bx;
-  breakState.oldSegment = es;
+  dos::GetVector(0x1B, &breakState.oldOffset, &breakState.oldSegment);
   dos::Regs r;
   r.ax = 0x251B;
   r.dx = dos::Offset(reinterpret_cast<const void*>(&ax_break_key));

@@ -60,6 +60,22 @@ inline uint16_t PeekWord(uint16_t segment, uint16_t offset) {
   return v;
 }
 
+// INT 21h 35h: the vector `number` as offset and segment. 35h returns it in
+// ES:BX; ES is this program's segment again before the C++ code goes on.
+inline void GetVector(uint8_t number, uint16_t* offset, uint16_t* segment) {
+  uint16_t bx = 0, es = 0;
+  asm volatile(
+      "pushw %%es\n\t"
+      "int $0x21\n\t"
+      "movw %%es, %1\n\t"
+      "popw %%es"
+      : "=b"(bx), "=r"(es)
+      : "a"(static_cast<uint16_t>(0x3500 | number))
+      : "memory");
+  *offset = bx;
+  *segment = es;
+}
+
 inline void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
   asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%k1)"
                :

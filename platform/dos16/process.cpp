@@ -116,17 +116,7 @@ void KeepTransientInItsFile() {
     FileClose(handle);
     return;
   }
-  uint16_t offset = 0, segment = 0;
-  asm volatile(
-      "movw %%es, %%dx\n\t"
-      "int $0x21\n\t"
-      "movw %%es, %1\n\t"
-      "movw %%dx, %%es"
-      : "=b"(offset), "=r"(segment)
-      : "a"(0x351Bu)
-      : "dx", "memory");
-  ax_saved_break_key[0] = offset;
-  ax_saved_break_key[1] = segment;
+  dos::GetVector(0x1B, &ax_saved_break_key[0], &ax_saved_break_key[1]);
   ax_transient_check = ax_transient_sum();
   ax_transient_handle = static_cast<int16_t>(handle);
 }
@@ -144,14 +134,7 @@ void KeepTransientInItsFile() {
 bool LeaveBreakToChild() {
   constexpr uint16_t kPspBreakVector = 0x0E;
   uint16_t offset = 0, segment = 0;
-  asm volatile(
-      "movw %%es, %%dx\n\t"
-      "int $0x21\n\t"
-      "movw %%es, %1\n\t"
-      "movw %%dx, %%es"
-      : "=b"(offset), "=r"(segment)
-      : "a"(0x3523u)
-      : "dx", "memory");
+  dos::GetVector(0x23, &offset, &segment);
   if (segment != dos::Segment() || offset != dos::Offset(reinterpret_cast<const void*>(&ax_break_continue)))
     return false;
   const uint16_t psp = dos::Segment();

@@ -18,19 +18,10 @@ namespace plat {
 
 uint16_t PspSegment() { return dos::Segment(); }
 
-// 35h returns the vector in ES:BX; ES is this program's segment again
-// before the C++ code goes on.
 FarPointer GetVector(uint8_t number) {
-  uint16_t bx = 0, es = 0;
-  asm volatile(
-      "pushw %%es\n\t"
-      "int $0x21\n\t"
-      "movw %%es, %1\n\t"
-      "popw %%es"
-      : "=b"(bx), "=r"(es)
-      : "a"(static_cast<uint16_t>(0x3500 | number))
-      : "memory");
-  return FarPointer{bx, es};
+  FarPointer vector;
+  dos::GetVector(number, &vector.offset, &vector.segment);
+  return vector;
 }
 
 // 25h takes the handler in DS:DX; DS is put back at once.
