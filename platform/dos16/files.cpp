@@ -48,6 +48,11 @@ int FileClose(int handle) {
   return r < 0 ? r : 0;
 }
 
+int FileCommit(int handle) {
+  const int r = HandleCall(0x6800, handle, 0, nullptr);
+  return r < 0 ? r : 0;
+}
+
 FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from) {
   if (handle < 0 || handle > 0xFFFF) return -kErrBadHandle;
   if (from > kSeekEnd) return -kErrFunction;

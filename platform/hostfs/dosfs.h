@@ -44,6 +44,7 @@ struct FaultPlan {
   bool readError = false;          // every FileRead fails with read fault
   long readErrorAfterBytes = -1;   // a read past this many bytes (in total) fails with read fault
   bool closeError = false;         // FileClose of a file written to fails
+  bool commitError = false;        // FileCommit fails with write fault
   bool renameError = false;        // FileRename fails with access denied
 };
 
@@ -99,6 +100,8 @@ class DosFs {
   int Read(int handle, void* buffer, uint16_t count);
   int Write(int handle, const void* buffer, uint16_t count);
   int Close(int handle);
+  // DOS 68h: fsync of the handle's file. 0 or -error.
+  int Commit(int handle);
   int64_t Seek(int handle, int64_t offset, uint8_t from);
   // plat::StampOfHandle, StampOfPath, HandleIsFile: fstat of the handle's
   // file; stat of the file a DOS path names, links followed as an open

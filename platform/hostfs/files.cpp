@@ -200,6 +200,19 @@ int DosFs::Close(int handle) {
   return 0;
 }
 
+int DosFs::Commit(int handle) {
+  Handle* p = Lookup(handle);
+  if (p == nullptr) return -kErrBadHandle;
+  if (faults.commitError) return -kErrWriteFault;
+  while (fsync(p->fd) != 0) {
+    if (errno == EINTR) continue;
+    // A handle that cannot be synced (a device, a pipe) has nothing to wait for.
+    if (errno == EINVAL || errno == EROFS) return 0;
+    return -kErrWriteFault;
+  }
+  return 0;
+}
+
 int64_t DosFs::Seek(int handle, int64_t offset, uint8_t from) {
   Handle* p = Lookup(handle);
   if (p == nullptr) return -kErrBadHandle;

@@ -149,6 +149,9 @@ int FileCreate(const char* path);                      // 3Ch: handle or -error
 int FileRead(int handle, void* buffer, uint16_t count);         // 3Fh: count or -error
 int FileWrite(int handle, const void* buffer, uint16_t count);  // 40h: count or -error
 int FileClose(int handle);                              // 3Eh: 0 or -error
+// DOS 68h, commit file: what was written through `handle` is on the disk
+// when it returns (Linux: fsync). 0 or -error.
+int FileCommit(int handle);
 // A position in a file, or its size (FileOffset, platform_ports.h: 32 bits
 // on DOS, 64 on Linux): what FileSeek takes and gives.
 FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from);  // 42h: position or -error

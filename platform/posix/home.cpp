@@ -302,6 +302,7 @@ int FileWrite(int handle, const void* buffer, uint16_t count) {
   return posix::Fs().Write(handle, buffer, count);
 }
 int FileClose(int handle) { return posix::Fs().Close(handle); }
+int FileCommit(int handle) { return posix::Fs().Commit(handle); }
 FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from) {
   return posix::Fs().Seek(handle, offset, from);
 }

@@ -572,6 +572,11 @@ int FileClose(int handle) {
   return Current().fs->Close(handle);
 }
 
+int FileCommit(int handle) {
+  if (handle >= 0 && handle <= fuzz::kPrinterHandle) return 0;
+  return Current().fs->Commit(handle);
+}
+
 FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from) {
   if (handle >= 0 && handle <= fuzz::kPrinterHandle) return 0;
   return Current().fs->Seek(handle, offset, from);
