@@ -58,11 +58,12 @@ PREFIX ?= /usr/local
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
-# A Debian package in build/package (CPack), checked with lintian where it is installed.
+# A Debian package in build/package (CPack), checked with lintian where it is
+# installed: an error or a warning fails the target (notes are only shown).
 package: test-deps
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && cpack -G DEB
-	@if command -v lintian >/dev/null 2>&1; then lintian $(BUILD)/package/*.deb || true; fi
+	@if command -v lintian >/dev/null 2>&1; then lintian --fail-on error,warning $(BUILD)/package/*.deb; fi
 
 # A 1.44 MB floppy image of the DOS programs: build/ax-utils-dos.img.
 disk: test-deps

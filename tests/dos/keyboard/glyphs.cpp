@@ -312,7 +312,10 @@ Look GlyphTable::Decode(const Image& shot, int row, int col) const {
   Pixels px;
   uint32_t hash = 2166136261u;
   bool strange = false;
-  int colours[3] = {kNoColour, kNoColour, kNoColour};
+  // The first three colours the cell shows; a cell of more (a shot torn
+  // across it) is no glyph on a background, so the count stops there.
+  constexpr int kKept = 3;
+  int colours[kKept] = {kNoColour, kNoColour, kNoColour};
   int distinct = 0;
   for (int y = 0; y < kCellHeight; ++y) {
     for (int x = 0; x < kCellWidth; ++x) {
@@ -324,10 +327,9 @@ Look GlyphTable::Decode(const Image& shot, int row, int col) const {
         continue;
       }
       px[y * kCellWidth + x] = static_cast<uint8_t>(index);
-      bool known = false;
-      for (int i = 0; i < distinct; ++i) known = known || colours[i] == index;
-      if (!known && distinct < 3) colours[distinct] = index;
-      if (!known) ++distinct;
+      bool known = distinct == kKept;
+      for (int i = 0; i < distinct && !known; ++i) known = colours[i] == index;
+      if (!known) colours[distinct++] = index;
     }
   }
   Look look;

@@ -119,6 +119,24 @@ TEST(KbscreenDecode, EveryCellComesBackAsItLooks) {
   }
 }
 
+// A cell torn across several redraws shows more colours than a glyph on a
+// background has: it is unknown, however many colours it holds.
+TEST(KbscreenDecode, ACellOfManyColoursIsUnknown) {
+  const GlyphTable g = MakeTable();
+  for (int colours = 3; colours <= 16; ++colours) {
+    Image image = Draw(g, Blank(), true, Cursor(), false);
+    for (int y = 0; y < kCellHeight; ++y) {
+      for (int x = 0; x < kCellWidth; ++x) {
+        image.pixels[static_cast<size_t>(y) * kScreenWidth + x] =
+            kPalette[(y * kCellWidth + x) % colours];
+      }
+    }
+    const Look look = g.Decode(image, 0, 0);
+    EXPECT_EQ(look.kind, Look::kUnknown) << colours << " colours";
+    EXPECT_EQ(g.Decode(image, 0, 1).kind, Look::kCell) << "the cell beside it";
+  }
+}
+
 // What cannot be told apart on a screen decodes to one form.
 TEST(KbscreenDecode, LookAlikesShareOneForm) {
   const GlyphTable g = MakeTable();
