@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host_file.h"
 #include "host_session.h"
 #include "terminal_screen.h"
 
@@ -493,55 +494,121 @@ TEST(TovaniOnLinux, TheFilesPeopleHave) {
   EXPECT_EQ(t.session().Wait(), 0);
 }
 
-// Mounts a 16 KB tmpfs on $1, makes S.BIN there: 8 KB whose first bytes are
-// written and the rest a hole, fills the file system, runs tovani ($2) on
-// S.BIN with the keys on standard input, then shows the file between markers
-// and ends with tovani's exit status.
-const char kFullDiskScript[] = R"sh(
-mount -t tmpfs -o size=16k tmpfs "$1" || exit 90
-cd "$1" || exit 91
-printf 'first block' > S.BIN && truncate -s 8192 S.BIN || exit 92
-dd if=/dev/zero of=fill bs=1024 2>/dev/null
-[ "$(stat -f -c %a .)" = 0 ] || { echo "the tmpfs is not full"; exit 93; }
-"$2" S.BIN
-rc=$?
-printf -- '--file--'
-cat S.BIN
-printf -- '--end--'
-exit $rc
-)sh";
-
-// The write-back onto a full disk: block 1 is written in place, block 20
-// lies in a hole of the file that the full disk cannot fill. "DISK FULL!",
-// a status that is not 0, the file's length as it was.
-TEST(TovaniOnLinux, AWriteBackOntoAFullDiskSaysSo) {
-  std::string why;
+// The write-back when the file is not as it was, as users meet it: another
+// program deleted it, put a file it may not write in its place, made it
+// read-only; the disk is full, with the patches over bytes the file has or
+// one in a hole of the sparse file. Two patches wait, "AB" at the start of
+// block 1 and "CD" at the start of block 20. After E (and W at the
+// question) either every patch is in the file, or none and row 25 says so,
+// naming the blocks not written; those stay stored, so that once the way
+// is free again (`fix`) E writes them all. The full-disk rows run on a
+// tmpfs of 16 KB in a mount namespace of their own; every file is reached
+// through the program's own directory (/proc/PID/cwd).
+TEST(TovaniOnLinux, TheWriteBackIsAllOrNothing) {
+  const std::string dots(8192, '.'), others(8192, 'R');
+  const std::string sparse = "first block" + std::string(8192 - 11, '\0');
+  auto patched = [](std::string data) {
+    data.replace(0, 2, "AB");
+    return data.replace(19 * 256, 2, "CD");
+  };
+  const std::string notWritten = "NOT WRITTEN (KEPT): 1 20";
+  // The full-disk rows' disk: a tmpfs of 16 KB, with data.bin made by
+  // `setup`, then filled up.
+  const std::string mount = "mount -t tmpfs -o size=16k tmpfs \"$1\" && cd \"$1\" || exit 90; ";
+  const std::string fill =
+      "; dd if=/dev/zero of=fill bs=1024 2>/dev/null; [ \"$(stat -f -c %a .)\" = 0 ] || exit 93";
+  const std::string other =
+      std::string("head -c 8192 /dev/zero | tr '\\000' R > n.tmp && chmod 444 n.tmp && ") +
+      (geteuid() == 0 ? "chown 65534 n.tmp && " : "") + "mv n.tmp data.bin";
+  struct Row {
+    const char* what;
+    bool fullDisk;
+    std::string setup;     // shell in the folder: makes data.bin
+    std::string original;  // data.bin as it makes it
+    std::string change;    // shell in the folder once the patches wait
+    std::string answer;    // keys after E
+    std::string said;      // row 25 then ("": written, back at the file selection)
+    std::string after;     // data.bin then
+    std::string fix;       // shell that frees the way again
+    std::string again;     // keys that write the patches then
+    std::string fixed;     // data.bin then
+  };
+  const std::string makeDots = "head -c 8192 /dev/zero | tr '\\000' . > data.bin";
+  const std::vector<Row> rows = {
+      {"deleted", false, makeDots, dots, "rm data.bin", "w", "", patched(dots), "", "", ""},
+      {"replaced by a read-only file of another user", false, makeDots, dots, other, "w",
+       "CANNOT WRITE DATA.BIN  " + notWritten, others, "chmod 644 data.bin", "ew", patched(others)},
+      {"made read-only", false, makeDots, dots, "chmod 444 data.bin", "w",
+       "CANNOT WRITE DATA.BIN  " + notWritten, dots, "chmod 644 data.bin", "e", patched(dots)},
+      {"a full disk, the patches over bytes the file has", true, makeDots + fill, dots, "", "", "",
+       patched(dots), "", "", ""},
+      {"a full disk, a patch in a hole", true,
+       "printf 'first block' > data.bin && truncate -s 8192 data.bin" + fill, sparse, "", "",
+       "DISK FULL!  " + notWritten, sparse, "rm fill", "e", patched(sparse)},
+      // The deleted file's blocks stay taken while tovani holds it open.
+      {"deleted, on a full disk", true, makeDots + fill, dots, "rm data.bin", "w",
+       "DISK FULL!  " + notWritten, "<missing>", "rm fill", "ew", patched(dots)},
+  };
+  std::string why, notTested;
   const std::string unshare = TmpfsUnshare(&why);
-  if (unshare.empty()) {
-    GTEST_SKIP()
-        << "\n*** NOT TESTED: a write-back onto a full disk. It needs `unshare -rm` (user and "
-           "mount namespaces) and `mount -t tmpfs` inside it, which this machine "
-           "refused ("
-        << why << ") ***\n";
+  for (const Row& row : rows) {
+    if (row.fullDisk && unshare.empty()) {
+      notTested += std::string("\n  ") + row.what;
+      continue;
+    }
+    TempFolder dir;
+    const std::string script = (row.fullDisk ? mount : "") + row.setup + " && exec \"$2\" data.bin";
+    Launch launch{{"/bin/sh", "-c", script, "sh", dir.path(), kTovani}, dir.path(), {}};
+    if (row.fullDisk) launch.argv.insert(launch.argv.begin(), {unshare, "-rm"});
+    Tovani t(launch);
+    ASSERT_TRUE(t.TypeUntil("", 22, " Command :")) << row.what << "\n" << t.screen().Dump();
+    const std::string folder = "/proc/" + std::to_string(t.session().pid()) + "/cwd";
+    auto file = [&folder] {
+      std::string bytes;
+      return test_common::AppendFileBytes(folder + "/data.bin", &bytes) ? bytes : "<missing>";
+    };
+    auto shell = [&folder](const std::string& command) {
+      return command.empty() || system(("cd '" + folder + "' && " + command).c_str()) == 0;
+    };
+    ASSERT_EQ(file(), row.original) << row.what;
+    ASSERT_TRUE(t.TypeUntil("p4142" + kEsc + kEsc + "y", 22, " Command :")) << row.what;
+    ASSERT_TRUE(t.TypeUntil("20\rp4344" + kEsc + kEsc + "y", 22, " Command :")) << row.what;
+    ASSERT_TRUE(shell(row.change)) << row.what;
+    if (!row.answer.empty()) {
+      ASSERT_TRUE(t.TypeUntil("e", 25, "FILE CHANGED SINCE OPENED!")) << row.what << "\n"
+                                                                      << t.screen().Dump();
+    }
+    const std::string first = row.answer.empty() ? "e" : row.answer;
+    if (row.said.empty()) {
+      ASSERT_TRUE(t.Type(first, ShowsSelection)) << row.what << "\n" << t.screen().Dump();
+      EXPECT_EQ(file(), row.after) << row.what << ": every patch in the file";
+    } else {
+      ASSERT_TRUE(t.TypeUntil(first, 25, row.said)) << row.what << "\n" << t.screen().Dump();
+      EXPECT_EQ(t.screen().Text(25), row.said) << row.what;
+      EXPECT_EQ(file(), row.after) << row.what << ": none of the patches in the file";
+      // The patches wait: once the way is free, E writes them all.
+      ASSERT_TRUE(shell(row.fix)) << row.what;
+      ASSERT_TRUE(t.Type(" ", [](const TerminalScreen& s) { return s.Text(25).empty(); }));
+      EXPECT_NE(t.screen().Text(3).find("00   43 44"), std::string::npos)
+          << row.what << ": block 20 shown again, patched\n"
+          << t.screen().Dump();
+      if (row.again == "ew") {
+        ASSERT_TRUE(t.TypeUntil("e", 25, "FILE CHANGED SINCE OPENED!")) << row.what;
+      }
+      ASSERT_TRUE(t.Type(row.again.substr(row.again.size() - 1), ShowsSelection))
+          << row.what << "\n"
+          << t.screen().Dump();
+      EXPECT_EQ(file(), row.fixed) << row.what << ": written once the way was free";
+    }
+    t.session().Send(kEsc);
+    EXPECT_EQ(t.session().Wait(), 0) << row.what;
   }
-  TempFolder dir;
-  const std::string keys = "p4142" + kEsc + kEsc + "y" + "20\r" + "p4142" + kEsc + kEsc + "y" + "e";
-  const PipeResult p = RunWithPipes(
-      Launch{{unshare, "-rm", "/bin/sh", "-c", kFullDiskScript, "sh", dir.path(), kTovani},
-             dir.path(),
-             {}},
-      keys, 15000);
-  const size_t file = p.output.find("--file--");
-  const size_t end = p.output.rfind("--end--");
-  ASSERT_TRUE(file != std::string::npos && end != std::string::npos && end >= file)
-      << "status " << p.status << "\n"
-      << Visible(p.output);
-  const std::string kept = p.output.substr(file + 8, end - file - 8);
-  EXPECT_EQ(p.status, 39) << Visible(p.output.substr(0, file));
-  EXPECT_NE(p.output.substr(0, file).find("DISK FULL!"), std::string::npos);
-  EXPECT_EQ(kept.size(), 8192u);
-  EXPECT_EQ(kept.substr(0, 11), "ABrst block") << "block 1 was written before the fault";
-  EXPECT_EQ(kept.substr(11), std::string(8192 - 11, '\0')) << "block 20 could not be";
+  if (!notTested.empty()) {
+    GTEST_SKIP() << "\n*** NOT TESTED: the write-back onto a full disk:" << notTested
+                 << "\nThey need `unshare -rm` (user and mount namespaces) and `mount -t tmpfs` "
+                    "inside it, which this machine refused ("
+                 << why << ") ***\n";
+  }
 }
 
 }  // namespace
