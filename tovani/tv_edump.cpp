@@ -123,7 +123,7 @@ void EnterPrefix(int row, int column) {
   PutText(kPathLabel);
   SetColor(colour::kWhite);
   DirectoryPrefixState& p = DirectoryPrefix;
-  int n = InputField(row + 1, column, FieldKind::kCapitals, p.text, kPrefixLength);
+  int n = InputField(row + 1, column, FieldKind::kPath, p.text, kPrefixLength);
   n = CharBoundary(p.text, n);  // a full field may end inside a character
   if (n > 0 && !EndsWithBackslash(p.text, n)) p.text[n++] = '\\';
   p.text[n] = 0;
@@ -152,6 +152,11 @@ int InputField(int row, int column, FieldKind kind, char* buffer, int width) {
   // The file field keeps the name as typed and shows it in capitals; the
   // other capital fields keep the capitals.
   const bool shownInCapitals = kind == FieldKind::kFile;
+  // A space deletes to the end, but in a name where names may hold spaces
+  // (Linux), and in a text kept as typed.
+  const bool spaceDeletes =
+      kind != FieldKind::kAsTyped &&
+      !((kind == FieldKind::kFile || kind == FieldKind::kPath) && plat::NamesMayHoldSpaces());
   Locate(row, column);
   PutShown(buffer, 0, shownInCapitals);
   // A field that starts full (a 32-character directory prefix entered
@@ -173,7 +178,7 @@ int InputField(int row, int column, FieldKind kind, char* buffer, int width) {
     if (k == key::kDel) {
       if (buffer[pos] == 0) continue;
       len = DeleteAt(buffer, pos, row, column, shownInCapitals);
-    } else if (k == ' ' && kind != FieldKind::kAsTyped) {  // deletes from the cursor to the end
+    } else if (k == ' ' && spaceDeletes) {  // deletes from the cursor to the end
       if (buffer[pos] == 0) continue;
       for (int i = pos; buffer[i] != 0; ++i) {
         buffer[i] = 0;
@@ -323,6 +328,8 @@ constexpr char kFilesError[] = "FILES ERROR";
 constexpr char kTooLongPath[] = "too Long PATH";
 constexpr char kNoFiles[] = "ファイルがありません。";
 constexpr char kFilesLabel[] = "FILES : ";
+// The I line's path starts in column 33, after " Command :", its own label and "[".
+constexpr int kInfoPathColumns = 79 - 32;
 
 char FileList[kListEntries][kListNameBytes];
 
@@ -600,7 +607,16 @@ void ShowFileInfo() {
   const tovani::FileRecord& r = CurrentFile.FileRecord;
   PutText(" ファイル情報の表示  ");
   PutText("[");
-  PutShown(CurrentFile.FullPath, 0, true);
+  // The path as far as row 22 holds it (to column 79, "]" in the last),
+  // by the names the host gives its files where they differ from the ones
+  // DOS shows (the ~N aliases): the real name, each character the screen
+  // cannot show as "?".
+  char shown[kInfoPathColumns + 1];
+  const bool spelled = plat::HostSpelling(CurrentFile.FullPath, shown, sizeof shown) > 0;
+  if (!spelled) {
+    CopyText(shown, CurrentFile.FullPath, CharBoundary(CurrentFile.FullPath, kInfoPathColumns) + 1);
+  }
+  PutShown(shown, 0, !spelled);
   PutText("]");
   SetColor(colour::kCyan);
   Locate(24, 2);
@@ -648,7 +664,7 @@ void EmptyOtherName() {
 int AskOtherName() {
   ShowLabel(23, 1, kNameLabel);
   ClearToScreenEnd();
-  return InputField(23, 12, FieldKind::kCapitals, otherName, kOtherNameLength);
+  return InputField(23, 12, FieldKind::kPath, otherName, kOtherNameLength);
 }
 
 // The new file of W: created only when no file of that name exists. -1

@@ -49,6 +49,8 @@ enum class FieldKind : char {
                     // the directory prefix entry
   kAsTyped = 'N',   // text kept as typed, space an ordinary character
   kCapitals = 'C',  // capitals, space deletes to the end
+  kPath = 'P',      // a name or path (the directory prefix, the other file of T and W): as
+                    // kCapitals, but where names may hold spaces a space is part of it
 };
 
 // A one-line text field at row, column of `width` cells over `buffer`

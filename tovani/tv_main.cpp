@@ -19,6 +19,9 @@ constexpr char kTitle[] = "Tovani V1.08(D)";
 constexpr char kFileLabel[] = " FILE =";
 constexpr char kBlockLabel[] = "BLOCK =";
 constexpr char kFieldHelp[] = "<ESC>:終了  <SPC>:ｶｰｿﾙ以降削除  <↑>:前入力  <\\>:ﾃﾞｨﾚｸﾄﾘ指定";
+// Where names may hold spaces, a space is part of the name and Del is what
+// deletes.
+constexpr char kFieldHelpWithSpaces[] = "<ESC>:終了  <DEL>:1文字削除  <↑>:前入力  <\\>:ﾃﾞｨﾚｸﾄﾘ指定";
 constexpr char kWildcardHint[] = "ワイルド文字 (*･?) も使用できます。";
 constexpr char kCommandLabel[] = " Command ";
 constexpr char kReadOnlyMark[] = "R/O";
@@ -374,7 +377,7 @@ void ShowFrame(Frame frame, const char* name) {
     ShowReadOnlyMark();
   } else {
     Locate(3, 1);
-    PutText(kFieldHelp);
+    PutText(plat::NamesMayHoldSpaces() ? kFieldHelpWithSpaces : kFieldHelp);
     Locate(5, 1);
     PutText(kWildcardHint);
   }

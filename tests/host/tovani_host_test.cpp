@@ -81,7 +81,7 @@ TEST(TovaniOnLinux, LongNamesThroughTheirAliasesFromTheListAndTyped) {
   ASSERT_TRUE(t.TypeUntil("longername.txt\r", 1, "LONGERNAME.TXT  BLOCK = 1")) << t.screen().Dump();
   ASSERT_TRUE(t.TypeUntil("i", 25, "どれかキーを押してください。")) << t.screen().Dump();
   EXPECT_EQ(t.screen().Text(24).find(" SIZE=5 B.NO=1 "), 0u) << t.screen().Dump();
-  EXPECT_NE(t.screen().Text(22).find("[LONGERNAME.TXT]"), std::string::npos);
+  EXPECT_NE(t.screen().Text(22).find("[longername.txt]"), std::string::npos);
   ASSERT_TRUE(t.Type(" q", ShowsSelection)) << t.screen().Dump();
 
   ASSERT_TRUE(t.TypeUntil("longfilename.t\r", 2, "FILE NOT FOUND")) << "14 of its 16 characters";
@@ -150,7 +150,7 @@ TEST(TovaniOnLinux, ALongNameAsTheArgument) {
   })) << t.screen().Dump();
   EXPECT_EQ(t.screen().Text(1).substr(31, 14), "LONGFILENAME.T");
   ASSERT_TRUE(t.TypeUntil("i", 25, "どれかキーを押してください。")) << t.screen().Dump();
-  EXPECT_NE(t.screen().Text(22).find("[LONGFILENAME.TXT]"), std::string::npos);
+  EXPECT_NE(t.screen().Text(22).find("[longfilename.txt]"), std::string::npos);
   EXPECT_EQ(t.screen().Text(24).find(" SIZE=" + std::to_string(kText.size()) + " B.NO=1 "), 0u)
       << t.screen().Dump();
   ASSERT_TRUE(t.Type(" q", ShowsSelection)) << t.screen().Dump();
@@ -484,7 +484,11 @@ TEST(TovaniOnLinux, TheFilesPeopleHave) {
     ASSERT_TRUE(t.TypeUntil(name + "\r", 2, "NOT A FILE")) << name << "\n" << t.screen().Dump();
     ASSERT_TRUE(t.Type(std::string(14, '\x7f') + "\x1b[H",
                        [](const TerminalScreen& s) { return s.CursorRow() == 1; }));
-    t.session().Send(" ");  // the field emptied from the start
+    // The field emptied from the start: on Linux a space is part of a name,
+    // and Del deletes.
+    std::string dels;
+    for (int i = 0; i < 14; ++i) dels += "\x1b[3~";
+    t.session().Send(dels);
   }
   // 5 GB: the size and the blocks as they are, the last one reached.
   ASSERT_TRUE(t.TypeUntil("big.bin\r", 22, " Command :")) << t.screen().Dump();
@@ -609,6 +613,105 @@ TEST(TovaniOnLinux, TheWriteBackIsAllOrNothing) {
                     "inside it, which this machine refused ("
                  << why << ") ***\n";
   }
+}
+
+// Names a Linux folder may hold that no DOS name can: an escape sequence, a
+// control byte, letters Shift-JIS has not got, bytes that are no UTF-8, a
+// space. Each opens as the argument and from the list of *.txt (which
+// holds all six), shows under its alias where its name cannot be shown,
+// and its real name on the I line with "?" for what the screen cannot
+// show; none of its bytes reaches the terminal as a control byte, nor
+// as the picture the terminal writer makes of one.
+TEST(TovaniOnLinux, NamesAsTheyAreOpenedFromTheArgumentAndTheList) {
+  const struct {
+    std::string host, info;
+  } names[] = {
+      {"esc\x1b[2JRED.txt", "esc?[2JRED.txt"},
+      {"ctl\x01.txt", "ctl?.txt"},
+      {"\xc3\xbc.txt", "?.txt"},          // ü
+      {"\xf0\x9f\x98\x80.txt", "?.txt"},  // an emoji
+      {"bad\xff\xfe.txt", "bad??.txt"},   // no UTF-8
+      {"a b.txt", "a b.txt"},
+  };
+  TempFolder dir;
+  std::vector<std::string> contents;
+  for (const auto& n : names) {
+    contents.push_back("file number " + std::to_string(contents.size()));
+    dir.Write(n.host, contents.back());
+  }
+  // No byte of a name's own reaches the terminal: no control byte but the
+  // program's sequences (ESC, CR, LF, BS), no control picture (U+2400-241F).
+  auto clean = [](const std::string& out) {
+    for (char c : out) {
+      const uint8_t b = static_cast<uint8_t>(c);
+      if (b < 0x20 && b != 0x1b && b != '\r' && b != '\n' && b != '\b' && b != 0x0f) return false;
+    }
+    return out.find("\x1b[2JRED") == std::string::npos &&
+           out.find("\xe2\x90") == std::string::npos && out.find("\xff\xfe") == std::string::npos;
+  };
+  auto info = [](Tovani& t, const std::string& shown) {
+    return t.TypeUntil("i", 22, "[" + shown + "]") &&
+           t.Type(" ", [](const TerminalScreen& s) { return s.Text(22) == " Command :"; });
+  };
+  for (size_t i = 0; i < contents.size(); ++i) {
+    Tovani t(Launch{{kTovani, names[i].host}, dir.path(), {}});
+    ASSERT_TRUE(t.TypeUntil("", 3, contents[i])) << Visible(names[i].host) << "\n"
+                                                 << t.screen().Dump();
+    EXPECT_TRUE(info(t, names[i].info)) << Visible(names[i].host) << "\n" << t.screen().Dump();
+    t.session().Send("q" + kEsc);
+    EXPECT_EQ(t.session().Wait(), 0);
+    EXPECT_TRUE(clean(t.session().output())) << Visible(t.session().output());
+  }
+  // A name that leads nowhere is refused, shown as it stands but for its
+  // control bytes.
+  {
+    Tovani t(Launch{{kTovani, "\x1b[2Jgone\x01"}, dir.path(), {}});
+    ASSERT_TRUE(t.TypeUntil("", 2, "FILE NOT FOUND")) << t.screen().Dump();
+    EXPECT_EQ(t.screen().Text(1).substr(31), "?[2JGONE?") << t.screen().Dump();
+    t.session().Send(kEsc);
+    EXPECT_EQ(t.session().Wait(), 0);
+    EXPECT_TRUE(clean(t.session().output())) << Visible(t.session().output());
+  }
+  Tovani t(Launch{{kTovani}, dir.path(), {}});
+  std::vector<bool> seen(contents.size(), false);
+  for (size_t k = 0; k < contents.size(); ++k) {
+    ASSERT_TRUE(t.TypeUntil("*.txt\r", 4, "6 個のファイルがあります。")) << t.screen().Dump();
+    std::string right;
+    for (size_t r = 0; r < k; ++r) right += kRight;
+    ASSERT_TRUE(t.TypeUntil(right + "\r", 22, " Command :")) << t.screen().Dump();
+    for (size_t i = 0; i < contents.size(); ++i) {
+      if (t.screen().Text(3).find(contents[i]) == std::string::npos) continue;
+      EXPECT_FALSE(seen[i]) << Visible(names[i].host) << " listed twice";
+      seen[i] = true;
+      EXPECT_TRUE(info(t, names[i].info)) << Visible(names[i].host) << "\n" << t.screen().Dump();
+    }
+    ASSERT_TRUE(t.Type("q", ShowsSelection)) << t.screen().Dump();
+  }
+  for (size_t i = 0; i < contents.size(); ++i) EXPECT_TRUE(seen[i]) << Visible(names[i].host);
+  t.session().Send(kEsc);
+  EXPECT_EQ(t.session().Wait(), 0);
+  EXPECT_TRUE(clean(t.session().output())) << Visible(t.session().output());
+}
+
+// On Linux a space is part of a name in the file field, in T and in W; Del
+// deletes, as the field's help says.
+TEST(TovaniOnLinux, ASpaceIsPartOfANameInTheFields) {
+  TempFolder dir;
+  dir.Write("a b.txt", "spaced name");
+  Tovani t(Launch{{kTovani}, dir.path(), {}});
+  ASSERT_TRUE(t.session().ReadUntil([](const std::string& out) {
+    return ShowsSelection(ScreenOf(out));
+  })) << t.screen().Dump();
+  EXPECT_EQ(t.screen().Text(3).find("<ESC>:終了  <DEL>:1文字削除  <↑"), 0u) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("a b.txt\r", 3, "spaced name")) << t.screen().Dump();
+  EXPECT_EQ(t.screen().Text(1).substr(31, 8), "A B.TXT ");
+  ASSERT_TRUE(t.TypeUntil("wout copy.bin\r", 24, "BLOCKS:")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("1\r", 22, " Command :")) << t.screen().Dump();
+  EXPECT_EQ(dir.Read("OUT COPY.BIN"), "spaced name" + std::string(256 - 11, '\0'));
+  ASSERT_TRUE(t.TypeUntil("tout copy.bin\r", 24, "<ESC>:終了")) << t.screen().Dump();
+  EXPECT_NE(t.screen().Text(3).find("spaced name"), std::string::npos) << t.screen().Dump();
+  t.session().Send(kEsc + "q" + kEsc);
+  EXPECT_EQ(t.session().Wait(), 0);
 }
 
 }  // namespace
