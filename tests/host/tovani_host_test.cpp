@@ -714,5 +714,47 @@ TEST(TovaniOnLinux, ASpaceIsPartOfANameInTheFields) {
   EXPECT_EQ(t.session().Wait(), 0);
 }
 
+// The default print file is never a link, which another user could have
+// planted to lead the prints elsewhere: such a link is refused as a printer
+// that is off, and a new PRN.TXT gets mode 0644. A link AX_PRINTER names is
+// the user's own choice and is followed.
+TEST(TovaniOnLinux, TheDefaultPrintFileIsNoLink) {
+  const struct {
+    const char* what;
+    bool link;          // prn.txt (or AX_PRINTER's file) a link to target.txt
+    bool chosen;        // AX_PRINTER names it
+    bool printedThere;  // the listing went to target.txt
+  } cases[] = {
+      {"a planted link", true, false, false},
+      {"no print file yet", false, false, false},
+      {"AX_PRINTER names a link", true, true, true},
+  };
+  for (const auto& c : cases) {
+    TempFolder dir;
+    dir.Write("a.txt", kText);
+    dir.Write("target.txt", "before\r\n");
+    if (c.link) {
+      ASSERT_EQ(symlink("target.txt", (dir.path() + "/prn.txt").c_str()), 0);
+    }
+    std::vector<std::string> env;
+    if (c.chosen) env.push_back("AX_PRINTER=" + dir.path() + "/prn.txt");
+    Tovani t(Launch{{"/bin/sh", "-c", "umask 0; exec \"$0\" a.txt", kTovani}, dir.path(), env});
+    ASSERT_TRUE(t.TypeUntil("", 3, "日本語")) << c.what << "\n" << t.screen().Dump();
+    ASSERT_TRUE(t.Type("o", [](const TerminalScreen& s) { return s.Text(22) == " Command :"; }));
+    t.session().Send("q" + kEsc);
+    EXPECT_EQ(t.session().Wait(), 0) << c.what;
+    EXPECT_EQ(PrintedLines(dir.Read("target.txt")).size(), c.printedThere ? 25u : 1u) << c.what;
+    struct stat st {};
+    if (c.link) {
+      EXPECT_EQ(lstat((dir.path() + "/prn.txt").c_str(), &st), 0) << c.what;
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.what << ": the link left as it was";
+    } else {
+      ASSERT_EQ(lstat((dir.path() + "/PRN.TXT").c_str(), &st), 0) << c.what;
+      EXPECT_EQ(st.st_mode & 0777, 0644u) << c.what;
+      EXPECT_EQ(PrintedLines(dir.Read("PRN.TXT")).size(), 24u) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace host_test
