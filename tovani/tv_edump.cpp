@@ -1,5 +1,6 @@
 #include "tv_edump.h"
 
+#include "format.h"
 #include "platform.h"
 #include "tv_dump.h"
 #include "tv_jis.h"
@@ -122,7 +123,7 @@ void EnterPrefix(int row, int column) {
   PutText(kPathLabel);
   SetColor(colour::kWhite);
   DirectoryPrefixState& p = DirectoryPrefix;
-  int n = InputField(row + 1, column, FieldKind::kCapitals, p.text, kPrefixLength);
+  int n = InputField(row + 1, column, FieldKind::kPath, p.text, kPrefixLength);
   n = CharBoundary(p.text, n);  // a full field may end inside a character
   if (n > 0 && !EndsWithBackslash(p.text, n)) p.text[n++] = '\\';
   p.text[n] = 0;
@@ -151,6 +152,11 @@ int InputField(int row, int column, FieldKind kind, char* buffer, int width) {
   // The file field keeps the name as typed and shows it in capitals; the
   // other capital fields keep the capitals.
   const bool shownInCapitals = kind == FieldKind::kFile;
+  // A space deletes to the end, but in a name where names may hold spaces
+  // (Linux), and in a text kept as typed.
+  const bool spaceDeletes =
+      kind != FieldKind::kAsTyped &&
+      !((kind == FieldKind::kFile || kind == FieldKind::kPath) && plat::NamesMayHoldSpaces());
   Locate(row, column);
   PutShown(buffer, 0, shownInCapitals);
   // A field that starts full (a 32-character directory prefix entered
@@ -172,7 +178,7 @@ int InputField(int row, int column, FieldKind kind, char* buffer, int width) {
     if (k == key::kDel) {
       if (buffer[pos] == 0) continue;
       len = DeleteAt(buffer, pos, row, column, shownInCapitals);
-    } else if (k == ' ' && kind != FieldKind::kAsTyped) {  // deletes from the cursor to the end
+    } else if (k == ' ' && spaceDeletes) {  // deletes from the cursor to the end
       if (buffer[pos] == 0) continue;
       for (int i = pos; buffer[i] != 0; ++i) {
         buffer[i] = 0;
@@ -322,6 +328,8 @@ constexpr char kFilesError[] = "FILES ERROR";
 constexpr char kTooLongPath[] = "too Long PATH";
 constexpr char kNoFiles[] = "ファイルがありません。";
 constexpr char kFilesLabel[] = "FILES : ";
+// The I line's path starts in column 33, after " Command :", its own label and "[".
+constexpr int kInfoPathColumns = 79 - 32;
 
 char FileList[kListEntries][kListNameBytes];
 
@@ -599,7 +607,16 @@ void ShowFileInfo() {
   const tovani::FileRecord& r = CurrentFile.FileRecord;
   PutText(" ファイル情報の表示  ");
   PutText("[");
-  PutShown(CurrentFile.FullPath, 0, true);
+  // The path as far as row 22 holds it (to column 79, "]" in the last),
+  // by the names the host gives its files where they differ from the ones
+  // DOS shows (the ~N aliases): the real name, each character the screen
+  // cannot show as "?".
+  char shown[kInfoPathColumns + 1];
+  const bool spelled = plat::HostSpelling(CurrentFile.FullPath, shown, sizeof shown) > 0;
+  if (!spelled) {
+    CopyText(shown, CurrentFile.FullPath, CharBoundary(CurrentFile.FullPath, kInfoPathColumns) + 1);
+  }
+  PutShown(shown, 0, !spelled);
   PutText("]");
   SetColor(colour::kCyan);
   Locate(24, 2);
@@ -647,7 +664,7 @@ void EmptyOtherName() {
 int AskOtherName() {
   ShowLabel(23, 1, kNameLabel);
   ClearToScreenEnd();
-  return InputField(23, 12, FieldKind::kCapitals, otherName, kOtherNameLength);
+  return InputField(23, 12, FieldKind::kPath, otherName, kOtherNameLength);
 }
 
 // The new file of W: created only when no file of that name exists. -1
@@ -781,16 +798,263 @@ void ShowOtherFile() {
 // ---- Patch write-back ------------------------------------------------------------
 
 namespace {
-constexpr uint8_t kExitDiskFull = 39;  // DOS error 27h, disk full
-constexpr char kFileChanged[] = "FILE CHANGED SINCE OPENED!  W:WRITE ANYWAY  D:DROP PATCHES";
-}  // namespace
 
-bool ConfirmWriteBack() {
+constexpr char kFileChanged[] = "FILE CHANGED SINCE OPENED!  W:WRITE ANYWAY  D:DROP PATCHES";
+constexpr char kWriteBackFull[] = "DISK FULL!";
+constexpr char kCannotWrite[] = "CANNOT WRITE ";
+constexpr char kNotWrittenKept[] = "  NOT WRITTEN (KEPT):";
+constexpr char kWrittenBlocks[] = "  WRITTEN:";
+constexpr char kListCut[] = " ...";
+// Row 25 but its last column, where the cursor would wrap.
+constexpr int kMessageColumns = 79;
+
+// What a write-back did: what failed (nullptr: nothing did), which slots
+// of the store went into the file whole, and whether it wrote into the
+// file at all.
+struct Writing {
+  const char* failure = nullptr;
+  bool written[kPatchSlots] = {};
+  bool touched = false;
+};
+
+// A message text being put together, never longer than row 25 takes.
+struct Message {
+  char text[kMessageColumns + 1];
+  int length;
+  void Add(const char* more) {
+    while (*more != 0 && length < kMessageColumns) text[length++] = *more++;
+    text[length] = 0;
+  }
+  // A name as PutShown shows it: one-byte letters in capitals, a control
+  // byte as "?", whole characters only.
+  void AddShown(const char* name) {
+    for (int i = 0; name[i] != 0;) {
+      const int n = CharLength(name, i);
+      if (length + n > kMessageColumns) break;
+      for (int k = 0; k < n; ++k) {
+        char c = name[i + k];
+        if (n == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+        if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
+        text[length++] = c;
+      }
+      i += n;
+    }
+    text[length] = 0;
+  }
+};
+
+bool Entered(int slot, int byte) {
+  return (PatchStore.changed[slot][byte / 8] >> (byte % 8) & 1) != 0;
+}
+
+// The slots of the store in the order of their block numbers: the file is
+// written front to back.
+void SortedSlots(uint8_t* order) {
+  const PatchStoreState& s = PatchStore;
+  for (int i = 0; i < s.count; ++i) {
+    int j = i;
+    for (; j > 0 && s.numbers[order[j - 1]] > s.numbers[i]; --j) order[j] = order[j - 1];
+    order[j] = static_cast<uint8_t>(i);
+  }
+}
+
+// run(at, start, length) for every run of entered bytes of `slot`, front to
+// back, as far as a file of `size` bytes goes (bytes patched past its end
+// are dropped). The first negative result stops it and is returned; 0 when
+// every run went.
+template <typename Run>
+int ForEachRun(int slot, plat::FileOffset size, Run run) {
+  const plat::FileOffset base =
+      static_cast<plat::FileOffset>(PatchStore.numbers[slot] - 1) * kBlockBytes;
+  for (int start = 0; start < kBlockBytes;) {
+    if (!Entered(slot, start)) {
+      ++start;
+      continue;
+    }
+    int end = start;
+    while (end < kBlockBytes && Entered(slot, end)) ++end;
+    const plat::FileOffset at = base + start;
+    if (at >= size) break;
+    const int length = size - at < end - start ? static_cast<int>(size - at) : end - start;
+    const int r = run(at, start, length);
+    if (r < 0) return r;
+    start = end;
+  }
+  return 0;
+}
+
+// A write that took fewer bytes than it was given found the disk full.
+int WriteWhole(int handle, const uint8_t* bytes, int length) {
+  const int n = plat::FileWrite(handle, bytes, static_cast<uint16_t>(length));
+  return n < 0 ? n : n < length ? -plat::kErrDiskFull : 0;
+}
+
+const char* FailureOf(int error) {
+  return error == -plat::kErrDiskFull ? kWriteBackFull : kWriteError;
+}
+
+// The entered bytes of the file's block `block` over the `count` bytes of
+// it in `bytes`.
+void LayEntered(plat::FileOffset block, uint8_t* bytes, int count) {
+  for (int i = 0; i < PatchStore.count; ++i) {
+    if (PatchStore.numbers[i] != block) continue;
+    for (int b = 0; b < count; ++b) {
+      if (Entered(i, b)) bytes[b] = PatchStore.data[i][b];
+    }
+  }
+}
+
+// Into the file `handle` holds: first the room for every entered byte (a
+// full disk is found before anything changes), then the blocks front to
+// back, each write checked whole, and the commit: until the file is on the
+// disk no block counts as written.
+void WriteInPlace(int handle, Writing* w) {
+  const plat::FileOffset size = plat::FileSeek(handle, 0, plat::kSeekEnd);
+  if (size < 0) {
+    w->failure = kWriteError;
+    return;
+  }
+  uint8_t order[kPatchSlots];
+  SortedSlots(order);
+  w->touched = true;  // securing room may stamp the file as changed already
+  for (int k = 0; k < PatchStore.count; ++k) {
+    const int r = ForEachRun(order[k], size, [handle](plat::FileOffset at, int, int length) {
+      return plat::FileSecureRoom(handle, at, length);
+    });
+    if (r < 0) {
+      w->failure = FailureOf(r);
+      return;
+    }
+  }
+  for (int k = 0; k < PatchStore.count; ++k) {
+    const int slot = order[k];
+    const int r =
+        ForEachRun(slot, size, [handle, slot](plat::FileOffset at, int start, int length) {
+          const plat::FileOffset placed = plat::FileSeek(handle, at, plat::kSeekStart);
+          if (placed < 0) return static_cast<int>(placed);
+          return WriteWhole(handle, PatchStore.data[slot] + start, length);
+        });
+    if (r < 0) {
+      w->failure = FailureOf(r);
+      return;
+    }
+    w->written[slot] = true;
+  }
+  if (plat::FileCommit(handle) < 0) {
+    for (bool& b : w->written) b = false;
+    w->failure = kWriteError;
+  }
+}
+
+// The name leads to no file any more (another program deleted it, or moved
+// it away): the file as the dump shows it, every byte of the file this
+// program holds with the entered bytes over them, goes to the name as a
+// new file with the old one's access rights. Whole or not at all: room for
+// all of it first, and a copy that fails is removed again.
+void WriteWholeFile(Writing* w) {
   CurrentFileState& f = CurrentFile;
-  plat::FileStamp now, named;
-  const bool handleAsOpened = plat::StampOfHandle(f.handle, &now) == 0 && now == f.stamp;
-  const bool nameLeadsThere = plat::StampOfPath(f.FullPath, &named) == 0;
-  if (handleAsOpened && nameLeadsThere && named == f.stamp) return true;
+  plat::FileOffset size = plat::FileSeek(f.handle, 0, plat::kSeekEnd);
+  const int out = size < 0 ? -1 : plat::FileCreateNewLike(f.FullPath, f.handle);
+  if (out < 0) {
+    w->failure = kCannotWrite;
+    return;
+  }
+  int r = plat::FileSecureRoom(out, 0, size);
+  if (r < 0) w->failure = FailureOf(r);
+  for (plat::FileOffset at = 0; w->failure == nullptr && at < size; at += kBlockBytes) {
+    const int want = size - at < kBlockBytes ? static_cast<int>(size - at) : kBlockBytes;
+    const plat::FileOffset placed = plat::FileSeek(f.handle, at, plat::kSeekStart);
+    const int n = placed < 0 ? static_cast<int>(placed)
+                             : plat::FileRead(f.handle, otherBlock, static_cast<uint16_t>(want));
+    if (n < 0) {
+      w->failure = kReadError;
+      break;
+    }
+    if (n < want) size = at + n;  // the file is shorter now: this is its end
+    LayEntered(at / kBlockBytes + 1, otherBlock, n);
+    r = WriteWhole(out, otherBlock, n);
+    if (r < 0) w->failure = FailureOf(r);
+  }
+  if (w->failure == nullptr && plat::FileCommit(out) < 0) w->failure = kWriteError;
+  plat::FileClose(out);  // after the commit, closing loses nothing
+  if (w->failure != nullptr) {
+    plat::FileDelete(f.FullPath);
+    return;
+  }
+  for (int i = 0; i < PatchStore.count; ++i) w->written[i] = true;
+}
+
+// The stored blocks of one kind (written or not) in the order of their
+// numbers, a run of consecutive ones as "first-last"; " ..." where the row
+// ends first. False when the row was full.
+bool AddBlocks(Message* m, const Writing& w, bool written) {
+  uint8_t order[kPatchSlots];
+  SortedSlots(order);
+  const PatchStoreState& s = PatchStore;
+  for (int k = 0; k < s.count;) {
+    if (w.written[order[k]] != written) {
+      ++k;
+      continue;
+    }
+    int last = k;
+    while (last + 1 < s.count && w.written[order[last + 1]] == written &&
+           s.numbers[order[last + 1]] == s.numbers[order[last]] + 1) {
+      ++last;
+    }
+    char item[24];
+    if (last == k) {
+      plat::Format(item, sizeof item, " %ld", static_cast<long>(s.numbers[order[k]]));
+    } else {
+      plat::Format(item, sizeof item, " %ld-%ld", static_cast<long>(s.numbers[order[k]]),
+                   static_cast<long>(s.numbers[order[last]]));
+    }
+    if (m->length + TextLength(item) + TextLength(kListCut) > kMessageColumns) {
+      m->Add(kListCut);
+      return false;
+    }
+    m->Add(item);
+    k = last + 1;
+  }
+  return true;
+}
+
+// Row 25 until a key: what failed, the stored blocks that were not written
+// (they stay stored) and those that were.
+void ReportWriteBack(const Writing& w) {
+  static Message m;
+  m.length = 0;
+  m.text[0] = 0;
+  m.Add(w.failure);
+  if (w.failure == kCannotWrite) m.AddShown(CurrentFile.name);
+  m.Add(kNotWrittenKept);
+  bool any = false;
+  for (int i = 0; i < PatchStore.count; ++i) any = any || w.written[i];
+  if (AddBlocks(&m, w, false) && any) {
+    m.Add(kWrittenBlocks);
+    AddBlocks(&m, w, true);
+  }
+  ShowErrorAndWait(m.text);
+}
+
+// The blocks written leave the store; the others stay, in their order.
+void KeepUnwritten(const Writing& w) {
+  PatchStoreState& s = PatchStore;
+  int kept = 0;
+  for (int i = 0; i < s.count; ++i) {
+    if (w.written[i]) continue;
+    if (kept != i) {
+      s.numbers[kept] = s.numbers[i];
+      for (int b = 0; b < kBlockBytes; ++b) s.data[kept][b] = s.data[i][b];
+      for (int b = 0; b < kBlockBytes / 8; ++b) s.changed[kept][b] = s.changed[i][b];
+    }
+    ++kept;
+  }
+  s.count = static_cast<uint8_t>(kept);
+}
+
+// The file changed since it was opened: row 25 asks. True for W (write
+// anyway), false for D (drop the patches); other keys beep.
+bool AskWriteAnyway() {
   Locate(25, 1);
   SetColor(colour::kOnRed);
   SetColor(colour::kWhite);
@@ -800,52 +1064,55 @@ bool ConfirmWriteBack() {
   while ((k = GetKey()) != 'W' && k != 'w' && k != 'D' && k != 'd') Beep();
   Locate(25, 1);
   for (int i = 0; i < length; ++i) PutChar(' ');
-  if (k == 'D' || k == 'd') return false;
-  // The name leads to another file now (where the file system tells files
-  // apart): that is the file the user means.
-  if (nameLeadsThere && (named.device != now.device || named.file != now.file)) {
-    const int h = plat::FileOpen(f.FullPath, plat::kOpenReadWrite);
-    if (h >= 0) {
-      plat::FileClose(f.handle);
-      f.handle = h;
-    }
-  }
-  return true;
+  return k == 'W' || k == 'w';
 }
 
-// Only the bytes the user entered are written, each run of them in one
-// write, and only as far as the file goes now (bytes patched past its end
-// are dropped): what another program wrote into the rest of a block, or
-// added at the end, stays as it is, and the file never grows.
-void WriteBackPatches(int handle) {
-  const PatchStoreState& s = PatchStore;
-  const plat::FileOffset size = plat::FileSeek(handle, 0, plat::kSeekEnd);
-  if (size < 0) FailWith("WRITE ERROR", static_cast<uint8_t>(-size));
-  for (int i = 0; i < s.count; ++i) {
-    const plat::FileOffset base = static_cast<plat::FileOffset>(s.numbers[i] - 1) * kBlockBytes;
-    for (int start = 0; start < kBlockBytes;) {
-      if ((s.changed[i][start / 8] >> (start % 8) & 1) == 0) {
-        ++start;
-        continue;
-      }
-      int end = start;
-      while (end < kBlockBytes && (s.changed[i][end / 8] >> (end % 8) & 1) != 0) ++end;
-      const plat::FileOffset at = base + start;
-      if (at >= size) break;
-      const uint16_t length =
-          static_cast<uint16_t>(size - at < end - start ? size - at : end - start);
-      const plat::FileOffset placed = plat::FileSeek(handle, at, plat::kSeekStart);
-      const int r = placed < 0 ? static_cast<int>(placed)
-                               : plat::FileWrite(handle, s.data[i] + start, length);
-      if (r < 0) FailWith("WRITE ERROR", static_cast<uint8_t>(-r));
-      // Nothing, or only part, could be written: the disk is full.
-      if (r < length) FailWith("DISK FULL!", kExitDiskFull);
-      start = end;
-    }
+WriteBack Finish(const Writing& w) {
+  CurrentFileState& f = CurrentFile;
+  if (w.failure == nullptr) {
+    if (f.handle >= 0) plat::FileClose(f.handle);  // committed: closing loses nothing
+    f.handle = -1;
+    return WriteBack::kWritten;
   }
-  // A close that fails may have lost what was written.
-  const int closed = plat::FileClose(handle);
-  if (closed < 0) FailWith("WRITE ERROR", static_cast<uint8_t>(-closed));
+  ReportWriteBack(w);
+  // What this program wrote is no change by another.
+  if (w.touched) plat::StampOfHandle(f.handle, &f.stamp);
+  KeepUnwritten(w);
+  return WriteBack::kKept;
+}
+
+}  // namespace
+
+WriteBack WriteBackPatches() {
+  CurrentFileState& f = CurrentFile;
+  plat::FileStamp now, named;
+  const bool handleAsOpened = plat::StampOfHandle(f.handle, &now) == 0 && now == f.stamp;
+  const int found = plat::StampOfPath(f.FullPath, &named);
+  Writing w;
+  if (!handleAsOpened || found != 0 || named != f.stamp) {
+    if (!AskWriteAnyway()) return WriteBack::kDropped;
+    if (found == -plat::kErrFileNotFound || found == -plat::kErrPathNotFound) {
+      WriteWholeFile(&w);
+      return Finish(w);
+    }
+    // What the name leads to now is the file the user means (another
+    // program may have saved a new one under it, as editors and rsync do):
+    // it must open for writing, or nothing is written.
+    int h = found < 0 ? found : plat::FileOpen(f.FullPath, plat::kOpenReadWrite);
+    if (h >= 0 && !plat::HandleIsFile(h)) {
+      plat::FileClose(h);
+      h = -plat::kErrAccessDenied;
+    }
+    if (h < 0) {
+      w.failure = kCannotWrite;
+      return Finish(w);
+    }
+    plat::FileClose(f.handle);
+    f.handle = h;
+    plat::StampOfHandle(h, &f.stamp);
+  }
+  WriteInPlace(f.handle, &w);
+  return Finish(w);
 }
 
 }  // namespace tovani

@@ -49,6 +49,8 @@ enum class FieldKind : char {
                     // the directory prefix entry
   kAsTyped = 'N',   // text kept as typed, space an ordinary character
   kCapitals = 'C',  // capitals, space deletes to the end
+  kPath = 'P',      // a name or path (the directory prefix, the other file of T and W): as
+                    // kCapitals, but where names may hold spaces a space is part of it
 };
 
 // A one-line text field at row, column of `width` cells over `buffer`
@@ -133,18 +135,25 @@ void ShowErrorAndWait(const char* message);
 
 // ---- Patch write-back ------------------------------------------------------------
 
-// Before the stored blocks are written back: true when the file is still
-// the one opened and unchanged since (the handle's file as it was, and its
-// name still leading to it), or when the user, told on row 25 that it is
-// not, chose to write anyway; false when the user chose to drop the
-// patches. Writing anyway into a file the name no longer leads to (one
-// that was replaced, as editors and rsync save) goes into the file the name
-// leads to now: CurrentFile.handle is then that file's.
-bool ConfirmWriteBack();
+// How a write-back of the stored blocks ended.
+enum class WriteBack : uint8_t {
+  kWritten,  // every stored block is in the file and on the disk; the file is closed
+  kDropped,  // the file had changed since it was opened, and the user dropped the patches
+  kKept,     // not every block could be written: row 25 said which were, and the others
+             // are still stored; the file stays open
+};
 
-// Writes the stored blocks into the file and closes it. A write error ends
-// the program ("WRITE ERROR", exit status the DOS error), and so does a
-// full disk ("DISK FULL!", exit status 39, DOS's "disk full").
-void WriteBackPatches(int handle);
+// E: the stored blocks into the file, only the bytes the user entered, all
+// or nothing: room for all of them is secured first, each write is checked
+// whole, and the file is committed to the disk before it counts as
+// written; a fault half-way leaves the blocks not yet written stored.
+// When the file changed since it was opened (its handle's file or what the
+// name leads to differs, or it was made read-only), row 25 asks first:
+// writing anyway goes to what the name leads to now (a file another program
+// saved under it, as editors and rsync save), or, when the name leads to
+// nothing any more, writes the whole file as the dump shows it to the name.
+// A name that leads to a file this program cannot open for writing is
+// refused ("CANNOT WRITE"), nothing written.
+WriteBack WriteBackPatches();
 
 }  // namespace tovani

@@ -78,6 +78,7 @@ void PutShown(const char* text, int from, bool capitals) {
     for (int k = 0; k < length; ++k) {
       uint8_t c = static_cast<uint8_t>(text[i + k]);
       if (capitals && !pair && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 0x20);
+      if (c < 0x20 || c == 0x7F) c = '?';
       if (i + k >= from) PutChar(c);
     }
     i += length;

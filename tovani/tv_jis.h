@@ -72,7 +72,8 @@ int PutText(const char* text, int count = 0);
 // The bytes of `text` from byte `from` on, written as PutText does; with
 // `capitals` its one-byte letters in capitals (the second byte of a
 // two-byte character stays as it is): the file field shows a name so, and
-// keeps it as typed.
+// keeps it as typed. A control byte (below 20h, and 7Fh) shows as "?": a
+// name from the command line never acts on the console.
 void PutShown(const char* text, int from, bool capitals);
 
 // A formatted text (format.h's printf subset), written as PutText does.

@@ -19,6 +19,9 @@ constexpr char kTitle[] = "Tovani V1.08(D)";
 constexpr char kFileLabel[] = " FILE =";
 constexpr char kBlockLabel[] = "BLOCK =";
 constexpr char kFieldHelp[] = "<ESC>:終了  <SPC>:ｶｰｿﾙ以降削除  <↑>:前入力  <\\>:ﾃﾞｨﾚｸﾄﾘ指定";
+// Where names may hold spaces, a space is part of the name and Del is what
+// deletes.
+constexpr char kFieldHelpWithSpaces[] = "<ESC>:終了  <DEL>:1文字削除  <↑>:前入力  <\\>:ﾃﾞｨﾚｸﾄﾘ指定";
 constexpr char kWildcardHint[] = "ワイルド文字 (*･?) も使用できます。";
 constexpr char kCommandLabel[] = " Command ";
 constexpr char kReadOnlyMark[] = "R/O";
@@ -39,9 +42,9 @@ constexpr const char* kCommandHelp[kHelpLines] = {
     "<CR>:ﾌﾞﾛｯｸ    <CLS>:先頭    <BREAK>:ヘルプ表示",
 };
 
-// How the user leaves the file: Q drops the stored patches, E (or an empty
-// block-number entry) writes them back.
-enum class Leave : uint8_t { kStay, kDropPatches, kWriteBack };
+// Whether a command leaves the file: Q drops the stored patches, E (or an
+// empty block-number entry) writes them back first.
+enum class Leave : uint8_t { kStay, kLeave };
 
 // A typed count or block number as a block number: 1 to the last block.
 BlockNumber ClampBlock(uint32_t n) {
@@ -110,23 +113,42 @@ void ShowReadOnlyMark() {
   SetColor(colour::kWhite);
 }
 
+// The number of blocks of `size` bytes, the last one perhaps short.
+BlockNumber BlocksOf(plat::FileOffset size) {
+  return static_cast<BlockNumber>(size / kBlockBytes + (size % kBlockBytes != 0 ? 1 : 0));
+}
+
+// The file's size as the file itself has it (a directory entry's size
+// field stops at 4 GB), and the block numbers it gives.
+void TakeSize() {
+  CurrentFileState& f = CurrentFile;
+  const plat::FileOffset end = plat::FileSeek(f.handle, 0, plat::kSeekEnd);
+  f.FileRecord.size = end < 0 ? 0 : end;
+  const BlockNumber blocks = BlocksOf(f.FileRecord.size);
+  f.lastBlock = blocks > kSmallFileBlocks ? blocks : kSmallFileBlocks;
+  if (f.lastBlock > kMaxBlock) f.lastBlock = kMaxBlock;
+  f.blockDigits = static_cast<uint8_t>(Digits(static_cast<uint32_t>(f.lastBlock)));
+}
+
 // E, or an empty block-number entry: the file is left with the stored
-// patches written back, unless the file was changed meanwhile and the user
-// drops them; E on a file opened for reading only says so first.
+// patches written back, or dropped when the file was changed meanwhile and
+// the user drops them; E on a file opened for reading only says so first.
+// A write-back that could not write every block stays in the file, with
+// the blocks not written still stored, and shows the block again (from the
+// file the name leads to, when the user chose that one).
 Leave LeaveWritingBack(bool sayReadOnly) {
   if (CurrentFile.readOnly && sayReadOnly) ShowErrorAndWait(kReadOnlyFile);
-  const bool write = PatchStore.count > 0 && ConfirmWriteBack();
+  if (PatchStore.count > 0 && WriteBackPatches() == WriteBack::kKept) {
+    TakeSize();
+    MoveTo(CurrentFile.block);
+    return Leave::kStay;
+  }
   ClearScreen();
-  return write ? Leave::kWriteBack : Leave::kDropPatches;
+  return Leave::kLeave;
 }
 
 void ToFirst() {
   if (CurrentFile.block != 1) MoveTo(1);
-}
-
-// The number of blocks of `size` bytes, the last one perhaps short.
-BlockNumber BlocksOf(plat::FileOffset size) {
-  return static_cast<BlockNumber>(size / kBlockBytes + (size % kBlockBytes != 0 ? 1 : 0));
 }
 
 void ToLast() { MoveTo(ClampBlock(static_cast<uint32_t>(BlocksOf(CurrentFile.FileRecord.size)))); }
@@ -190,7 +212,7 @@ Leave Command(uint8_t k, uint32_t count) {
   CurrentFileState& f = CurrentFile;
   switch (k) {
     case 'Q':
-    case 'q': ClearScreen(); return Leave::kDropPatches;
+    case 'q': ClearScreen(); return Leave::kLeave;
     case 'E':
     case 'e': return LeaveWritingBack(true);
     case key::kEsc: return BlockNumberEntry();
@@ -268,14 +290,7 @@ void OpenCurrentFile(int handle) {
   }
   ForgetSearch();
   plat::StampOfHandle(handle, &f.stamp);
-  // The size as the file itself has it: a directory entry's size field
-  // stops at 4 GB.
-  const plat::FileOffset end = plat::FileSeek(handle, 0, plat::kSeekEnd);
-  f.FileRecord.size = end < 0 ? 0 : end;
-  const BlockNumber blocks = BlocksOf(f.FileRecord.size);
-  f.lastBlock = blocks > kSmallFileBlocks ? blocks : kSmallFileBlocks;
-  if (f.lastBlock > kMaxBlock) f.lastBlock = kMaxBlock;
-  f.blockDigits = static_cast<uint8_t>(Digits(static_cast<uint32_t>(f.lastBlock)));
+  TakeSize();
   EmptyPatchStore();
   f.block = 1;
   Locate(1, 56);
@@ -285,13 +300,10 @@ void OpenCurrentFile(int handle) {
   ShowReadOnlyMark();
 }
 
-void LeaveFile(Leave how) {
+// The file is closed, if the write-back has not closed it already.
+void LeaveFile() {
   CurrentFileState& f = CurrentFile;
-  if (how == Leave::kWriteBack && PatchStore.count > 0) {
-    WriteBackPatches(f.handle);  // closes the file
-  } else {
-    plat::FileClose(f.handle);
-  }
+  if (f.handle >= 0) plat::FileClose(f.handle);
   f.handle = -1;
 }
 
@@ -365,7 +377,7 @@ void ShowFrame(Frame frame, const char* name) {
     ShowReadOnlyMark();
   } else {
     Locate(3, 1);
-    PutText(kFieldHelp);
+    PutText(plat::NamesMayHoldSpaces() ? kFieldHelpWithSpaces : kFieldHelp);
     Locate(5, 1);
     PutText(kWildcardHint);
   }
@@ -642,7 +654,7 @@ void RunCommandLoop() {
     const Leave how = Command(k, count);
     count = 0;
     if (how != Leave::kStay) {
-      LeaveFile(how);
+      LeaveFile();
       return;
     }
   }

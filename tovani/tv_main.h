@@ -17,9 +17,8 @@
 //   + -                       tv_main    ContinuousDump
 //   F S                       tv_main    Search (ParseSearchText, the 32 KB window)
 //   P                         tv_jis     PatchCommand, EditPatchCopy, PositionSelector
-//   E (and an empty entry)    tv_main    LeaveWritingBack (ConfirmWriteBack and
-//                                        WriteBackPatches, tv_edump)
-//   Q                         tv_main    Command: Leave::kDropPatches, LeaveFile
+//   E (and an empty entry)    tv_main    LeaveWritingBack (WriteBackPatches, tv_edump)
+//   Q                         tv_main    Command: Leave::kLeave, LeaveFile
 //   O L                       tv_dump    PrintOneBlock, PrintRange (FormatBlock)
 //   I                         tv_edump   ShowFileInfo
 //   J                         tv_jis     JisConversionDisplay (JisToShiftJis)

@@ -1,4 +1,4 @@
-// Files through DOS handles (3Ch..42h, 41h, 56h, 5Bh).
+// Files through DOS handles (3Ch..42h, 41h, 56h, 5Bh), and the free space (36h).
 #include "dos.h"
 #include "platform.h"
 #include "sjis.h"
@@ -131,6 +131,7 @@ int StampOfPath(const char* path, FileStamp* out) {
   if (found.attribute & kAttrDirectory) return -kErrAccessDenied;
   out->changed = static_cast<uint32_t>(found.date) << 16 | found.time;
   out->size = static_cast<FileOffset>(found.size);
+  out->readOnly = (found.attribute & kAttrReadOnly) != 0;
   return 0;
 }
 
@@ -147,6 +148,44 @@ int FileCreateNew(const char* path) { return PathCall(0x5B00, 0, path); }
 
 // DOS has no file owners.
 int FileCreateNewPrivate(const char* path) { return FileCreateNew(path); }
+
+// Nor access rights but the attributes, which no handle tells.
+int FileCreateNewLike(const char* path, int) { return FileCreateNew(path); }
+
+// A FAT file has no holes: only the part past its end needs clusters, and
+// 36h tells how many its drive (IOCTL 4400h, bits 0-5) has free.
+int FileSecureRoom(int handle, FileOffset offset, FileOffset count) {
+  if (offset < 0 || count < 0) return -kErrFunction;
+  const FileOffset at = FileSeek(handle, 0, kSeekCurrent);
+  if (at < 0) return static_cast<int>(at);
+  const FileOffset size = FileSeek(handle, 0, kSeekEnd);
+  FileSeek(handle, at, kSeekStart);
+  if (size < 0) return static_cast<int>(size);
+  const uint32_t end = static_cast<uint32_t>(offset) + static_cast<uint32_t>(count);
+  if (end <= static_cast<uint32_t>(size)) return 0;
+  dos::Regs r;
+  r.ax = 0x4400;
+  r.bx = static_cast<uint16_t>(handle);
+  if (dos::Int21(r) || (r.dx & 0x80) != 0) return 0;  // a device: nothing to secure
+  const uint8_t drive = static_cast<uint8_t>((r.dx & 0x3F) + 1);
+  r = dos::Regs();
+  r.ax = 0x3600;
+  r.dx = drive;
+  dos::Int21(r);
+  const uint32_t clusterBytes = static_cast<uint32_t>(r.ax) * r.cx;
+  if (r.ax == 0xFFFF || clusterBytes == 0) return 0;  // DOS cannot tell
+  const uint32_t have = (static_cast<uint32_t>(size) + clusterBytes - 1) / clusterBytes;
+  const uint32_t want = (end - 1) / clusterBytes + 1;
+  return want - have > r.bx ? -kErrDiskFull : 0;
+}
+
+// DOS shows the names as they are.
+int HostSpelling(const char*, char* out, uint16_t cap) {
+  if (cap > 0) out[0] = 0;
+  return 0;
+}
+
+bool NamesMayHoldSpaces() { return false; }
 
 // DOS cannot rename over an existing file, so the old file is first moved
 // aside to a free name in its own directory, the new one is moved in, and

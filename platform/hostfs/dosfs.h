@@ -39,7 +39,8 @@ std::string Utf8ToSjis(const std::string& utf8);
 // Faults a test can inject into file operations (sim home only).
 struct FaultPlan {
   bool createRefused = false;      // FileCreate answers access denied
-  long diskFullAfterBytes = -1;    // writes past this many bytes (in total) are short
+  long diskFullAfterBytes = -1;    // writes past this many bytes (in total) are short, and
+                                   // SecureRoom past a file's end finds no more room
   long writeErrorAfterBytes = -1;  // a write past this many bytes fails with write fault
   bool readError = false;          // every FileRead fails with read fault
   long readErrorAfterBytes = -1;   // a read past this many bytes (in total) fails with read fault
@@ -69,6 +70,10 @@ class DosFs {
   // From now on the process's own current directory follows the current
   // folder of the current drive (the posix home: children inherit it).
   void FollowWithProcess();
+  // From now on new names may hold what a Linux name may besides what no
+  // DOS path can hold: spaces and + , ; = [ ] too (the posix home; the sim
+  // keeps DOS's rules).
+  void AllowLinuxNames();
   // Current drive, 0 = A (DOS 0Eh, 19h).
   void SetCurrentDrive(uint8_t drive);
   uint8_t CurrentDrive() const;
@@ -117,6 +122,23 @@ class DosFs {
   // taken by any entry, a link included; never opens or follows one. Mode
   // 0666 less the umask, or exactly 0600 with ownerOnly.
   int CreateNew(const char* path, bool ownerOnly);
+  // CreateNew with the permission bits of the open file `model`.
+  int CreateNewLike(const char* path, int model);
+  // plat::FileSecureRoom: fallocate inside the file, room reserved past its
+  // end. 0 or -error (plat::kErrDiskFull).
+  int SecureRoom(int handle, int64_t offset, int64_t count);
+  // plat::HostSpelling: the path a DOS path leads to, each name as the host
+  // spells it, shown in Shift-JIS (names::ShownSjis), at most `cap` bytes
+  // (cut at a character). 0 or -error.
+  int HostSpelling(const char* dosPath, size_t cap, std::string* shown) const;
+  // A DOS path that leads to the host entry `hostPath` (a path as a Linux
+  // program gets it, relative to the process's directory), for a name given
+  // on the command line: each name that the DOS walk would not find as it
+  // is spelt (one without an exact Shift-JIS form, with a control byte, a
+  // backslash, a wildcard or another byte no DOS path holds, or a dot or
+  // space at its end) by the name DOS shows for it, every other as it is.
+  // False when no entry has that path.
+  static bool DosSpellingOf(const std::string& hostPath, std::string* dos);
 
   // Puts the file `from` in the place of `to`, replacing `to` if it is a
   // file that may be written, or a link (the link itself is replaced, never
@@ -162,6 +184,7 @@ class DosFs {
   Drive drives_[26];
   uint8_t currentDrive_ = 2;
   bool followWithProcess_ = false;
+  bool linuxNames_ = false;
   struct Handle {
     int fd = -1;
     bool written = false;

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,6 +129,13 @@ int DosFs::CreateWithMode(const char* path, unsigned mode, bool forceMode, bool 
 
 int DosFs::Create(const char* path) { return CreateWithMode(path, 0666, false, false); }
 
+int DosFs::CreateNewLike(const char* path, int model) {
+  Handle* p = Lookup(model);
+  struct stat st;
+  if (p == nullptr || fstat(p->fd, &st) != 0) return -kErrBadHandle;
+  return CreateWithMode(path, st.st_mode & 0777, true, true);
+}
+
 int DosFs::CreateNew(const char* path, bool ownerOnly) {
   return ownerOnly ? CreateWithMode(path, 0600, true, true)
                    : CreateWithMode(path, 0666, false, true);
@@ -213,6 +221,49 @@ int DosFs::Commit(int handle) {
   return 0;
 }
 
+int DosFs::SecureRoom(int handle, int64_t offset, int64_t count) {
+  Handle* p = Lookup(handle);
+  if (p == nullptr) return -kErrBadHandle;
+  if (p->access == plat::kOpenRead) return -kErrAccessDenied;
+  if (offset < 0 || count < 0) return -kErrFunction;
+  struct stat st;
+  if (fstat(p->fd, &st) != 0) return -kErrWriteFault;
+  const int64_t end = offset + count;
+  const int64_t inside = std::max<int64_t>(0, std::min<int64_t>(end, st.st_size) - offset);
+  const int64_t past = end - std::max<int64_t>(offset, st.st_size);
+  // The fault plan's disk holds diskFullAfterBytes bytes; a file grows into it.
+  if (past > 0 && faults.diskFullAfterBytes >= 0 &&
+      bytesWritten_ + past > faults.diskFullAfterBytes)
+    return -plat::kErrDiskFull;
+  // fallocate itself, not posix_fallocate: where a file system cannot
+  // allocate, glibc's stand-in would write zero bytes into the file one by
+  // one, behind the back of any other program writing it.
+  auto allocate = [&](int mode, int64_t at, int64_t length) {
+    while (fallocate(p->fd, mode, at, length) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return -plat::kErrDiskFull;
+      if (errno == EIO) return -kErrWriteFault;
+      return 1;  // this file system cannot allocate: the writes will tell
+    }
+    return 0;
+  };
+  if (inside > 0) {
+    const int r = allocate(0, offset, inside);
+    if (r < 0) return r;
+  }
+  if (past > 0) {
+    // Room past the end without growing the file; where that cannot be
+    // done, the free space the file system reports must hold it.
+    const int r = allocate(FALLOC_FL_KEEP_SIZE, std::max<int64_t>(offset, st.st_size), past);
+    if (r < 0) return r;
+    struct statvfs fs;
+    if (r > 0 && fstatvfs(p->fd, &fs) == 0 &&
+        static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < static_cast<uint64_t>(past))
+      return -plat::kErrDiskFull;
+  }
+  return 0;
+}
+
 int64_t DosFs::Seek(int handle, int64_t offset, uint8_t from) {
   Handle* p = Lookup(handle);
   if (p == nullptr) return -kErrBadHandle;
@@ -233,6 +284,7 @@ void StampOf(const struct stat& st, plat::FileStamp* out) {
   out->changedFine = static_cast<uint32_t>(st.st_mtim.tv_nsec);
   out->device = st.st_dev;
   out->file = st.st_ino;
+  out->readOnly = IsReadOnly(st);
 }
 
 }  // namespace

@@ -139,6 +139,34 @@ bool ExactSjis(const std::string& utf8, std::string* sjis) {
   return ToUtf8(*sjis, &back) == utf8 && back;
 }
 
+namespace {
+
+// The bytes of the UTF-8 sequence at s[i] as its lead byte announces it (as
+// many of them as follow); 1 for a byte that starts none.
+size_t SequenceAt(const std::string& s, size_t i) { return Utf8Length(s.data() + i, s.size() - i); }
+
+}  // namespace
+
+std::string ShownSjis(const std::string& hostName) {
+  std::string shown;
+  for (size_t i = 0; i < hostName.size();) {
+    const uint8_t b = static_cast<uint8_t>(hostName[i]);
+    if (b < 0x80) {
+      shown += b < 0x20 || b == 0x7F ? '?' : static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const size_t n = SequenceAt(hostName, i);
+    // U+0080..U+009F, the C1 controls, are C2h 80h..9Fh.
+    const bool c1 = n == 2 && b == 0xC2 && static_cast<uint8_t>(hostName[i + 1]) < 0xA0;
+    bool lossless = false;
+    const std::string sjis = n > 1 && !c1 ? ToSjis(hostName.substr(i, n), &lossless) : "";
+    shown += lossless && !sjis.empty() ? sjis : "?";
+    i += n;
+  }
+  return shown;
+}
+
 // ---- DOS names --------------------------------------------------------------
 
 namespace {
@@ -226,23 +254,23 @@ void AliasParts(const std::string& hostName, std::string* stem, std::string* ext
     AsciiAliasParts(hostName, stem, ext);
     return;
   }
-  bool lossless = false;
-  std::string s = UpperSjis(ToSjis(hostName, &lossless));
+  // The dots are looked for in the host name itself, so that a character
+  // without a Shift-JIS form (ü, an emoji, a byte that is no UTF-8) leaves
+  // the alias without taking the extension with it.
   size_t first = 0;
-  while (first < s.size() && s[first] == '.') ++first;
-  s.erase(0, first);
-  size_t lastDot = std::string::npos;
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = CharLength(s, i);
-    if (n == 1 && s[i] == '.') lastDot = i;
-    i += n;
-  }
+  while (first < hostName.size() && hostName[first] == '.') ++first;
+  const std::string name = hostName.substr(first);
+  auto part = [](const std::string& utf8, size_t cap) {
+    bool lossless = false;
+    return CutSjis(NameCharacters(UpperSjis(ToSjis(utf8, &lossless))), cap);
+  };
+  const size_t lastDot = name.rfind('.');
   if (lastDot == std::string::npos) {
-    *stem = CutSjis(NameCharacters(s), 6);
+    *stem = part(name, 6);
     ext->clear();
   } else {
-    *stem = CutSjis(NameCharacters(s.substr(0, lastDot)), 6);
-    *ext = CutSjis(NameCharacters(s.substr(lastDot + 1)), 3);
+    *stem = part(name.substr(0, lastDot), 6);
+    *ext = part(name.substr(lastDot + 1), 3);
   }
 }
 
@@ -321,12 +349,12 @@ bool HasForbidden(const std::string& c) {
   return false;
 }
 
-bool CreatableName(const std::string& c) {
+bool CreatableName(const std::string& c, bool linuxNames) {
   for (size_t i = 0; i < c.size();) {
     const size_t n = CharLength(c, i);
     const uint8_t b = static_cast<uint8_t>(c[i]);
     if (n == 1 && (IsLead(b) || b == 0x80 || b == 0xA0 || b >= 0xFD || b == 0x7F ||
-                   strchr(" +,;=[]", b) != nullptr)) {
+                   (!linuxNames && strchr(" +,;=[]", b) != nullptr))) {
       return false;
     }
     i += n;

@@ -60,6 +60,11 @@ std::string ToSjis(const std::string& utf8, bool* lossless);
 // exactly the same host name.
 bool ExactSjis(const std::string& utf8, std::string* sjis);
 
+// A host name as the screen can show it: in Shift-JIS, every control byte,
+// every character without a Shift-JIS form and every byte that is no UTF-8
+// as "?".
+std::string ShownSjis(const std::string& hostName);
+
 // ---- DOS names --------------------------------------------------------------
 
 // True when the upper-cased Shift-JIS name is a valid 8.3 name as it stands.
@@ -91,8 +96,9 @@ bool FcbMatches(const std::string& pattern, const std::string& name);
 bool HasForbidden(const std::string& component);
 
 // True when a new file or folder may be created under this name as typed:
-// nothing a DOS name may not hold, whole Shift-JIS characters only.
-bool CreatableName(const std::string& component);
+// nothing a DOS name may not hold, whole Shift-JIS characters only; with
+// `linuxNames` also spaces and + , ; = [ ], which a Linux name may hold.
+bool CreatableName(const std::string& component, bool linuxNames = false);
 
 }  // namespace names
 }  // namespace hostfs

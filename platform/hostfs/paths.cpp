@@ -168,6 +168,8 @@ void DosFs::FollowNow() const {
   if (followWithProcess_ && d.current >= 0) (void)!fchdir(d.current);
 }
 
+void DosFs::AllowLinuxNames() { linuxNames_ = true; }
+
 void DosFs::SetCurrentDrive(uint8_t drive) {
   // Like DOS 0Eh: a drive that does not exist leaves the current one.
   if (drive < 26 && drives_[drive].root >= 0) {
@@ -321,8 +323,8 @@ int DosFs::WalkPath(const char* dosPath, bool mayBeNew, Walk* out) const {
       out->exists = out->isDir = true;
       continue;
     }
-    // DOS ignores dots at the end of a name: "A." is "A".
-    while (!c.empty() && c.back() == '.') c.pop_back();
+    // DOS ignores dots and spaces at the end of a name: "A." and "A " are "A".
+    while (!c.empty() && (c.back() == '.' || c.back() == ' ')) c.pop_back();
     // Only the last name of a lookup can be "not found"; any other is "no path".
     const int missing = !last || mayBeNew ? -kErrPathNotFound : -kErrFileNotFound;
     if (c.empty() || names::HasForbidden(c)) return missing;
@@ -343,7 +345,7 @@ int DosFs::WalkPath(const char* dosPath, bool mayBeNew, Walk* out) const {
       if (!mayBeNew) return -kErrFileNotFound;
       bool lossless = false;
       const std::string hostName = names::ToUtf8(c, &lossless);
-      if (!lossless || !names::CreatableName(c) || hostName.size() > NAME_MAX)
+      if (!lossless || !names::CreatableName(c, linuxNames_) || hostName.size() > NAME_MAX)
         return -kErrPathNotFound;
       host.push_back(hostName);
       out->dos.push_back(names::UpperSjis(c));
@@ -370,6 +372,67 @@ int DosFs::Resolve(const char* dosPath, bool forCreate, std::string* hostPath) c
   if (r < 0) return r;
   *hostPath = HostPathOf(w);
   return 0;
+}
+
+int DosFs::HostSpelling(const char* dosPath, size_t cap, std::string* shown) const {
+  Walk w;
+  const int r = WalkPath(dosPath, false, &w);
+  if (r < 0) return r;
+  const std::string path = dosPath;
+  shown->clear();
+  if (path.size() >= 2 && path[1] == ':') shown->assign(path, 0, 2);
+  if (w.absolute) *shown += '\\';
+  if (w.rel == ".") {
+    if (shown->empty()) *shown = ".";
+    *shown = names::CutSjis(*shown, cap);
+    return 0;
+  }
+  // The walk's host path: ".." for each step up, then the host names.
+  size_t start = 0;
+  while (start <= w.rel.size()) {
+    size_t end = w.rel.find('/', start);
+    if (end == std::string::npos) end = w.rel.size();
+    if (start > 0) *shown += '\\';
+    *shown += names::ShownSjis(w.rel.substr(start, end - start));
+    start = end + 1;
+  }
+  *shown = names::CutSjis(*shown, cap);
+  return 0;
+}
+
+bool DosFs::DosSpellingOf(const std::string& hostPath, std::string* dos) {
+  struct stat st;
+  if (hostPath.empty() || lstat(hostPath.c_str(), &st) != 0) return false;
+  const bool absolute = hostPath[0] == '/';
+  std::string folder = absolute ? "/" : ".";
+  *dos = absolute ? "/" : "";
+  bool first = true;
+  size_t start = 0;
+  while (start < hostPath.size()) {
+    size_t end = hostPath.find('/', start);
+    if (end == std::string::npos) end = hostPath.size();
+    const std::string name = hostPath.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) continue;
+    std::string shown;
+    if (name == "." || name == "..") {
+      shown = name;
+    } else {
+      std::string sjis;
+      bool asIs = names::ExactSjis(name, &sjis) && !sjis.empty() && !names::HasForbidden(sjis) &&
+                  sjis.back() != '.' && sjis.back() != ' ';
+      for (size_t i = 0; asIs && i < sjis.size(); i += names::CharLength(sjis, i)) {
+        asIs = names::CharLength(sjis, i) == 2 || sjis[i] != '\\';
+      }
+      shown = asIs ? sjis : DosNameIn(AT_FDCWD, folder, name);
+      if (shown.empty()) return false;
+    }
+    if (!first) *dos += '/';
+    *dos += shown;
+    first = false;
+    folder = Join(folder, name);
+  }
+  return true;
 }
 
 std::vector<DosFs::Entry> DosFs::List(const std::string& hostDir) {

@@ -42,6 +42,7 @@ enum DosError : int {
   kErrNoMoreFiles = 18,
   kErrWriteFault = 29,
   kErrReadFault = 30,
+  kErrDiskFull = 39,  // 27h: what FileSecureRoom answers when the disk has not the room
   kErrFileExists = 80,
 };
 
@@ -168,10 +169,14 @@ struct FileStamp {
   uint32_t changed = 0;      // DOS: date << 16 | time; Linux: seconds
   uint32_t changedFine = 0;  // Linux: nanoseconds
   uint64_t device = 0, file = 0;
+  // Marked read-only (DOS: the attribute, from the name only; Linux: no
+  // write permission left in its mode): a file made read-only since it was
+  // opened counts as changed.
+  bool readOnly = false;
 };
 inline bool operator==(const FileStamp& a, const FileStamp& b) {
   return a.size == b.size && a.changed == b.changed && a.changedFine == b.changedFine &&
-         a.device == b.device && a.file == b.file;
+         a.device == b.device && a.file == b.file && a.readOnly == b.readOnly;
 }
 inline bool operator!=(const FileStamp& a, const FileStamp& b) { return !(a == b); }
 
@@ -197,6 +202,37 @@ int FileCreateNew(const char* path);
 // FileCreateNew for a file that only its owner may read (Linux: mode 0600
 // whatever the umask; DOS has no owners, so it is FileCreateNew there).
 int FileCreateNewPrivate(const char* path);
+
+// FileCreateNew for a file with the access rights of the open file `model`
+// (Linux: its permission bits, whatever the umask; DOS keeps none but the
+// attributes, so it is FileCreateNew there): a copy that takes a file's
+// place is as private as the file was.
+int FileCreateNewLike(const char* path, int model);
+
+// Secures the room on the disk for `count` bytes of the open file from
+// `offset` on before they are written, so that writing them cannot run out
+// of room half-way. Nothing the file holds changes, nor its size. (Linux:
+// fallocate over the part inside the file, which fills the holes of a
+// sparse file, and room reserved past its end; DOS: a FAT file has no
+// holes, and for the part past its end DOS 36h must report enough free
+// clusters on the file's drive.) 0, -kErrDiskFull when the disk has not the
+// room, or another -error. Where the file system cannot reserve room, 0:
+// the writes themselves still tell.
+int FileSecureRoom(int handle, FileOffset offset, FileOffset count);
+
+// The path `path` leads to as the host's file system spells it, for
+// showing: each name of it as the host has it (not its short alias), in
+// Shift-JIS, with "?" for every control byte, every character Shift-JIS has
+// not got and every byte that is no UTF-8; the drive, "." and ".." as they
+// stand. At most cap - 1 bytes and a zero into `out`, cut at a character.
+// Its length; 0 where the host keeps the names DOS shows (DOS, the
+// simulated AX), so the path itself is what to show; -error when the path
+// leads nowhere.
+int HostSpelling(const char* path, char* out, uint16_t cap);
+
+// Whether names may hold spaces here (Linux: yes; a DOS name never does):
+// the fields that take a file name then take a space as part of it.
+bool NamesMayHoldSpaces();
 
 // Puts the file `from` in the place of `to`, replacing `to` if it exists.
 // 0 or -error; on an error `to` is as it was and `from` still exists.

@@ -180,6 +180,7 @@ void StartFileSystem() {
   Fs().SetCurrentDrive(2);
   Fs().SetCurrentFromHost(".");
   Fs().FollowWithProcess();
+  Fs().AllowLinuxNames();
 }
 
 }  // namespace
@@ -227,7 +228,14 @@ int main(int argc, char** argv) {
   // The programs read their arguments (file names above all) in Shift-JIS.
   static std::vector<std::string> sjisArgs;
   static std::vector<char*> sjisArgv;
-  for (int i = 0; i < argc; ++i) sjisArgs.push_back(posix::LocaleToSjis(argv[i]));
+  // An argument that names a host file or folder leads to that one, byte
+  // for byte, whatever its name holds: a name the DOS view cannot take as
+  // it is spelt goes in as the name DOS shows for it.
+  for (int i = 0; i < argc; ++i) {
+    std::string dos;
+    const bool names = i > 0 && hostfs::DosFs::DosSpellingOf(argv[i], &dos);
+    sjisArgs.push_back(names ? dos : posix::LocaleToSjis(argv[i]));
+  }
   for (std::string& arg : sjisArgs) sjisArgv.push_back(&arg[0]);
   sjisArgv.push_back(nullptr);
   posix::EndProgram(plat::ProgramMain(argc, sjisArgv.data()));
@@ -317,6 +325,20 @@ int FindFirst(const char* pattern, uint8_t attributes, FindData* data) {
 int FindNext(FindData* data) { return posix::Fs().FindNext(data); }
 int FileCreateNew(const char* path) { return posix::Fs().CreateNew(path, false); }
 int FileCreateNewPrivate(const char* path) { return posix::Fs().CreateNew(path, true); }
+int FileCreateNewLike(const char* path, int model) {
+  return posix::Fs().CreateNewLike(path, model);
+}
+int FileSecureRoom(int handle, FileOffset offset, FileOffset count) {
+  return posix::Fs().SecureRoom(handle, offset, count);
+}
+int HostSpelling(const char* path, char* out, uint16_t cap) {
+  std::string shown;
+  const int r = cap > 0 ? posix::Fs().HostSpelling(path, cap - 1u, &shown) : -kErrFunction;
+  if (r < 0) return r;
+  memcpy(out, shown.c_str(), shown.size() + 1);
+  return static_cast<int>(shown.size());
+}
+bool NamesMayHoldSpaces() { return true; }
 int FileReplace(const char* from, const char* to) { return posix::Fs().Replace(from, to); }
 
 // Linux gives memory as long as it has some; the far-memory calls are the

@@ -1,7 +1,10 @@
 // The DOS printer on a Linux machine.
 //
 // AX_PRINTER names where printed bytes go:
-//   unset or empty  the file PRN.TXT in the current directory (appended)
+//   unset or empty  the file PRN.TXT in the current directory (appended;
+//                   made with mode 0644 when missing; a link of that name
+//                   is refused, as a printer that is off: it could lead
+//                   the prints anywhere)
 //   "|command"      a command run by /bin/sh that gets the bytes on its
 //                   standard input (for example "|lpr")
 //   anything else   a host file, appended to
@@ -175,10 +178,13 @@ int StartSpooler(int out, const char* command) {
 
 // A host file, appended to: a regular one directly, anything else (a named
 // pipe, a device) through the spooler. Opening never waits either (a named
-// pipe without a reader is refused at once).
-int OpenFile(const std::string& hostPath) {
+// pipe without a reader is refused at once). What AX_PRINTER names is the
+// user's choice, a link included; the default file is never a link.
+int OpenFile(const std::string& hostPath, bool chosen) {
   const int fd =
-      open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+      open(hostPath.c_str(),
+           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | (chosen ? 0 : O_NOFOLLOW),
+           chosen ? 0666 : 0644);
   if (fd < 0) return -1;
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -194,11 +200,12 @@ void Open() {
   if (target && target[0] == '|') {
     printerFd = StartSpooler(-1, target + 1);
   } else if (target && target[0]) {
-    printerFd = OpenFile(target);
+    printerFd = OpenFile(target, true);
   } else {
     // Through the DOS view, so that an existing prn.txt is found whatever its case.
     std::string hostPath;
-    if (Fs().Resolve(kDefaultPrinterFile, true, &hostPath) == 0) printerFd = OpenFile(hostPath);
+    if (Fs().Resolve(kDefaultPrinterFile, true, &hostPath) == 0)
+      printerFd = OpenFile(hostPath, false);
   }
 }
 

@@ -195,6 +195,18 @@ int FileCreateNew(const char* path) { return Current().fs().CreateNew(path, fals
 
 int FileCreateNewPrivate(const char* path) { return Current().fs().CreateNew(path, true); }
 
+int FileCreateNewLike(const char* path, int model) {
+  return Current().fs().CreateNewLike(path, model);
+}
+
+// The simulated AX keeps DOS's names: what it shows is the path itself.
+int HostSpelling(const char*, char* out, uint16_t cap) {
+  if (cap > 0) out[0] = 0;
+  return 0;
+}
+
+bool NamesMayHoldSpaces() { return false; }
+
 int FileRead(int handle, void* buffer, uint16_t count) {
   sim::detail::Machine& m = Current();
   if (handle >= 0 && handle < kConsoleHandles) {
@@ -238,6 +250,11 @@ int FileCommit(int handle) {
 FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from) {
   if (handle >= 0 && handle <= kPrinterHandle) return 0;
   return Current().fs().Seek(handle, offset, from);
+}
+
+int FileSecureRoom(int handle, FileOffset offset, FileOffset count) {
+  if (handle >= 0 && handle <= kPrinterHandle) return 0;
+  return Current().fs().SecureRoom(handle, offset, count);
 }
 
 int StampOfHandle(int handle, FileStamp* out) { return Current().fs().StampOfHandle(handle, out); }

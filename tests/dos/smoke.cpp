@@ -177,6 +177,20 @@ void ShowStamps() {
   plat::FileDelete("STAMP.TMP");
 }
 
+// Room inside a file is there already; past its end DOS 36h must report the
+// clusters free. A commit (68h) of what was written.
+void ShowRoom() {
+  const int h = plat::FileCreate("ROOM.TMP");
+  plat::FileWrite(h, "abc", 3);
+  plat::Print("room inside: %d\n", plat::FileSecureRoom(h, 0, 3));
+  plat::Print("room for 64 KB more: %d\n", plat::FileSecureRoom(h, 3, 65536L));
+  plat::Print("room for 2 GB more: %d\n", plat::FileSecureRoom(h, 3, 0x7FFFFF00L));
+  plat::Print("still at: %ld\n", static_cast<long>(plat::FileSeek(h, 0, plat::kSeekCurrent)));
+  plat::Print("commit: %d\n", plat::FileCommit(h));
+  plat::FileClose(h);
+  plat::FileDelete("ROOM.TMP");
+}
+
 void ShowFiles() {
   static const char kText[] = "first line\r\nsecond line\r\n";
   const uint16_t size = sizeof kText - 1;
@@ -208,6 +222,7 @@ void ShowFiles() {
   ShowReplace();
   ShowSearch();
   ShowStamps();
+  ShowRoom();
   plat::Print("open missing dir: %d\n", plat::FileOpen("NODIR\\X.TXT", plat::kOpenRead));
   plat::Print("read bad handle: %d\n", plat::FileRead(99, buffer, 1));
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host_file.h"
 #include "host_session.h"
 #include "terminal_screen.h"
 
@@ -80,7 +81,7 @@ TEST(TovaniOnLinux, LongNamesThroughTheirAliasesFromTheListAndTyped) {
   ASSERT_TRUE(t.TypeUntil("longername.txt\r", 1, "LONGERNAME.TXT  BLOCK = 1")) << t.screen().Dump();
   ASSERT_TRUE(t.TypeUntil("i", 25, "どれかキーを押してください。")) << t.screen().Dump();
   EXPECT_EQ(t.screen().Text(24).find(" SIZE=5 B.NO=1 "), 0u) << t.screen().Dump();
-  EXPECT_NE(t.screen().Text(22).find("[LONGERNAME.TXT]"), std::string::npos);
+  EXPECT_NE(t.screen().Text(22).find("[longername.txt]"), std::string::npos);
   ASSERT_TRUE(t.Type(" q", ShowsSelection)) << t.screen().Dump();
 
   ASSERT_TRUE(t.TypeUntil("longfilename.t\r", 2, "FILE NOT FOUND")) << "14 of its 16 characters";
@@ -149,7 +150,7 @@ TEST(TovaniOnLinux, ALongNameAsTheArgument) {
   })) << t.screen().Dump();
   EXPECT_EQ(t.screen().Text(1).substr(31, 14), "LONGFILENAME.T");
   ASSERT_TRUE(t.TypeUntil("i", 25, "どれかキーを押してください。")) << t.screen().Dump();
-  EXPECT_NE(t.screen().Text(22).find("[LONGFILENAME.TXT]"), std::string::npos);
+  EXPECT_NE(t.screen().Text(22).find("[longfilename.txt]"), std::string::npos);
   EXPECT_EQ(t.screen().Text(24).find(" SIZE=" + std::to_string(kText.size()) + " B.NO=1 "), 0u)
       << t.screen().Dump();
   ASSERT_TRUE(t.Type(" q", ShowsSelection)) << t.screen().Dump();
@@ -483,7 +484,11 @@ TEST(TovaniOnLinux, TheFilesPeopleHave) {
     ASSERT_TRUE(t.TypeUntil(name + "\r", 2, "NOT A FILE")) << name << "\n" << t.screen().Dump();
     ASSERT_TRUE(t.Type(std::string(14, '\x7f') + "\x1b[H",
                        [](const TerminalScreen& s) { return s.CursorRow() == 1; }));
-    t.session().Send(" ");  // the field emptied from the start
+    // The field emptied from the start: on Linux a space is part of a name,
+    // and Del deletes.
+    std::string dels;
+    for (int i = 0; i < 14; ++i) dels += "\x1b[3~";
+    t.session().Send(dels);
   }
   // 5 GB: the size and the blocks as they are, the last one reached.
   ASSERT_TRUE(t.TypeUntil("big.bin\r", 22, " Command :")) << t.screen().Dump();
@@ -493,55 +498,262 @@ TEST(TovaniOnLinux, TheFilesPeopleHave) {
   EXPECT_EQ(t.session().Wait(), 0);
 }
 
-// Mounts a 16 KB tmpfs on $1, makes S.BIN there: 8 KB whose first bytes are
-// written and the rest a hole, fills the file system, runs tovani ($2) on
-// S.BIN with the keys on standard input, then shows the file between markers
-// and ends with tovani's exit status.
-const char kFullDiskScript[] = R"sh(
-mount -t tmpfs -o size=16k tmpfs "$1" || exit 90
-cd "$1" || exit 91
-printf 'first block' > S.BIN && truncate -s 8192 S.BIN || exit 92
-dd if=/dev/zero of=fill bs=1024 2>/dev/null
-[ "$(stat -f -c %a .)" = 0 ] || { echo "the tmpfs is not full"; exit 93; }
-"$2" S.BIN
-rc=$?
-printf -- '--file--'
-cat S.BIN
-printf -- '--end--'
-exit $rc
-)sh";
-
-// The write-back onto a full disk: block 1 is written in place, block 20
-// lies in a hole of the file that the full disk cannot fill. "DISK FULL!",
-// a status that is not 0, the file's length as it was.
-TEST(TovaniOnLinux, AWriteBackOntoAFullDiskSaysSo) {
-  std::string why;
+// The write-back when the file is not as it was, as users meet it: another
+// program deleted it, put a file it may not write in its place, made it
+// read-only; the disk is full, with the patches over bytes the file has or
+// one in a hole of the sparse file. Two patches wait, "AB" at the start of
+// block 1 and "CD" at the start of block 20. After E (and W at the
+// question) either every patch is in the file, or none and row 25 says so,
+// naming the blocks not written; those stay stored, so that once the way
+// is free again (`fix`) E writes them all. The full-disk rows run on a
+// tmpfs of 16 KB in a mount namespace of their own; every file is reached
+// through the program's own directory (/proc/PID/cwd).
+TEST(TovaniOnLinux, TheWriteBackIsAllOrNothing) {
+  const std::string dots(8192, '.'), others(8192, 'R');
+  const std::string sparse = "first block" + std::string(8192 - 11, '\0');
+  auto patched = [](std::string data) {
+    data.replace(0, 2, "AB");
+    return data.replace(19 * 256, 2, "CD");
+  };
+  const std::string notWritten = "NOT WRITTEN (KEPT): 1 20";
+  // The full-disk rows' disk: a tmpfs of 16 KB, with data.bin made by
+  // `setup`, then filled up.
+  const std::string mount = "mount -t tmpfs -o size=16k tmpfs \"$1\" && cd \"$1\" || exit 90; ";
+  const std::string fill =
+      "; dd if=/dev/zero of=fill bs=1024 2>/dev/null; [ \"$(stat -f -c %a .)\" = 0 ] || exit 93";
+  const std::string other =
+      std::string("head -c 8192 /dev/zero | tr '\\000' R > n.tmp && chmod 444 n.tmp && ") +
+      (geteuid() == 0 ? "chown 65534 n.tmp && " : "") + "mv n.tmp data.bin";
+  struct Row {
+    const char* what;
+    bool fullDisk;
+    std::string setup;     // shell in the folder: makes data.bin
+    std::string original;  // data.bin as it makes it
+    std::string change;    // shell in the folder once the patches wait
+    std::string answer;    // keys after E
+    std::string said;      // row 25 then ("": written, back at the file selection)
+    std::string after;     // data.bin then
+    std::string fix;       // shell that frees the way again
+    std::string again;     // keys that write the patches then
+    std::string fixed;     // data.bin then
+  };
+  const std::string makeDots = "head -c 8192 /dev/zero | tr '\\000' . > data.bin";
+  const std::vector<Row> rows = {
+      {"deleted", false, makeDots, dots, "rm data.bin", "w", "", patched(dots), "", "", ""},
+      {"replaced by a read-only file of another user", false, makeDots, dots, other, "w",
+       "CANNOT WRITE DATA.BIN  " + notWritten, others, "chmod 644 data.bin", "ew", patched(others)},
+      {"made read-only", false, makeDots, dots, "chmod 444 data.bin", "w",
+       "CANNOT WRITE DATA.BIN  " + notWritten, dots, "chmod 644 data.bin", "e", patched(dots)},
+      {"a full disk, the patches over bytes the file has", true, makeDots + fill, dots, "", "", "",
+       patched(dots), "", "", ""},
+      {"a full disk, a patch in a hole", true,
+       "printf 'first block' > data.bin && truncate -s 8192 data.bin" + fill, sparse, "", "",
+       "DISK FULL!  " + notWritten, sparse, "rm fill", "e", patched(sparse)},
+      // The deleted file's blocks stay taken while tovani holds it open.
+      {"deleted, on a full disk", true, makeDots + fill, dots, "rm data.bin", "w",
+       "DISK FULL!  " + notWritten, "<missing>", "rm fill", "ew", patched(dots)},
+  };
+  std::string why, notTested;
   const std::string unshare = TmpfsUnshare(&why);
-  if (unshare.empty()) {
-    GTEST_SKIP()
-        << "\n*** NOT TESTED: a write-back onto a full disk. It needs `unshare -rm` (user and "
-           "mount namespaces) and `mount -t tmpfs` inside it, which this machine "
-           "refused ("
-        << why << ") ***\n";
+  for (const Row& row : rows) {
+    if (row.fullDisk && unshare.empty()) {
+      notTested += std::string("\n  ") + row.what;
+      continue;
+    }
+    TempFolder dir;
+    const std::string script = (row.fullDisk ? mount : "") + row.setup + " && exec \"$2\" data.bin";
+    Launch launch{{"/bin/sh", "-c", script, "sh", dir.path(), kTovani}, dir.path(), {}};
+    if (row.fullDisk) launch.argv.insert(launch.argv.begin(), {unshare, "-rm"});
+    Tovani t(launch);
+    ASSERT_TRUE(t.TypeUntil("", 22, " Command :")) << row.what << "\n" << t.screen().Dump();
+    const std::string folder = "/proc/" + std::to_string(t.session().pid()) + "/cwd";
+    auto file = [&folder] {
+      std::string bytes;
+      return test_common::AppendFileBytes(folder + "/data.bin", &bytes) ? bytes : "<missing>";
+    };
+    auto shell = [&folder](const std::string& command) {
+      return command.empty() || system(("cd '" + folder + "' && " + command).c_str()) == 0;
+    };
+    ASSERT_EQ(file(), row.original) << row.what;
+    ASSERT_TRUE(t.TypeUntil("p4142" + kEsc + kEsc + "y", 22, " Command :")) << row.what;
+    ASSERT_TRUE(t.TypeUntil("20\rp4344" + kEsc + kEsc + "y", 22, " Command :")) << row.what;
+    ASSERT_TRUE(shell(row.change)) << row.what;
+    if (!row.answer.empty()) {
+      ASSERT_TRUE(t.TypeUntil("e", 25, "FILE CHANGED SINCE OPENED!")) << row.what << "\n"
+                                                                      << t.screen().Dump();
+    }
+    const std::string first = row.answer.empty() ? "e" : row.answer;
+    if (row.said.empty()) {
+      ASSERT_TRUE(t.Type(first, ShowsSelection)) << row.what << "\n" << t.screen().Dump();
+      EXPECT_EQ(file(), row.after) << row.what << ": every patch in the file";
+    } else {
+      ASSERT_TRUE(t.TypeUntil(first, 25, row.said)) << row.what << "\n" << t.screen().Dump();
+      EXPECT_EQ(t.screen().Text(25), row.said) << row.what;
+      EXPECT_EQ(file(), row.after) << row.what << ": none of the patches in the file";
+      // The patches wait: once the way is free, E writes them all.
+      ASSERT_TRUE(shell(row.fix)) << row.what;
+      ASSERT_TRUE(t.Type(" ", [](const TerminalScreen& s) { return s.Text(25).empty(); }));
+      EXPECT_NE(t.screen().Text(3).find("00   43 44"), std::string::npos)
+          << row.what << ": block 20 shown again, patched\n"
+          << t.screen().Dump();
+      if (row.again == "ew") {
+        ASSERT_TRUE(t.TypeUntil("e", 25, "FILE CHANGED SINCE OPENED!")) << row.what;
+      }
+      ASSERT_TRUE(t.Type(row.again.substr(row.again.size() - 1), ShowsSelection))
+          << row.what << "\n"
+          << t.screen().Dump();
+      EXPECT_EQ(file(), row.fixed) << row.what << ": written once the way was free";
+    }
+    t.session().Send(kEsc);
+    EXPECT_EQ(t.session().Wait(), 0) << row.what;
   }
+  if (!notTested.empty()) {
+    GTEST_SKIP() << "\n*** NOT TESTED: the write-back onto a full disk:" << notTested
+                 << "\nThey need `unshare -rm` (user and mount namespaces) and `mount -t tmpfs` "
+                    "inside it, which this machine refused ("
+                 << why << ") ***\n";
+  }
+}
+
+// Names a Linux folder may hold that no DOS name can: an escape sequence, a
+// control byte, letters Shift-JIS has not got, bytes that are no UTF-8, a
+// space. Each opens as the argument and from the list of *.txt (which
+// holds all six), shows under its alias where its name cannot be shown,
+// and its real name on the I line with "?" for what the screen cannot
+// show; none of its bytes reaches the terminal as a control byte, nor
+// as the picture the terminal writer makes of one.
+TEST(TovaniOnLinux, NamesAsTheyAreOpenedFromTheArgumentAndTheList) {
+  const struct {
+    std::string host, info;
+  } names[] = {
+      {"esc\x1b[2JRED.txt", "esc?[2JRED.txt"},
+      {"ctl\x01.txt", "ctl?.txt"},
+      {"\xc3\xbc.txt", "?.txt"},          // ü
+      {"\xf0\x9f\x98\x80.txt", "?.txt"},  // an emoji
+      {"bad\xff\xfe.txt", "bad??.txt"},   // no UTF-8
+      {"a b.txt", "a b.txt"},
+  };
   TempFolder dir;
-  const std::string keys = "p4142" + kEsc + kEsc + "y" + "20\r" + "p4142" + kEsc + kEsc + "y" + "e";
-  const PipeResult p = RunWithPipes(
-      Launch{{unshare, "-rm", "/bin/sh", "-c", kFullDiskScript, "sh", dir.path(), kTovani},
-             dir.path(),
-             {}},
-      keys, 15000);
-  const size_t file = p.output.find("--file--");
-  const size_t end = p.output.rfind("--end--");
-  ASSERT_TRUE(file != std::string::npos && end != std::string::npos && end >= file)
-      << "status " << p.status << "\n"
-      << Visible(p.output);
-  const std::string kept = p.output.substr(file + 8, end - file - 8);
-  EXPECT_EQ(p.status, 39) << Visible(p.output.substr(0, file));
-  EXPECT_NE(p.output.substr(0, file).find("DISK FULL!"), std::string::npos);
-  EXPECT_EQ(kept.size(), 8192u);
-  EXPECT_EQ(kept.substr(0, 11), "ABrst block") << "block 1 was written before the fault";
-  EXPECT_EQ(kept.substr(11), std::string(8192 - 11, '\0')) << "block 20 could not be";
+  std::vector<std::string> contents;
+  for (const auto& n : names) {
+    contents.push_back("file number " + std::to_string(contents.size()));
+    dir.Write(n.host, contents.back());
+  }
+  // No byte of a name's own reaches the terminal: no control byte but the
+  // program's sequences (ESC, CR, LF, BS), no control picture (U+2400-241F).
+  auto clean = [](const std::string& out) {
+    for (char c : out) {
+      const uint8_t b = static_cast<uint8_t>(c);
+      if (b < 0x20 && b != 0x1b && b != '\r' && b != '\n' && b != '\b' && b != 0x0f) return false;
+    }
+    return out.find("\x1b[2JRED") == std::string::npos &&
+           out.find("\xe2\x90") == std::string::npos && out.find("\xff\xfe") == std::string::npos;
+  };
+  auto info = [](Tovani& t, const std::string& shown) {
+    return t.TypeUntil("i", 22, "[" + shown + "]") &&
+           t.Type(" ", [](const TerminalScreen& s) { return s.Text(22) == " Command :"; });
+  };
+  for (size_t i = 0; i < contents.size(); ++i) {
+    Tovani t(Launch{{kTovani, names[i].host}, dir.path(), {}});
+    ASSERT_TRUE(t.TypeUntil("", 3, contents[i])) << Visible(names[i].host) << "\n"
+                                                 << t.screen().Dump();
+    EXPECT_TRUE(info(t, names[i].info)) << Visible(names[i].host) << "\n" << t.screen().Dump();
+    t.session().Send("q" + kEsc);
+    EXPECT_EQ(t.session().Wait(), 0);
+    EXPECT_TRUE(clean(t.session().output())) << Visible(t.session().output());
+  }
+  // A name that leads nowhere is refused, shown as it stands but for its
+  // control bytes.
+  {
+    Tovani t(Launch{{kTovani, "\x1b[2Jgone\x01"}, dir.path(), {}});
+    ASSERT_TRUE(t.TypeUntil("", 2, "FILE NOT FOUND")) << t.screen().Dump();
+    EXPECT_EQ(t.screen().Text(1).substr(31), "?[2JGONE?") << t.screen().Dump();
+    t.session().Send(kEsc);
+    EXPECT_EQ(t.session().Wait(), 0);
+    EXPECT_TRUE(clean(t.session().output())) << Visible(t.session().output());
+  }
+  Tovani t(Launch{{kTovani}, dir.path(), {}});
+  std::vector<bool> seen(contents.size(), false);
+  for (size_t k = 0; k < contents.size(); ++k) {
+    ASSERT_TRUE(t.TypeUntil("*.txt\r", 4, "6 個のファイルがあります。")) << t.screen().Dump();
+    std::string right;
+    for (size_t r = 0; r < k; ++r) right += kRight;
+    ASSERT_TRUE(t.TypeUntil(right + "\r", 22, " Command :")) << t.screen().Dump();
+    for (size_t i = 0; i < contents.size(); ++i) {
+      if (t.screen().Text(3).find(contents[i]) == std::string::npos) continue;
+      EXPECT_FALSE(seen[i]) << Visible(names[i].host) << " listed twice";
+      seen[i] = true;
+      EXPECT_TRUE(info(t, names[i].info)) << Visible(names[i].host) << "\n" << t.screen().Dump();
+    }
+    ASSERT_TRUE(t.Type("q", ShowsSelection)) << t.screen().Dump();
+  }
+  for (size_t i = 0; i < contents.size(); ++i) EXPECT_TRUE(seen[i]) << Visible(names[i].host);
+  t.session().Send(kEsc);
+  EXPECT_EQ(t.session().Wait(), 0);
+  EXPECT_TRUE(clean(t.session().output())) << Visible(t.session().output());
+}
+
+// On Linux a space is part of a name in the file field, in T and in W; Del
+// deletes, as the field's help says.
+TEST(TovaniOnLinux, ASpaceIsPartOfANameInTheFields) {
+  TempFolder dir;
+  dir.Write("a b.txt", "spaced name");
+  Tovani t(Launch{{kTovani}, dir.path(), {}});
+  ASSERT_TRUE(t.session().ReadUntil([](const std::string& out) {
+    return ShowsSelection(ScreenOf(out));
+  })) << t.screen().Dump();
+  EXPECT_EQ(t.screen().Text(3).find("<ESC>:終了  <DEL>:1文字削除  <↑"), 0u) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("a b.txt\r", 3, "spaced name")) << t.screen().Dump();
+  EXPECT_EQ(t.screen().Text(1).substr(31, 8), "A B.TXT ");
+  ASSERT_TRUE(t.TypeUntil("wout copy.bin\r", 24, "BLOCKS:")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("1\r", 22, " Command :")) << t.screen().Dump();
+  EXPECT_EQ(dir.Read("OUT COPY.BIN"), "spaced name" + std::string(256 - 11, '\0'));
+  ASSERT_TRUE(t.TypeUntil("tout copy.bin\r", 24, "<ESC>:終了")) << t.screen().Dump();
+  EXPECT_NE(t.screen().Text(3).find("spaced name"), std::string::npos) << t.screen().Dump();
+  t.session().Send(kEsc + "q" + kEsc);
+  EXPECT_EQ(t.session().Wait(), 0);
+}
+
+// The default print file is never a link, which another user could have
+// planted to lead the prints elsewhere: such a link is refused as a printer
+// that is off, and a new PRN.TXT gets mode 0644. A link AX_PRINTER names is
+// the user's own choice and is followed.
+TEST(TovaniOnLinux, TheDefaultPrintFileIsNoLink) {
+  const struct {
+    const char* what;
+    bool link;          // prn.txt (or AX_PRINTER's file) a link to target.txt
+    bool chosen;        // AX_PRINTER names it
+    bool printedThere;  // the listing went to target.txt
+  } cases[] = {
+      {"a planted link", true, false, false},
+      {"no print file yet", false, false, false},
+      {"AX_PRINTER names a link", true, true, true},
+  };
+  for (const auto& c : cases) {
+    TempFolder dir;
+    dir.Write("a.txt", kText);
+    dir.Write("target.txt", "before\r\n");
+    if (c.link) {
+      ASSERT_EQ(symlink("target.txt", (dir.path() + "/prn.txt").c_str()), 0);
+    }
+    std::vector<std::string> env;
+    if (c.chosen) env.push_back("AX_PRINTER=" + dir.path() + "/prn.txt");
+    Tovani t(Launch{{"/bin/sh", "-c", "umask 0; exec \"$0\" a.txt", kTovani}, dir.path(), env});
+    ASSERT_TRUE(t.TypeUntil("", 3, "日本語")) << c.what << "\n" << t.screen().Dump();
+    ASSERT_TRUE(t.Type("o", [](const TerminalScreen& s) { return s.Text(22) == " Command :"; }));
+    t.session().Send("q" + kEsc);
+    EXPECT_EQ(t.session().Wait(), 0) << c.what;
+    EXPECT_EQ(PrintedLines(dir.Read("target.txt")).size(), c.printedThere ? 25u : 1u) << c.what;
+    struct stat st {};
+    if (c.link) {
+      EXPECT_EQ(lstat((dir.path() + "/prn.txt").c_str(), &st), 0) << c.what;
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.what << ": the link left as it was";
+    } else {
+      ASSERT_EQ(lstat((dir.path() + "/PRN.TXT").c_str(), &st), 0) << c.what;
+      EXPECT_EQ(st.st_mode & 0777, 0644u) << c.what;
+      EXPECT_EQ(PrintedLines(dir.Read("PRN.TXT")).size(), 24u) << c.what;
+    }
+  }
 }
 
 }  // namespace

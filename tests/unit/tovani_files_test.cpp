@@ -1,7 +1,9 @@
 // tovani on the files people have: a file it may read but not write is
 // shown, marked, and never patched; a name that is no file says so; and the
-// write-back asks before it writes into a file another program changed or
-// replaced since it was opened, writing then only the bytes entered.
+// write-back asks before it writes into a file another program changed,
+// replaced, deleted or made read-only since it was opened, writing then
+// only the bytes entered, or the whole file to a name that leads nowhere,
+// or nothing into a file it may not write.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,35 +59,42 @@ TEST(TovaniFiles, NamesThatAreNoFiles) {
 
 // A file opened, a patch of two bytes kept (41 42 at 10h of block 1), then
 // `change` done by another program, then E as the command loop does it
-// (with `keys` at the question).
+// (with `keys` at the question and after it). The report: how the
+// write-back ended, and the blocks still stored.
 struct Changed {
   Folder folder;
   Reported result;
-  Changed(const std::function<void(const std::string&)>& change, const std::string& keys) {
+  Changed(const std::function<void(const std::string&)>& change, const std::string& keys,
+          const hostfs::FaultPlan& faults = {}) {
     folder.Write("A.BIN", kData);
     const std::string path = folder.path() + "/A.BIN";
     sim::Setup s = folder.Setup(kRight + kRight + kRight + kRight + kRight + kRight + kRight +
                                 kRight + kRight + kRight + kRight + kRight + kRight + kRight +
                                 kRight + kRight + "4142" + kEsc + kEsc + "y" + keys);
+    s.faults = faults;
     result = RunReported(s, [&change, &path] {
       using namespace tovani;
       CurrentFileState& f = CurrentFile;
       f.handle = plat::FileOpen("A.BIN", plat::kOpenReadWrite);
       for (int i = 0; i < 6; ++i) f.FullPath[i] = "A.BIN"[i];
+      for (int i = 0; i < 6; ++i) f.name[i] = "A.BIN"[i];
       plat::StampOfHandle(f.handle, &f.stamp);
       EmptyPatchStore();
       LoadBlock(f.handle, 1, f.buffer);
       PatchCommand(f.handle, f.buffer, 1);
       change(path);
-      if (ConfirmWriteBack()) {
-        WriteBackPatches(f.handle);
-      } else {
-        plat::FileClose(f.handle);
-      }
-      Report("left");
+      const WriteBack w = WriteBackPatches();
+      if (f.handle >= 0) plat::FileClose(f.handle);
+      Report(w == WriteBack::kWritten   ? "written"
+             : w == WriteBack::kDropped ? "dropped"
+                                        : "kept " + std::to_string(PatchStore.count));
     });
   }
   std::string File() const { return folder.Read("A.BIN"); }
+  // The message row 25 showed until a key.
+  bool Said(const std::string& message) const {
+    return result.console.find(message) != std::string::npos;
+  }
 };
 
 std::string With(std::string data, size_t offset, const std::string& bytes) {
@@ -114,42 +123,93 @@ void Replace(const std::string& path) {
   rename(fresh.c_str(), path.c_str());
 }
 
+void Delete(const std::string& path) {
+  chmod(path.c_str(), 0640);
+  unlink(path.c_str());
+}
+
+void MakeReadOnly(const std::string& path) { chmod(path.c_str(), 0444); }
+
+// A file of another program, not to be written, put in the place of the
+// name.
+void ReplaceByReadOnly(const std::string& path) {
+  Replace(path);
+  chmod(path.c_str(), 0444);
+}
+
 TEST(TovaniFiles, TheWriteBackAsksWhenAnotherProgramChangedTheFile) {
   const std::string patched = With(kData, 0x10, "AB");
+  const std::string cannot = "CANNOT WRITE A.BIN  NOT WRITTEN (KEPT): 1";
   // Unchanged: no question, the patch is written.
   {
     const Changed c([](const std::string&) {}, "");
     EXPECT_EQ(c.File(), patched);
-    EXPECT_EQ(c.result.console.find(kChanged), std::string::npos);
-    EXPECT_EQ(c.result.report, "left");
+    EXPECT_FALSE(c.Said(kChanged));
+    EXPECT_EQ(c.result.report, "written");
   }
   const struct {
     const char* what;
     void (*change)(const std::string&);
     std::string dropped, written;  // the file after D, after W
+    std::string message;           // what W says on row 25 ("": nothing, it writes)
   } cases[] = {
-      {"a byte changed", ChangeByte, With(kData, 0x30, "X"), With(patched, 0x30, "X")},
-      {"bytes appended", Append, kData + "appended", patched + "appended"},
-      {"the file replaced", Replace, std::string(600, 'N'),
-       With(std::string(600, 'N'), 0x10, "AB")},
+      {"a byte changed", ChangeByte, With(kData, 0x30, "X"), With(patched, 0x30, "X"), ""},
+      {"bytes appended", Append, kData + "appended", patched + "appended", ""},
+      {"the file replaced", Replace, std::string(600, 'N'), With(std::string(600, 'N'), 0x10, "AB"),
+       ""},
+      {"the file deleted", Delete, "<missing>", patched, ""},
+      {"made read-only", MakeReadOnly, kData, kData, cannot},
+      {"replaced by a read-only file", ReplaceByReadOnly, std::string(600, 'N'),
+       std::string(600, 'N'), cannot},
   };
   for (const auto& k : cases) {
     // Any other key: a beep and the question again; D drops the patch.
     const Changed dropped(k.change, "xd");
-    EXPECT_NE(dropped.result.console.find(kChanged), std::string::npos) << k.what;
+    EXPECT_TRUE(dropped.Said(kChanged)) << k.what;
     EXPECT_EQ(dropped.result.screen.Bells(), 1) << k.what;
     EXPECT_EQ(dropped.result.screen.Row(25), "") << k.what << ": the question is gone";
-    EXPECT_EQ(dropped.result.report, "left") << k.what;
+    EXPECT_EQ(dropped.result.report, "dropped") << k.what;
     EXPECT_EQ(dropped.File(), k.dropped) << k.what;
-    // W writes the two bytes entered, into the file the name leads to.
-    const Changed written(k.change, "w");
+    // W writes the two bytes entered, into the file the name leads to, or
+    // the whole file to the name that leads nowhere; or says that it cannot
+    // and keeps the patch.
+    const Changed written(k.change, "wx");
     EXPECT_EQ(written.File(), k.written) << k.what;
+    if (k.message.empty()) {
+      EXPECT_EQ(written.result.report, "written") << k.what << "\n"
+                                                  << Visible(written.result.console);
+    } else {
+      EXPECT_TRUE(written.Said(k.message)) << k.what << "\n" << Visible(written.result.console);
+      EXPECT_EQ(written.result.report, "kept 1") << k.what;
+    }
     // Without W or D nothing is written.
     const Changed waiting(k.change, "");
     EXPECT_EQ(waiting.result.result.failure, "keys exhausted") << k.what;
     EXPECT_EQ(waiting.result.screen.Row(25), kChanged) << k.what;
     EXPECT_EQ(waiting.File(), k.dropped) << k.what;
   }
+}
+
+// W onto the name of a deleted file makes a new file as private as the old
+// one was, and only when the disk has room for all of it.
+TEST(TovaniFiles, TheWholeFileToADeletedName) {
+  const std::string patched = With(kData, 0x10, "AB");
+  const Changed whole(Delete, "w");
+  EXPECT_EQ(whole.File(), patched);
+  struct stat st {};
+  ASSERT_EQ(stat((whole.folder.path() + "/A.BIN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  hostfs::FaultPlan full;
+  full.diskFullAfterBytes = static_cast<long>(kData.size()) - 1;
+  const Changed none(Delete, "wx", full);
+  EXPECT_TRUE(none.Said("DISK FULL!  NOT WRITTEN (KEPT): 1")) << Visible(none.result.console);
+  EXPECT_EQ(none.result.report, "kept 1");
+  EXPECT_EQ(none.File(), "<missing>") << "no part of a copy is left";
+  hostfs::FaultPlan broken;
+  broken.writeErrorAfterBytes = 300;
+  const Changed half(Delete, "wx", broken);
+  EXPECT_TRUE(half.Said("WRITE ERROR  NOT WRITTEN (KEPT): 1")) << Visible(half.result.console);
+  EXPECT_EQ(half.File(), "<missing>");
 }
 
 }  // namespace

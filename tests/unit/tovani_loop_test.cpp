@@ -434,6 +434,8 @@ TEST(TovaniPatchStore, ReadsSeeStoredBlocksAndTheWriteBackKeepsTheLength) {
     using namespace tovani;
     const int h = plat::FileOpen("A.TXT", plat::kOpenReadWrite);
     CurrentFile.handle = h;
+    for (int i = 0; i < 6; ++i) CurrentFile.FullPath[i] = "A.TXT"[i];
+    plat::StampOfHandle(h, &CurrentFile.stamp);
     EmptyPatchStore();
     uint8_t buffer[256];
     std::string out = std::to_string(ReadBlock(h, 3, buffer));  // the short last block
@@ -450,44 +452,50 @@ TEST(TovaniPatchStore, ReadsSeeStoredBlocksAndTheWriteBackKeepsTheLength) {
     n = ReadBlock(h, 2, buffer);
     out += " " + std::to_string(n) + static_cast<char>('0' + buffer[0]);
     out += " " + std::to_string(ReadBlock(-5, 3, buffer));  // another handle: not from the store
-    WriteBackPatches(h);
+    out += WriteBackPatches() == WriteBack::kWritten ? " written" : " not written";
     out += " " + std::to_string(plat::FileClose(h));  // closed already
     Report(out);
   });
-  EXPECT_EQ(r.report, "88 256P 2562 -6 -6");
+  EXPECT_EQ(r.report, "88 256P 2562 -6 written -6");
   EXPECT_EQ(f.Read("A.TXT"),
             std::string(256, 'Q') + std::string(256, '\x02') + std::string(88, 'P'));
 }
 
+// A write-back that fails says so on row 25 until a key and keeps the
+// block stored; the program goes on.
 TEST(TovaniPatchStore, WriteBackFailures) {
   struct Case {
     long diskFullAfter, writeErrorAfter;
-    int exitCode;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {0, -1, 39, "DISK FULL!"},
-      {100, -1, 39, "DISK FULL!"},  // a part written is a full disk too
-      {-1, 0, 29, "WRITE ERROR"},
+      {0, -1, "DISK FULL!  NOT WRITTEN (KEPT): 2"},
+      {100, -1, "DISK FULL!  NOT WRITTEN (KEPT): 2"},  // a part written is a full disk too
+      {-1, 0, "WRITE ERROR  NOT WRITTEN (KEPT): 2"},
   };
   for (const Case& c : cases) {
     Folder f;
     f.Write("A.TXT", NumberedBlocks(2));
-    sim::Setup s = f.Setup("");
+    sim::Setup s = f.Setup("x");
     s.faults.diskFullAfterBytes = c.diskFullAfter;
     s.faults.writeErrorAfterBytes = c.writeErrorAfter;
-    const sim::Result r = sim::RunCode(s, [] {
+    const Reported r = RunReported(s, [] {
       using namespace tovani;
       const int h = plat::FileOpen("A.TXT", plat::kOpenReadWrite);
       CurrentFile.handle = h;
+      for (int i = 0; i < 6; ++i) CurrentFile.FullPath[i] = "A.TXT"[i];
+      plat::StampOfHandle(h, &CurrentFile.stamp);
       EmptyPatchStore();
       PatchStore.numbers[0] = 2;
       for (uint8_t& bits : PatchStore.changed[0]) bits = 0xFF;
       PatchStore.count = 1;
-      WriteBackPatches(h);
+      const bool kept = WriteBackPatches() == WriteBack::kKept;
+      Report(std::string(kept ? "kept " : "not kept ") + std::to_string(PatchStore.count));
     });
-    EXPECT_EQ(r.exitCode, c.exitCode) << c.message;
-    EXPECT_EQ(r.screen.Row(2), c.message);
+    EXPECT_EQ(r.report, "kept 1") << c.message;
+    EXPECT_NE(r.console.find(c.message), std::string::npos) << c.message << "\n"
+                                                            << Visible(r.console);
+    EXPECT_EQ(r.result.exitCode, -1) << c.message << ": the program goes on";
   }
 }
 

@@ -250,6 +250,7 @@ TEST(TovaniPatch, OnlyTheBytesEnteredAreWritten) {
   const sim::Result r = sim::RunCode(s, [&path] {
     using namespace tovani;
     CurrentFile.handle = plat::FileOpen("A.BIN", plat::kOpenReadWrite);
+    for (int i = 0; i < 6; ++i) CurrentFile.FullPath[i] = "A.BIN"[i];
     EmptyPatchStore();
     for (BlockNumber block : {1, 4}) {
       LoadBlock(CurrentFile.handle, block, CurrentFile.buffer);
@@ -263,7 +264,8 @@ TEST(TovaniPatch, OnlyTheBytesEnteredAreWritten) {
     fseek(other, 0, SEEK_END);
     fwrite(std::string(300, 'T').data(), 1, 300, other);
     fclose(other);
-    WriteBackPatches(CurrentFile.handle);
+    plat::StampOfHandle(CurrentFile.handle, &CurrentFile.stamp);  // so that no question is asked
+    WriteBackPatches();
   });
   EXPECT_EQ(r.failure, "");
   std::string expected = kData + std::string(300, 'T');
@@ -323,46 +325,65 @@ TEST(TovaniPatch, ThirtyTwoBlocksFillTheStore) {
   EXPECT_EQ(FileOf(r), expected);
 }
 
-// Faults while the blocks are written back end the program with a message
-// and a status that is not 0: the blocks before the fault are written, the
-// others lost; a short write is a full disk.
+// Faults while the blocks are written back: the blocks go in front to
+// back, and one that cannot be written stops it. Row 25 says what failed,
+// which blocks were not written (still stored, so that E tries them again,
+// and only them) and which were; the program goes on with the file. The
+// file is committed before it counts as written.
 TEST(TovaniPatch, FaultsWhileWritingBack) {
   const std::string data = NumberedBlocks(3);
-  // Blocks 1, 2 and 3 filled with AAh, then E.
+  // Blocks 2, 3 and 1 filled with AAh, in that order, then E.
   const std::string fill = "p" + kCls + kLeft + "aa" + kEsc + "y";
-  const std::string keys = fill + kDown + fill + kDown + fill + "e" + kEsc;
+  const std::string keys = "2" + kCr + fill + "3" + kCr + fill + "1" + kCr + fill + "e";
   const std::string block(256, '\xAA');
   struct Case {
     const char* what;
     hostfs::FaultPlan faults;
-    std::string message;
-    int status;
+    std::string first, again;  // row 25 after E, and after E once more ("": written)
     std::string file;
   };
   std::vector<Case> cases(5);
-  cases[0] = {"no fault", {}, "", 0, block + block + block};
-  cases[1] = {"part of block 2",
+  cases[0] = {"no fault", {}, "", "", block + block + block};
+  cases[1] = {"the disk full in block 2",
               {},
-              "DISK FULL!",
-              39,
+              "DISK FULL!  NOT WRITTEN (KEPT): 2-3  WRITTEN: 1",
+              "DISK FULL!  NOT WRITTEN (KEPT): 2-3",
               block + std::string(100, '\xAA') + std::string(156, '\x02') + data.substr(512)};
   cases[1].faults.diskFullAfterBytes = 256 + 100;
-  cases[2] = {"nothing of block 3", {}, "DISK FULL!", 39, block + block + data.substr(512)};
-  cases[2].faults.diskFullAfterBytes = 512;
-  cases[3] = {"a write error on block 2", {}, "WRITE ERROR", 29, block + data.substr(256)};
-  cases[3].faults.writeErrorAfterBytes = 256;
-  cases[4] = {"the close fails", {}, "WRITE ERROR", 29, block + block + block};
+  cases[2] = {"a write error in block 2",
+              {},
+              "WRITE ERROR  NOT WRITTEN (KEPT): 2-3  WRITTEN: 1",
+              "WRITE ERROR  NOT WRITTEN (KEPT): 2-3",
+              block + data.substr(256)};
+  cases[2].faults.writeErrorAfterBytes = 256;
+  cases[3] = {"the commit fails",
+              {},
+              "WRITE ERROR  NOT WRITTEN (KEPT): 1-3",
+              "WRITE ERROR  NOT WRITTEN (KEPT): 1-3",
+              block + block + block};
+  cases[3].faults.commitError = true;
+  cases[4] = {"the close after the commit fails", {}, "", "", block + block + block};
   cases[4].faults.closeError = true;
   for (const Case& c : cases) {
-    sim::Setup s = BaseSetup(kOpen + keys);
-    s.files = {{"A.BIN", data}};
-    s.faults = c.faults;
-    const sim::Result r = sim::Run(s);
-    EXPECT_EQ(r.exitCode, c.status) << c.what << "\n" << r.screen.Dump();
-    if (!c.message.empty()) {
-      EXPECT_EQ(r.screen.Row(2), c.message) << c.what;
+    for (bool again : {false, true}) {
+      sim::Setup s = BaseSetup(kOpen + keys + (again ? "xe" : "") + "xq" + kEsc);
+      s.files = {{"A.BIN", data}};
+      s.faults = c.faults;
+      const sim::Result r = sim::Run(s);
+      EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.screen.Dump();
+      EXPECT_EQ(FileOf(r), c.file) << c.what;
+      const std::string& said = again ? c.again : c.first;
+      const std::string row25 = Locate(25, 1) + "\x1b[7m";  // ShowErrorAndWait on monochrome
+      const size_t at = r.console.rfind(row25);
+      if (said.empty()) {
+        EXPECT_EQ(at, std::string::npos) << c.what << ": nothing said on row 25\n"
+                                         << Visible(r.console);
+        continue;
+      }
+      ASSERT_NE(at, std::string::npos) << c.what << "\n" << Visible(r.console);
+      EXPECT_EQ(r.console.substr(at + row25.size(), said.size() + 1), said + "\x1b")
+          << c.what << ", again " << again;
     }
-    EXPECT_EQ(FileOf(r), c.file) << c.what;
   }
 }
 

@@ -530,6 +530,21 @@ int FileCreateNewPrivate(const char* path) {
   return Current().fs->CreateNew(path, true);
 }
 
+int FileCreateNewLike(const char* path, int model) {
+  fuzz::CheckedLength(path, "FileCreateNewLike");
+  fuzz::drive.dirty = true;
+  return Current().fs->CreateNewLike(path, model);
+}
+
+// The fuzzers' machine is a DOS one: what it shows is the path itself.
+int HostSpelling(const char* path, char* out, uint16_t cap) {
+  fuzz::CheckedLength(path, "HostSpelling");
+  if (cap > 0) out[0] = 0;
+  return 0;
+}
+
+bool NamesMayHoldSpaces() { return false; }
+
 int FindFirst(const char* pattern, uint8_t attributes, FindData* data) {
   fuzz::CheckedLength(pattern, "FindFirst");
   return Current().fs->FindFirst(pattern, attributes, data);
@@ -580,6 +595,12 @@ int FileCommit(int handle) {
 FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from) {
   if (handle >= 0 && handle <= fuzz::kPrinterHandle) return 0;
   return Current().fs->Seek(handle, offset, from);
+}
+
+int FileSecureRoom(int handle, FileOffset offset, FileOffset count) {
+  if (handle >= 0 && handle <= fuzz::kPrinterHandle) return 0;
+  fuzz::drive.dirty = true;
+  return Current().fs->SecureRoom(handle, offset, count);
 }
 
 int StampOfHandle(int handle, FileStamp* out) { return Current().fs->StampOfHandle(handle, out); }

@@ -77,8 +77,8 @@ inline std::vector<fuzz::File> FixtureFiles() {
 }
 
 // The exit statuses tovani has (README): 0, and after a fault 255 (read
-// error), 1 (no memory for the search), 39 (disk full at the write-back) or
-// a DOS error number (another write-back error).
+// error) or 1 (no memory for the search); a failed write-back says so and
+// goes on.
 inline void CheckEnd(const fuzz::Outcome& o, bool faults) {
   if (o.end != fuzz::End::kExit || o.exitCode == 0) return;
   if (!faults) fuzz::Finding("tovani ended with exit status %d without a fault", o.exitCode);
