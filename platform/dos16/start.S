@@ -677,7 +677,7 @@ ax_unreadable_text:
         .byte   0x82, 0x72, 0x82, 0x62, 0x81, 0x46, 0x8F, 0x49, 0x97, 0xB9, 0x81, 0x6A
         .ascii  "\r\ncannot read the "
 ax_unreadable_middle:
-        .ascii  " file again: put its disk back and press a key (ESC ends it)\r\n"
+        .ascii  " file again: put its disk back, press a key (ESC ends)\r\n"
 ax_unreadable_end:
 # The program file: "プログラムファイル", "program".
 ax_program_file:

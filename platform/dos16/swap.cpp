@@ -425,15 +425,15 @@ const char kSwapFileKind[] =
     "\x10\x83\x58\x83\x8F\x83\x62\x83\x76\x83\x74\x83\x40\x83\x43\x83\x8B\x04swap";
 
 // "The data kept aside while the command ran is damaged, so the program
-// ends without saving anything", in Shift-JIS, then the same in English.
+// ends without saving anything", in Shift-JIS, then in English; each fits
+// an 80-column line.
 const char kDamagedText[] =
     "\r\n"
     "\x83\x52\x83\x7D\x83\x93\x83\x68\x82\xCC\x8E\xC0\x8D\x73\x92\x86\x82\xC9\x91\xDE\x94\xF0"
     "\x82\xB5\x82\xBD\x83\x66\x81\x5B\x83\x5E\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xE9"
     "\x82\xBD\x82\xDF\x81\x41\x89\xBD\x82\xE0\x95\xDB\x91\xB6\x82\xB9\x82\xB8\x82\xC9\x8F\x49"
     "\x97\xB9\x82\xB5\x82\xDC\x82\xB7"
-    "\r\nthe data kept aside while the command ran came back damaged: the program ends, saving "
-    "nothing\r\n";
+    "\r\nthe data kept aside for the command came back damaged: ending without saving\r\n";
 
 }  // namespace
 }  // namespace plat
