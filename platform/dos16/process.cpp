@@ -19,10 +19,11 @@ extern "C" uint16_t ax_child_break_vector[2];
 extern "C" uint8_t ax_child_broken;
 extern "C" void ax_break_noted();
 extern "C" uint8_t ax_swap_way;
-extern "C" void ax_release_swap();
-// swap.cpp, linked into a program that gives memory back (ax_give_memory_back,
-// platform/dos16/CMakeLists.txt); weak, so that the others do without it.
+// swap.cpp and swap.S, linked into a program that gives memory back
+// (ax_give_memory_back, platform/dos16/CMakeLists.txt); weak, so that the
+// others do without them.
 extern "C" void AxChooseSwap(int argc, char** argv) __attribute__((weak));
+extern "C" void ax_release_swap() __attribute__((weak));
 
 namespace plat {
 namespace {
@@ -160,7 +161,7 @@ bool LeaveBreakToChild() {
 }  // namespace
 
 [[noreturn]] void Exit(uint8_t code) {
-  ax_release_swap();  // the XMS block, the EMS pages, the swap file
+  if (ax_swap_way != 0) ax_release_swap();  // the XMS block, the EMS pages, the swap file
   dos::FlushConsole();
   dos::RestoreBreak();  // DOS restores INT 22h-24h from the PSP, but not INT 1Bh
   dos::ClosePrinter();

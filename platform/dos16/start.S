@@ -15,9 +15,6 @@
         .code16gcc
 
         .equ    AX_STACK_PAINT, 0x5AA5  # dos.h: kStackPaint
-        .equ    AX_SWAP_XMS, 1          # ax_swap_way (swap.cpp: Way)
-        .equ    AX_SWAP_EMS, 2
-        .equ    AX_SWAP_FILE, 3
         .equ    AX_PATH_BYTES, 80       # dos.h: kPathBytes
 
 # ---- Entry: the first bytes of the .COM file, at 100h ------------------------
@@ -234,12 +231,12 @@ AxDosExec:
 # cannot give the part back). ax_swap_way is the place for the data chosen
 # at the start (swap.cpp), 0 for none: the data then goes out (AxSwapOut)
 # and comes back (AxSwapIn) in C++, while the code is there.
-        .weak   AxSwapOut, AxSwapIn
+        .weak   AxSwapOut, AxSwapIn, ax_move_home, ax_release_swap
 
 # Gives memory back to DOS for the child. What stays:
 #   - the stub, when the program has a place for its data and the data went
 #     out there; the stub goes back into the PSP's block first, when the
-#     program runs in another one (ax_move_home);
+#     program runs in another one (swap.S: ax_move_home);
 #   - else the kept part, when the file can give the transient part back;
 #   - else everything: nothing is given back.
 # ES = CS after it.
@@ -393,31 +390,6 @@ ax_move_to:
         movw    %ax, %es
         retl
 
-# While the data is out, the stub goes back into the block DOS started the
-# program in, when the program runs in another one (it moved above a
-# resident program a child left) and that block can grow again over the
-# memory after its PSP: the block it ran in goes back to DOS whole, and the
-# child gets it as part of one piece above the stub. ES = CS after it.
-ax_move_home:
-        movw    ax_psp, %ax
-        movw    %cs, %dx
-        cmpw    %dx, %ax
-        je      9f
-        movw    %ax, %es
-        movw    $__stub_paragraphs, %bx
-        movb    $0x4a, %ah
-        int     $0x21
-        jc      8f
-        movw    $0x80, %si              # the PSP there is DOS's own; the tail on
-        movw    $__stub_words_from_tail, %cx
-        calll   ax_copy_and_switch
-        movw    ax_old_segment, %es
-        movb    $0x49, %ah
-        int     $0x21
-8:      movw    %cs, %ax
-        movw    %ax, %es
-9:      retl
-
 # Copies CX words from offset SI of this segment to the same offset of
 # segment ES (the stack in use, and the return address, among them) and
 # goes on there: SS and DS, and CS through a far return. Ctrl-C's and
@@ -536,25 +508,10 @@ ax_say:
         int     $0x21
         retl
 
-# void ax_ask_again(const char* path, const char* kind): the question after
-# a file that cannot be read again (ax_ask_for_disk), for the C++ code;
-# returns after any key but ESC, which ends the program.
-        .globl  ax_ask_again
-ax_ask_again:
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        movl    16(%esp), %edx
-        movl    20(%esp), %esi
-        calll   ax_ask_for_disk
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        retl
-
 # Names the file (DS:DX) and asks for its disk, the file's kind at SI (a
 # counted Japanese word and a counted English one, each put into the text
 # of its language); returns after any key but ESC, which ends the program.
+        .globl  ax_ask_for_disk
 ax_ask_for_disk:
         pushw   %si
         calll   ax_say_path
@@ -612,44 +569,16 @@ ax_wait_key:
 1:      cmpb    $0x1b, %al
         retl
 
-# void ax_release_swap(): gives the place of the data back (the XMS block,
-# the EMS pages; the swap file closed and removed) and forgets it. For the
-# C++ code too, whose EBX it keeps.
-        .globl  ax_release_swap
-ax_release_swap:
-        pushl   %ebx
-        movb    ax_swap_way, %al
-        movb    $0, ax_swap_way
-        movw    ax_swap_handle, %dx
-        cmpb    $AX_SWAP_XMS, %al
-        jne     1f
-        movb    $0x0a, %ah
-        lcallw  *ax_xms_entry
-        jmp     9f
-1:      cmpb    $AX_SWAP_EMS, %al
-        jne     2f
-        movb    $0x45, %ah
-        int     $0x67
-        jmp     9f
-2:      cmpb    $AX_SWAP_FILE, %al
-        jne     9f
-        movw    %dx, %bx
-        movb    $0x3e, %ah
-        int     $0x21
-        movb    $0x41, %ah
-        movw    $ax_swap_path, %dx
-        int     $0x21
-9:      popl    %ebx
-        retl
-
 # The program ends at once (ESC at one of the questions, data that came back
 # damaged): the place its data went is given back, and Ctrl-Break's vector,
 # when it leads here, goes back to what it was at the start (DOS puts
 # Ctrl-C's back from the PSP itself). Exit code 255.
         .globl  ax_give_up
 ax_give_up:
+        cmpb    $0, ax_swap_way
+        je      1f
         calll   ax_release_swap
-        movw    $0x351b, %ax
+1:      movw    $0x351b, %ax
         int     $0x21
         movw    %es, %ax
         movw    %cs, %dx
@@ -748,17 +677,8 @@ ax_swapped:                             # the data is out for this child
 ax_away:                                # memory was given back for this child
         .byte   0
         .balign 4
-        .globl  ax_xms_entry            # the XMS driver's far entry
-ax_xms_entry:
-        .long   0
-        .globl  ax_swap_handle          # the XMS block's, the EMS pages', the file's
-ax_swap_handle:
-        .word   0
         .globl  ax_program_path         # the program's full name (process.cpp)
 ax_program_path:
-        .fill   AX_PATH_BYTES, 1, 0
-        .globl  ax_swap_path            # the swap file's (swap.cpp)
-ax_swap_path:
         .fill   AX_PATH_BYTES, 1, 0
 
         .section .note.GNU-stack, "", @progbits
