@@ -116,7 +116,7 @@ SECTIONS
     KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*) SORT_BY_INIT_PRIORITY(.ctors.*)))
     KEEP(*(.init_array .ctors))
     __init_array_end = .;
-    . = ALIGN(2);
+    . = ALIGN(4);                 /* the sums go by double words */
     __transient_end = .;
   }
   __transient_load = LOADADDR(.transient);
@@ -127,6 +127,7 @@ SECTIONS
   __stub_paragraphs = __stub_end >> 4;
   /* For start.S, which can add no two symbols: */
   __transient_words = __transient_bytes / 2;
+  __transient_dwords = __transient_bytes / 4;
   __transient_last = __transient_end - 2;                 /* its last word, in place */
   __transient_load_last = __image_end - 2;                /* and as loaded */
   __transient_file_offset = __transient_load - 0x100;     /* where the file holds it */

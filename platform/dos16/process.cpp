@@ -14,7 +14,7 @@ extern "C" char __transient_drop[], __transient_start[], __transient_bytes[],
 extern "C" int16_t ax_transient_handle;
 extern "C" uint32_t ax_transient_check;
 extern "C" uint16_t ax_saved_break_key[2];
-extern "C" uint32_t ax_words_sum(const void* from, uint16_t words);
+extern "C" uint32_t ax_sum_of(const void* from, uint16_t dwords);
 extern "C" uint16_t ax_child_break_vector[2];
 extern "C" uint8_t ax_child_broken;
 extern "C" void ax_break_noted();
@@ -126,7 +126,7 @@ void KeepTransientInItsFile() {
     return;
   }
   dos::GetVector(0x1B, &ax_saved_break_key[0], &ax_saved_break_key[1]);
-  ax_transient_check = ax_words_sum(__transient_start, static_cast<uint16_t>(count / 2));
+  ax_transient_check = ax_sum_of(__transient_start, static_cast<uint16_t>(count / 4));
   ax_transient_handle = static_cast<int16_t>(handle);
 }
 

@@ -447,7 +447,7 @@ ax_read_transient:
         cmpw    $__transient_bytes, %ax
         jne     2f
         movw    $__transient_start, %si
-        movw    $__transient_words, %cx
+        movw    $__transient_dwords, %cx
         calll   ax_sum
         cmpl    ax_transient_check, %eax
         jne     2f
@@ -469,10 +469,10 @@ ax_reopen:
         movw    %ax, ax_transient_handle
 1:      retl
 
-# uint32_t ax_words_sum(const void* from, uint16_t words): ax_sum for the
+# uint32_t ax_sum_of(const void* from, uint16_t dwords): ax_sum for the
 # C++ code, whose EBX and ESI it keeps.
-        .globl  ax_words_sum
-ax_words_sum:
+        .globl  ax_sum_of
+ax_sum_of:
         pushl   %ebx
         pushl   %esi
         movl    12(%esp), %esi
@@ -482,21 +482,23 @@ ax_words_sum:
         popl    %ebx
         retl
 
-# EAX = a Fletcher sum of the CX words (CX > 0) from SI, in ones'
-# complement: the high word sums the running low sums. Changes BX, CX, DX,
-# SI.
+# EAX = a Fletcher sum of the CX double words (CX > 0) from SI, in ones'
+# complement: EBX sums the double words, EDX the running sums of EBX, and
+# the two are folded into one. Changes EBX, ECX, EDX, ESI. (Double words
+# take half the instructions words would: the sums are most of what it
+# costs a command line to put the data out and back.)
 ax_sum:
-        xorw    %bx, %bx
-        xorw    %dx, %dx
-1:      lodsw
-        addw    %ax, %bx
-        adcw    $0, %bx
-        addw    %bx, %dx
-        adcw    $0, %dx
+        xorl    %ebx, %ebx
+        xorl    %edx, %edx
+1:      lodsl
+        addl    %eax, %ebx
+        adcl    $0, %ebx
+        addl    %ebx, %edx
+        adcl    $0, %edx
         loop    1b
-        movzwl  %dx, %eax
-        shll    $16, %eax
-        movw    %bx, %ax
+        movl    %edx, %eax
+        roll    $16, %eax
+        xorl    %ebx, %eax
         retl
 
 # Writes CX bytes at DS:DX to standard error (the console even when

@@ -41,7 +41,7 @@ extern char ax_swap_path[dos::kPathBytes];
 extern uint32_t ax_xms_entry;
 extern uint16_t ax_swap_handle;
 void ax_critical_fail();
-uint32_t ax_words_sum(const void* from, uint16_t words);
+uint32_t ax_sum_of(const void* from, uint16_t dwords);
 void ax_ask_again(const char* path, const char* kind);
 [[noreturn]] void ax_give_up();
 }
@@ -55,7 +55,7 @@ enum Way : uint8_t { kNoWay = 0, kXms = 1, kEms = 2, kFile = 3 };
 // The rest of the place, in the stub.
 struct Place {
   uint32_t check;     // the data's sum when it went out
-  uint16_t bytes;     // how much goes out (even)
+  uint16_t bytes;     // how much goes out (whole paragraphs: the stub and the stack end on them)
   uint16_t emsFrame;  // the EMS page frame's segment
   uint8_t emsPages;   // the pages the data takes
 };
@@ -63,7 +63,7 @@ __attribute__((section(".data.swap"))) Place place = {0, 0, 0, 0};
 
 uint8_t* Data() { return reinterpret_cast<uint8_t*>(__stub_end); }
 uint16_t DataWords() { return static_cast<uint16_t>(place.bytes / 2); }
-uint32_t DataSum() { return ax_words_sum(Data(), DataWords()); }
+uint32_t DataSum() { return ax_sum_of(Data(), static_cast<uint16_t>(place.bytes / 4)); }
 
 struct Allowed {
   bool xms = true, ems = true, file = true;
