@@ -67,7 +67,7 @@ work=$(mktemp -d /tmp/ax-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/files"
 cp "$tests/MEMFREE.COM" "$tests/TICKS.COM" "$rekoma" "$build/dos/HIBUNA.COM" "$build/dos/ZAMURI.COM" "$work/files/"
-largest() { tr -d '\r' < "$1" | sed -n 's/^largest \([0-9]*\)$/\1/p'; }
+. "$top/tests/dos/dosbox_common.sh"
 ticks() { tr -d '\r' < "$1" | sed -n 's/^ticks \([0-9]*\)$/\1/p'; }
 lines=100
 {
@@ -88,7 +88,7 @@ for way in "${ways[@]}"; do
   "$top/tests/dos/run_dosbox.sh" -t 120 -x cycles=20000 $settings -f "$work/files" -d "$work/c" \
     -c 'C:\MEMFREE.COM > C:\PLAIN.TXT' ${env:+-c "$env"} -c "C:\\REKOMA.COM $options < C:\\K.IN > C:\\R.TXT" \
     "$work/files/MEMFREE.COM" > /dev/null
-  plain=$(largest "$work/c/PLAIN.TXT") inside=$(largest "$work/c/INSIDE.TXT")
+  plain=$(memfree_largest "$work/c/PLAIN.TXT") inside=$(memfree_largest "$work/c/INSIDE.TXT")
   t0=$(ticks "$work/c/T0.TXT") t1=$(ticks "$work/c/T1.TXT")
   printf '  %-20s %8d %8d %6d par. %6d B %12s\n' "$name" "$plain" "$inside" $((plain - inside)) \
     $(((plain - inside) * 16)) "$(awk -v t=$((t1 - t0)) -v n=$lines 'BEGIN { printf "%.1f", t * 54.925 / n }')"
@@ -101,7 +101,7 @@ printf 'HIBUNA\rZAMURI 5\rMEMFREE > C:\\INSIDE.TXT\rZAMURI\rHIBUNA\rQUIT\r' > "$
   -c 'C:\HIBUNA.COM > NUL' -c 'C:\ZAMURI.COM 5 > NUL' -c 'C:\MEMFREE.COM > C:\PLAIN.TXT' "$work/files/MEMFREE.COM" > /dev/null
 "$top/tests/dos/run_dosbox.sh" -t 60 -f "$work/files" -d "$work/c" \
   -c 'C:\REKOMA.COM < C:\K.IN > C:\R.TXT' "$work/files/MEMFREE.COM" > /dev/null
-plain=$(largest "$work/both/PLAIN.TXT") inside=$(largest "$work/c/INSIDE.TXT")
+plain=$(memfree_largest "$work/both/PLAIN.TXT") inside=$(memfree_largest "$work/c/INSIDE.TXT")
 resident=$(tr -d '\r' < "$work/both/PLAIN.TXT" | awk '$1 == "block" && ($5 == "HIBUNA" || $5 == "ZAMURI") { n += $4 } END { print n }')
 printf '\nWith HIBUNA and ZAMURI 5 resident (%d paragraphs together), XMS:\n' "$resident"
 printf '  %-30s %6d paragraphs\n' "at a plain prompt with both" "$plain" "inside rekoma, both from it" "$inside"

@@ -62,7 +62,6 @@ struct Place {
 __attribute__((section(".data.swap"))) Place place = {0, 0, 0, 0};
 
 uint8_t* Data() { return reinterpret_cast<uint8_t*>(__stub_end); }
-uint16_t DataWords() { return static_cast<uint16_t>(place.bytes / 2); }
 uint32_t DataSum() { return ax_sum_of(Data(), static_cast<uint16_t>(place.bytes / 4)); }
 
 struct Allowed {
@@ -355,29 +354,12 @@ void UnmapEms() {
   Int67(ax, bx, dx);
 }
 
-// Copies `words` words between the data and offset 0 of segment `frame`.
-void CopyWords(uint16_t frame, bool out) {
-  uint32_t si = out ? dos::Offset(Data()) : 0, di = out ? 0 : dos::Offset(Data()), cx = DataWords();
-  const uint16_t from = out ? dos::Segment() : frame, to = out ? frame : dos::Segment();
-  asm volatile(
-      "pushw %%ds\n\t"
-      "pushw %%es\n\t"
-      "movw %w3, %%ds\n\t"
-      "movw %w4, %%es\n\t"
-      "rep movsw\n\t"
-      "popw %%es\n\t"
-      "popw %%ds"
-      : "+S"(si), "+D"(di), "+c"(cx)
-      : "r"(from), "r"(to)
-      : "memory");
-}
-
 bool WriteOut() {
   switch (ax_swap_way) {
     case kXms: return MoveXms(true);
     case kEms:
       if (!MapEms()) return false;
-      CopyWords(place.emsFrame, true);
+      FarPut(place.emsFrame, 0, Data(), place.bytes);
       UnmapEms();
       return true;
     case kFile:
@@ -396,7 +378,7 @@ Back ReadBack() {
       break;
     case kEms:
       if (!MapEms()) return Back::kDamaged;
-      CopyWords(place.emsFrame, false);
+      FarGet(Data(), place.emsFrame, 0, place.bytes);
       UnmapEms();
       break;
     default: {

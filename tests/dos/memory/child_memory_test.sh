@@ -51,8 +51,7 @@ status=$?
 [ $status -eq 0 ] || { echo "FAIL: the DOSBox run ended with status $status"; exit 1; }
 
 fail=0
-largest() { tr -d '\r' < "$1" 2>/dev/null | sed -n 's/^largest \([0-9]*\)$/\1/p'; }
-plain=$(largest "$work/c/PLAIN.TXT") inside=$(largest "$work/c/INSIDE.TXT")
+plain=$(memfree_largest "$work/c/PLAIN.TXT") inside=$(memfree_largest "$work/c/INSIDE.TXT")
 if [ -z "$plain" ] || [ -z "$inside" ]; then
   echo "FAIL: MEMFREE did not report (plain: ${plain:-nothing}, inside rekoma: ${inside:-nothing})"
   exit 1
@@ -66,7 +65,7 @@ fi
 
 r1=$(tr -d '\r' < "$work/c/R1.TXT")
 resident() { tr -d '\r' < "$work/both/PLAIN.TXT" | awk -v name="$1" '$1 == "block" && $5 == name { print $4 }'; }
-plain_both=$(largest "$work/both/PLAIN.TXT") inside_both=$(largest "$work/c/BOTH.TXT")
+plain_both=$(memfree_largest "$work/both/PLAIN.TXT") inside_both=$(memfree_largest "$work/c/BOTH.TXT")
 hibuna_size=$(resident HIBUNA) zamuri_size=$(resident ZAMURI)
 if [ -z "$plain_both" ] || [ -z "$inside_both" ] || [ -z "$hibuna_size" ] || [ -z "$zamuri_size" ]; then
   echo "FAIL: MEMFREE did not report with both resident (plain: ${plain_both:-nothing}, inside rekoma: ${inside_both:-nothing})"

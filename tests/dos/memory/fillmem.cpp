@@ -13,21 +13,13 @@
 
 namespace {
 
-constexpr uint16_t kPattern = 0xE5E5;
+constexpr uint8_t kPattern = 0xE5;
 
-// Writes `paragraphs` paragraphs from `segment` on, 64 KB at a time.
+// Writes `paragraphs` paragraphs from `segment` on, 32 KB at a time.
 void Fill(uint16_t segment, uint16_t paragraphs) {
   while (paragraphs > 0) {
-    const uint16_t part = paragraphs < 0x1000 ? paragraphs : static_cast<uint16_t>(0x1000);
-    uint32_t words = static_cast<uint32_t>(part) * 8, di = 0;
-    asm volatile(
-        "pushw %%es\n\t"
-        "movw %w2, %%es\n\t"
-        "rep stosw\n\t"
-        "popw %%es"
-        : "+c"(words), "+D"(di)
-        : "r"(segment), "a"(kPattern)
-        : "memory");
+    const uint16_t part = paragraphs < 0x800 ? paragraphs : static_cast<uint16_t>(0x800);
+    plat::FarFill(segment, 0, kPattern, static_cast<uint16_t>(part * 16));
     segment = static_cast<uint16_t>(segment + part);
     paragraphs = static_cast<uint16_t>(paragraphs - part);
   }

@@ -12,7 +12,8 @@ int plat::ProgramMain(int argc, char** argv) {
                                   'Y', ' ', 'C', 'H', 'I', 'L', 'D', '!'};
   const int handle = plat::FileOpen(name, plat::kOpenReadWrite);
   const plat::FileOffset size = handle < 0 ? -1 : plat::FileSeek(handle, 0, plat::kSeekEnd);
-  const bool spoilt = size >= 32 && plat::FileSeek(handle, size / 2, plat::kSeekStart) == size / 2 &&
+  const bool spoilt = size >= 32 &&
+                      plat::FileSeek(handle, size / 2, plat::kSeekStart) == size / 2 &&
                       plat::FileWrite(handle, kBytes, sizeof kBytes) == sizeof kBytes;
   if (handle >= 0) plat::FileClose(handle);
   plat::Print(spoilt ? "spoilt %s\n" : "cannot spoil %s\n", name);

@@ -104,8 +104,7 @@ if [ "$way" = spoilt ]; then
   exit $fail
 fi
 
-largest() { tr -d '\r' < "$1" 2>/dev/null | sed -n 's/^largest \([0-9]*\)$/\1/p'; }
-plain=$(largest "$work/c/PLAIN.TXT") inside=$(largest "$work/c/INSIDE.TXT")
+plain=$(memfree_largest "$work/c/PLAIN.TXT") inside=$(memfree_largest "$work/c/INSIDE.TXT")
 if [ -z "$plain" ] || [ -z "$inside" ]; then
   echo "FAIL: MEMFREE did not report (plain: ${plain:-nothing}, inside rekoma: ${inside:-nothing})"
   exit 1
