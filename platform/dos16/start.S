@@ -252,8 +252,8 @@ ax_give_back:
         movw    $__mem_paragraphs, ax_kept_paragraphs
 1:      cmpb    $0, ax_swap_way
         je      2f
-        calll   ax_ignore_disk_errors
-        calll   AxSwapOut               # AL = 0: the data stays in memory this time
+        calll   ax_disk_errors_fail
+        calll   AxSwapOut               # AL = 0: the data stays this time
         pushw   %ax
         calll   ax_disk_errors_back
         popw    %ax
@@ -276,12 +276,12 @@ ax_give_back:
 
 # Takes the memory back and brings back what went: the transient part from
 # the file, then the data (AxSwapIn, which is code of the transient part and
-# returns only with the data back whole). When the block cannot grow where it is
-# (a resident program the child left sits right above it), the program moves
-# to a new block of its full size. When neither works, or the file cannot
-# give the part back, it says so on standard error and waits for a key: any
-# key tries again, ESC ends the program (exit code 255). Returns in the
-# segment it then runs in.
+# returns only with the data back whole). When the block cannot grow where
+# it is (a resident program the child left sits right above it), the
+# program moves to a new block of its full size. When neither works, or the
+# file cannot give the part back, it says so on standard error and waits
+# for a key: any key tries again, ESC ends the program (exit code 255).
+# Returns in the segment it then runs in.
 ax_take_back:
         cmpb    $0, ax_away
         je      9f
@@ -298,7 +298,7 @@ ax_take_back:
         jc      .Lno_memory
         calll   ax_move_to
 .Lgrown:
-        calll   ax_ignore_disk_errors
+        calll   ax_disk_errors_fail
 .Lload:
         cmpw    $-1, ax_transient_handle
         je      7f                      # it stayed
@@ -335,8 +335,7 @@ ax_take_back:
 # history: the call fails, or what lands in memory fails the sum, and the
 # program asks for the disk itself. ax_disk_errors_back puts INT 24h back as
 # it was.
-        .globl  ax_ignore_disk_errors
-ax_ignore_disk_errors:
+ax_disk_errors_fail:
         movw    $0x3524, %ax
         int     $0x21                   # ES:BX
         movw    %bx, ax_saved_critical
