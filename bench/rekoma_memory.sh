@@ -27,7 +27,8 @@ awk '
     for (i = 1; i <= length(s); ++i) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
     return v }
   function add(section, size, object,   kind) {
-    n = split(object, parts, "/"); object = parts[n]; sub(/\.obj\)?$/, "", object); sub(/\.(cpp|S)$/, "", object)
+    n = split(object, parts, "/"); object = parts[n]; sub(/^.*\(/, "", object)  # an archive member: lib.a(x.cpp.obj)
+    sub(/\.obj\)?$/, "", object); sub(/\.(cpp|S)$/, "", object)
     kind = section ~ /^\.bss/ ? "bss" : section ~ /^\.rodata/ ? "rodata" : section ~ /^\.data/ ? "data" : "text"
     bytes[kind, object] += hex(size) }
   /^ \.[a-z]/ { if (NF >= 4 && $2 ~ /^0x/) add($1, $3, $4); else pending = $1; next }
