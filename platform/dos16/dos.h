@@ -104,15 +104,18 @@ void FlushConsole();
 // so that its last bytes are written before the program ends).
 void ClosePrinter();
 
+// The room in the stub (start.S) for a full path: the program's own, the
+// swap file's (swap.cpp), the child's program name while the data is out.
+// DOS's own paths are shorter.
+constexpr uint16_t kPathBytes = 80;
+
 // The word start.S paints the stack with before the program runs: what is
 // left of it at the stack's bottom after a run shows the deepest use.
 constexpr uint16_t kStackPaint = 0x5AA5;
 
 // PSP fields used by the home.
 constexpr uint16_t kPspEnvironment = 0x2C;  // segment of the environment block
-constexpr uint16_t kPspFcb1 = 0x5C;
-constexpr uint16_t kPspFcb2 = 0x6C;
-constexpr uint16_t kPspTail = 0x80;  // length byte, text, CR
+constexpr uint16_t kPspTail = 0x80;         // length byte, text, CR
 
 }  // namespace dos
 
@@ -120,5 +123,7 @@ constexpr uint16_t kPspTail = 0x80;  // length byte, text, CR
 extern "C" {
 void ax_break_continue();
 void ax_break_key();
-int AxDosExec(const char* program, const void* parameterBlock);
+// DOS 4Bh: `tail` is the command tail as DOS keeps it (length byte, text,
+// CR); 0 or the negated DOS error code.
+int AxDosExec(const char* program, const char* tail);
 }

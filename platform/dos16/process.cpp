@@ -2,10 +2,10 @@
 #include "dos.h"
 #include "platform.h"
 
-// The program's full path, as DOS 3 and later give it (empty before): the
-// start-up code opens it again by this name (start.S).
-extern "C" char ax_program_path[128];
-char ax_program_path[128];
+// The program's full path, as DOS 3 and later give it (empty before, or
+// when it is too long for the stub): the exec code opens it again by this
+// name (start.S).
+extern "C" char ax_program_path[dos::kPathBytes];
 
 // Linker symbols (cmake/dos16.ld): their addresses are the values.
 extern "C" char __transient_drop[], __transient_start[], __transient_bytes[],
@@ -14,15 +14,21 @@ extern "C" char __transient_drop[], __transient_start[], __transient_bytes[],
 extern "C" int16_t ax_transient_handle;
 extern "C" uint32_t ax_transient_check;
 extern "C" uint16_t ax_saved_break_key[2];
-extern "C" uint32_t ax_transient_sum();
+extern "C" uint32_t ax_sum_of(const void* from, uint16_t dwords);
 extern "C" uint16_t ax_child_break_vector[2];
 extern "C" uint8_t ax_child_broken;
 extern "C" void ax_break_noted();
+extern "C" uint8_t ax_swap_way;
+// swap.cpp and swap.S, linked into a program that gives memory back
+// (ax_give_memory_back, platform/dos16/CMakeLists.txt); weak, so that the
+// others do without them.
+extern "C" void AxChooseSwap(int argc, char** argv) __attribute__((weak));
+extern "C" void ax_release_swap() __attribute__((weak));
 
 namespace plat {
 namespace {
 
-char (&programName)[128] = ax_program_path;
+char (&programName)[dos::kPathBytes] = ax_program_path;
 
 // The command tail holds at most 127 bytes, so at most 64 arguments.
 constexpr int kMaxArguments = 64;
@@ -50,12 +56,15 @@ void ReadProgramName() {
   if (at >= kEnvironmentLimit || dos::PeekWord(segment, static_cast<uint16_t>(at + 1)) == 0) return;
   at = static_cast<uint16_t>(at + 3);
   uint16_t n = 0;
-  while (n + 1u < sizeof programName && at + n < kEnvironmentLimit) {
+  for (;; ++n) {
+    if (n == sizeof programName || at + n >= kEnvironmentLimit) {
+      programName[0] = 0;  // too long to open again by
+      return;
+    }
     const uint8_t c = dos::PeekByte(segment, static_cast<uint16_t>(at + n));
+    programName[n] = static_cast<char>(c);
     if (c == 0) break;
-    programName[n++] = static_cast<char>(c);
   }
-  programName[n] = 0;
 }
 
 // The tail at PSP:80h: a length byte, the text, CR. Arguments are the runs
@@ -117,7 +126,7 @@ void KeepTransientInItsFile() {
     return;
   }
   dos::GetVector(0x1B, &ax_saved_break_key[0], &ax_saved_break_key[1]);
-  ax_transient_check = ax_transient_sum();
+  ax_transient_check = ax_sum_of(__transient_start, static_cast<uint16_t>(count / 4));
   ax_transient_handle = static_cast<int16_t>(handle);
 }
 
@@ -135,7 +144,8 @@ bool LeaveBreakToChild() {
   constexpr uint16_t kPspBreakVector = 0x0E;
   uint16_t offset = 0, segment = 0;
   dos::GetVector(0x23, &offset, &segment);
-  if (segment != dos::Segment() || offset != dos::Offset(reinterpret_cast<const void*>(&ax_break_continue)))
+  if (segment != dos::Segment() ||
+      offset != dos::Offset(reinterpret_cast<const void*>(&ax_break_continue)))
     return false;
   const uint16_t psp = dos::Segment();
   ax_child_break_vector[0] = dos::PeekWord(psp, kPspBreakVector);
@@ -148,17 +158,10 @@ bool LeaveBreakToChild() {
   return true;
 }
 
-// Parameter block of DOS 4Bh AL=0.
-struct __attribute__((packed)) ExecBlock {
-  uint16_t environment;  // 0: a copy of this program's environment
-  uint16_t tailOffset, tailSegment;
-  uint16_t fcb1Offset, fcb1Segment;
-  uint16_t fcb2Offset, fcb2Segment;
-};
-
 }  // namespace
 
 [[noreturn]] void Exit(uint8_t code) {
+  if (ax_swap_way != 0) ax_release_swap();  // the XMS block, the EMS pages, the swap file
   dos::FlushConsole();
   dos::RestoreBreak();  // DOS restores INT 22h-24h from the PSP, but not INT 1Bh
   dos::ClosePrinter();
@@ -180,11 +183,8 @@ int Exec(const char* program, const char* tail, bool* broken) {
   childTail[1 + length] = '\r';
 
   dos::FlushConsole();
-  const uint16_t segment = dos::Segment();
-  const ExecBlock block{0,       dos::Offset(childTail), segment, dos::kPspFcb1, segment,
-                        dos::kPspFcb2, segment};
   const bool breakIsOurs = LeaveBreakToChild();
-  const int started = AxDosExec(program, &block);
+  const int started = AxDosExec(program, childTail);
   if (breakIsOurs) InstallBreakContinue();
   if (started < 0) return started;
 
@@ -194,7 +194,8 @@ int Exec(const char* program, const char* tail, bool* broken) {
   dos::Regs r;
   r.ax = 0x4D00;
   dos::Int21(r);
-  if (broken != nullptr) *broken = (r.ax >> 8) == kEndedByBreak || (breakIsOurs && ax_child_broken != 0);
+  if (broken != nullptr)
+    *broken = (r.ax >> 8) == kEndedByBreak || (breakIsOurs && ax_child_broken != 0);
   return static_cast<uint8_t>(r.ax);
 }
 
@@ -205,5 +206,6 @@ extern "C" [[noreturn]] void AxDosMain() {
   plat::ReadProgramName();
   plat::KeepTransientInItsFile();
   const int argc = plat::SplitTail();
+  if (AxChooseSwap != nullptr) AxChooseSwap(argc, plat::arguments);
   plat::Exit(static_cast<uint8_t>(plat::ProgramMain(argc, plat::arguments)));
 }

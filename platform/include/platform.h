@@ -138,6 +138,13 @@ constexpr uint16_t kMaxCommandTail = 126;
 // terminal). It is false after any other end, and when the child could not
 // be started. While the child runs, a break is the child's, as at the DOS
 // prompt, whatever the program set for itself (InstallBreakContinue).
+//
+// On DOS, a program linked to give memory back (ax_give_memory_back) keeps
+// only a small stub while the child runs: its code goes, and its data too
+// where it found a place for it at the start (XMS, EMS, a swap file). Exec
+// then ends the program with exit code 255 instead of returning when that
+// memory, the code or the data cannot be had back (the user's ESC at the
+// question, data that came back damaged): platform/dos16/start.S, swap.cpp.
 int Exec(const char* program, const char* tail, bool* broken = nullptr);
 
 // ---- Files ----------------------------------------------------------------

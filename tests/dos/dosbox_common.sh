@@ -28,6 +28,10 @@ require_axrun() {
   fi
 }
 
+# The largest block MEMFREE.COM reported in its output FILE (the line
+# "largest N"); nothing when there is none.
+memfree_largest() { tr -d '\r' < "$1" 2>/dev/null | sed -n 's/^largest \([0-9]*\)$/\1/p'; }
+
 require_file() {
   if [ ! -f "$1" ]; then
     echo "FAIL: $1 is missing${2:+ ($2)}"

@@ -17,6 +17,8 @@
 #     -t SECS   time limit of the whole DOSBox run (default 30)
 #     -m KB     largest file DOSBox may write, in KB (default 16384): a program
 #               that loops printing ends there instead of filling the disk
+#     -x KEY=VALUE  a line of DOSBox's configuration below in place of its own
+#               (xms=false, ems=false, cycles=20000); may be repeated
 #     -w DIR    work in DIR (kept) instead of a temporary folder (removed)
 #
 # Drive C: is a fresh folder holding PROG.COM, the -f files and the key file
@@ -37,8 +39,8 @@ usage() {
 }
 
 keys="" out="" rcfile="" drive_out="" workdir="" timeout_s=30 max_kb=16384
-files=() precmds=()
-while getopts "k:o:r:f:d:c:t:m:w:h" opt; do
+files=() precmds=() settings=()
+while getopts "k:o:r:f:d:c:t:m:w:x:h" opt; do
   case $opt in
     k) keys=$OPTARG ;;
     o) out=$OPTARG ;;
@@ -49,6 +51,7 @@ while getopts "k:o:r:f:d:c:t:m:w:h" opt; do
     t) timeout_s=$OPTARG ;;
     m) max_kb=$OPTARG ;;
     w) workdir=$OPTARG ;;
+    x) settings+=("$OPTARG") ;;
     *) usage ;;
   esac
 done
@@ -134,6 +137,14 @@ nosound=true
 pcspeaker=false
 $(dosbox_quiet_devices)
 CONF
+for setting in "${settings[@]+"${settings[@]}"}"; do
+  key=${setting%%=*}
+  if [[ $setting != *=* ]] || ! grep -q "^$key=" "$work/dosbox.conf"; then
+    echo "run_dosbox.sh: -x $setting: no such line in the configuration" >&2
+    exit 2
+  fi
+  sed -i "s|^$key=.*|$setting|" "$work/dosbox.conf"
+done
 
 status=0
 (

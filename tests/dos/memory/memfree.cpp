@@ -20,12 +20,14 @@ int plat::ProgramMain(int, char**) {
   dos_memory::Walk([](uint16_t segment, uint16_t owner, uint16_t paragraphs) {
     char name[9];
     for (uint16_t i = 0; i < 8; ++i) {
-      const uint8_t c = dos::PeekByte(static_cast<uint16_t>(segment - 1), static_cast<uint16_t>(8 + i));
+      const uint8_t c =
+          dos::PeekByte(static_cast<uint16_t>(segment - 1), static_cast<uint16_t>(8 + i));
       name[i] = c >= 0x20 && c < 0x7F ? static_cast<char>(c) : 0;
       if (name[i] == 0) break;
     }
     name[8] = 0;
-    plat::Print("block %04X %04X %u %s\n", segment, owner, paragraphs, owner == 0 ? "(free)" : name);
+    plat::Print("block %04X %04X %u %s\n", segment, owner, paragraphs,
+                owner == 0 ? "(free)" : name);
   });
   return 0;
 }

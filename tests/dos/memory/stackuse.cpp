@@ -18,7 +18,7 @@ extern "C" char __mem_paragraphs[];  // what this program's block holds (cmake/d
 
 namespace {
 
-constexpr uint16_t kRunToFind = 64;       // bytes of paint that mark a stack's bottom
+constexpr uint16_t kRunToFind = 64;             // bytes of paint that mark a stack's bottom
 constexpr uint32_t kSearchParagraphs = 0x8000;  // 512 KB above this program
 
 bool PaintedFor(uint16_t segment, uint16_t bytes) {
@@ -32,7 +32,8 @@ bool PaintedFor(uint16_t segment, uint16_t bytes) {
 
 int plat::ProgramMain(int argc, char** argv) {
   uint32_t size = 0;
-  for (const char* p = argc > 1 ? argv[1] : ""; *p >= '0' && *p <= '9'; ++p) size = size * 10 + (*p - '0');
+  for (const char* p = argc > 1 ? argv[1] : ""; *p >= '0' && *p <= '9'; ++p)
+    size = size * 10 + (*p - '0');
   if (size < kRunToFind || size > 0xF000) {
     plat::Print("usage: STACKUSE SIZE (the stack's size in bytes)\n");
     return 2;
@@ -43,7 +44,8 @@ int plat::ProgramMain(int argc, char** argv) {
     const uint16_t segment = static_cast<uint16_t>(p);
     if (!PaintedFor(segment, kRunToFind)) continue;
     uint16_t run = kRunToFind;
-    while (run < size && dos::PeekWord(segment, run) == dos::kStackPaint) run = static_cast<uint16_t>(run + 2);
+    while (run < size && dos::PeekWord(segment, run) == dos::kStackPaint)
+      run = static_cast<uint16_t>(run + 2);
     plat::Print("stack %lu used %lu\n", size, size - run);
     return 0;
   }
