@@ -6,20 +6,25 @@
 #   scripts/install-deps.sh build test   and what the tests run on: DOSBox,
 #                                        DOSBox-X (Node and its package), the
 #                                        keyboard runner's X tools, clang's
-#                                        libFuzzer, the install and package tools
+#                                        libFuzzer, the install and package tools,
+#                                        and the web set
+#   scripts/install-deps.sh web          what make web builds the site with: Node,
+#                                        npm and the page's npm packages (the test
+#                                        set adds Chromium for the page's tests)
 #
-# With no set named, both. Does nothing when everything is there already.
+# With no set named, build and test. Does nothing when everything is there already.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${AX_BUILD_DIR:-$root/build}
 
-want_build=0 want_test=0
+want_build=0 want_test=0 want_web=0
 [ $# -gt 0 ] || set -- build test
 for set_name in "$@"; do
   case $set_name in
     build) want_build=1 ;;
-    test) want_test=1 ;;
-    *) echo "install-deps.sh: no set named $set_name (build, test)" >&2; exit 2 ;;
+    test) want_test=1 want_web=1 ;;
+    web) want_web=1 ;;
+    *) echo "install-deps.sh: no set named $set_name (build, test, web)" >&2; exit 2 ;;
   esac
 done
 
@@ -64,6 +69,16 @@ if [ $want_test -eq 1 ]; then
   # from elsewhere, with its own npm, is as good).
   have_cmd node || need+=(nodejs)
   have_cmd npm || need+=(npm)
+  # The web page's tests (tests/web): Debian's Chromium, driven headless by
+  # npm's puppeteer-core (which downloads no browser of its own); python3
+  # reads the ZIP files the page saves.
+  have_cmd chromium || need+=(chromium)
+  have_cmd python3 || need+=(python3)
+fi
+
+if [ $want_web -eq 1 ]; then
+  have_cmd node || need+=(nodejs)
+  have_cmd npm || need+=(npm)
 fi
 
 if [ ${#need[@]} -gt 0 ]; then
@@ -78,6 +93,26 @@ if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq "${need[@]}"
+fi
+
+# Node's packages for the web page (web/package-lock.json: "emulators" for
+# the site, "puppeteer-core" for its tests) into build/web-npm, apart from
+# the DOSBox-X runner's; again only when the lock file has changed or a
+# package is missing.
+web_source=$root/web
+web_npm=$build_dir/web-npm
+if [ $want_web -eq 1 ] &&
+   { ! cmp -s "$web_source/package-lock.json" "$web_npm/package-lock.json" ||
+     [ ! -f "$web_npm/node_modules/emulators/package.json" ] ||
+     [ ! -f "$web_npm/node_modules/puppeteer-core/package.json" ]; }; then
+  echo "Installing node's packages for web/ into $web_npm (npm ci)"
+  mkdir -p "$web_npm"
+  cp "$web_source/package.json" "$web_source/package-lock.json" "$web_npm"/
+  if ! (cd "$web_npm" && npm ci --no-audit --no-fund --loglevel=error); then
+    rm -f "$web_npm/package-lock.json"  # so that the next run tries again
+    echo "npm ci failed in $web_npm: make web and the web tests cannot run" >&2
+    exit 1
+  fi
 fi
 
 [ $want_test -eq 1 ] || exit 0
