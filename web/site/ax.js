@@ -95,7 +95,9 @@
       this.memBase = -1;
       this.vramBase = -1;
       this.guardHits = 0;
-      this.textQueue = Promise.resolve();
+      this.textQueue = Promise.resolve();  // text and the keys behind it, in order
+      this.textWaiting = 0;                // texts sent and not yet in the BIOS buffer
+      this.lastKeyAt = 0;
     }
 
     heap() { return this.module.HEAPU8; }
@@ -157,14 +159,26 @@
       return { bytes, attrs, cursor: { row: this.rd(0x451 + page * 2) + 1, col: this.rd(0x450 + page * 2) + 1 } };
     }
 
-    // ---- keys: key events through the emulated keyboard controller
-    key(code, pressed) { this.ci.sendKeyEvent(code, pressed); }
+    // ---- keys: key events through the emulated keyboard controller. Keys
+    // and text reach DOS in the order they were sent: a key waits for the
+    // text before it, text for the keys before it to be taken.
+    key(code, pressed) {
+      if (this.textWaiting === 0) return this.sendKey(code, pressed);
+      this.textQueue = this.textQueue.then(() => this.sendKey(code, pressed));
+    }
+    sendKey(code, pressed) {
+      this.lastKeyAt = Date.now();
+      this.ci.sendKeyEvent(code, pressed);
+    }
 
     // Shift-JIS bytes into the BIOS keyboard buffer with scan code 0, as an
     // input method hands a converted word to the program, in order after
     // what was sent before, never more than 8 keys waiting (it holds 15).
     sendBytes(bytes) {
+      this.textWaiting++;
       const run = async () => {
+        // A key event takes the emulated keyboard a few milliseconds.
+        while (Date.now() - this.lastKeyAt < 60) await sleep(10);
         for (const b of bytes) {
           const t0 = Date.now();
           while (this.bufferedKeys() >= 8) {
@@ -178,8 +192,9 @@
           this.wrw(0x41c, next);
         }
       };
-      this.textQueue = this.textQueue.then(run, run);
-      return this.textQueue;
+      const done = this.textQueue.then(run, run);
+      this.textQueue = done.finally(() => { this.textWaiting--; }).catch(() => {});
+      return done;
     }
     bufferedKeys() { return ((this.rdw(0x41c) - this.rdw(0x41a) + 0x20) % 0x20) / 2; }
 

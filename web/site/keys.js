@@ -65,8 +65,10 @@
   //   { key }            a physical key, pressed as it is (modifiers included)
   //   { text }           a character that no JP106 key types (kana, "é"):
   //                      for the page to send as text
-  //   null               nothing for the emulator (a dead key, "Unidentified")
+  //   null               nothing for the emulator (a dead key, the input
+  //                      method's keys, a key it does not know)
   function fromEvent(e) {
+    if (e.key === "Dead" || e.key === "Process") return null;  // an accent or the input method at work
     const chord = e.ctrlKey || e.altKey || e.metaKey;
     if (!chord && typeof e.key === "string" && [...e.key].length === 1 && !/^Numpad/.test(e.code || "")) {
       const m = JP106[e.key];

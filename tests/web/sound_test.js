@@ -1,0 +1,46 @@
+#!/usr/bin/env node
+// Sound: with HIBUNA resident, keys sound the PC speaker, and its tones
+// reach WebAudio (the AudioWorklet plays samples that are not silent; the
+// audio context runs, started by the first key). Before HIBUNA keys are
+// silent; with the mute switch on, the page plays silence though the
+// emulator still makes the tones.
+//
+//   sound_test.js [SITE] [NODE_MODULES]
+"use strict";
+
+const lib = require("./lib");
+
+lib.run("HIBUNA's tones through WebAudio", process.argv.slice(2), async ({ open, checks, sjis }) => {
+  const page = await open();
+  await lib.waitRunning(page);
+  await lib.waitScreen(page, lib.screenHas(sjis, "C:\\>"), "REKOMA's prompt");
+  const sound = () => page.evaluate("Object.assign({}, axweb.sound)");
+  const settle = () => lib.sleep(700);  // the worklet reports every quarter second
+
+  await lib.type(page, "hibuna");
+  await settle();
+  const quiet = await sound();
+  checks.equal(quiet.context, "running", "the first key started the audio context");
+  checks.equal(quiet.pushedAudible, 0, "keys before HIBUNA make no sound");
+  await lib.chord(page, "Enter");
+  await lib.waitScreen(page, lib.screenHas(sjis, "常駐しました"), "HIBUNA's message");
+  await settle();
+
+  const before = await sound();
+  await lib.type(page, "abc", 120);
+  await settle();
+  const after = await sound();
+  checks.ok(after.pushedAudible > before.pushedAudible, "with HIBUNA the keys make tones (" +
+    (after.pushedAudible - before.pushedAudible) + " samples not silent)");
+  checks.ok(after.audible > before.audible, "and WebAudio plays them (" + (after.audible - before.audible) + " samples)");
+  checks.ok(after.played > before.played, "the worklet plays on");
+
+  await page.click("#mute");
+  await settle();
+  const muted = await sound();
+  await lib.type(page, "abc", 120);
+  await settle();
+  const later = await sound();
+  checks.ok(later.pushedAudible > muted.pushedAudible, "muted, the emulator still makes the tones");
+  checks.equal(later.audible - muted.audible, 0, "but the page plays silence");
+});
