@@ -95,42 +95,32 @@ if [ ${#need[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq "${need[@]}"
 fi
 
-# Node's packages for the web page (web/package-lock.json: "emulators" for
-# the site, "puppeteer-core" for its tests) into build/web-npm, apart from
-# the DOSBox-X runner's; again only when the lock file has changed or a
-# package is missing.
-web_source=$root/web
-web_npm=$build_dir/web-npm
-if [ $want_web -eq 1 ] &&
-   { ! cmp -s "$web_source/package-lock.json" "$web_npm/package-lock.json" ||
-     [ ! -f "$web_npm/node_modules/emulators/package.json" ] ||
-     [ ! -f "$web_npm/node_modules/puppeteer-core/package.json" ]; }; then
-  echo "Installing node's packages for web/ into $web_npm (npm ci)"
-  mkdir -p "$web_npm"
-  cp "$web_source/package.json" "$web_source/package-lock.json" "$web_npm"/
-  if ! (cd "$web_npm" && npm ci --no-audit --no-fund --loglevel=error); then
-    rm -f "$web_npm/package-lock.json"  # so that the next run tries again
-    echo "npm ci failed in $web_npm: make web and the web tests cannot run" >&2
+# Node's packages at the versions a package-lock.json pins, into the build
+# tree (the source tree may be read-only), each set apart from the others;
+# again only when the lock file has changed or a package is missing:
+#   npm_ci SOURCE_DIR BUILD_DIR WHAT-FAILS PACKAGE...
+npm_ci() {
+  local source=$1 dest=$2 fails=$3 package fresh=1
+  shift 3
+  cmp -s "$source/package-lock.json" "$dest/package-lock.json" || fresh=0
+  for package in "$@"; do [ -f "$dest/node_modules/$package/package.json" ] || fresh=0; done
+  [ $fresh -eq 0 ] || return 0
+  echo "Installing node's packages for ${source#"$root"/} into $dest (npm ci)"
+  mkdir -p "$dest"
+  cp "$source/package.json" "$source/package-lock.json" "$dest"/
+  if ! (cd "$dest" && npm ci --no-audit --no-fund --loglevel=error); then
+    rm -f "$dest/package-lock.json"  # so that the next run tries again
+    echo "npm ci failed in $dest: $fails" >&2
     exit 1
   fi
-fi
+}
+
+# The web page's: "emulators" for the site, "puppeteer-core" for its tests.
+[ $want_web -eq 0 ] ||
+  npm_ci "$root/web" "$build_dir/web-npm" "make web and the web tests cannot run" emulators puppeteer-core
 
 [ $want_test -eq 1 ] || exit 0
 
 # Node's package "emulators" (DOSBox-X in WebAssembly) for the DOSBox-X
-# runner, at the version its package-lock.json pins, into the build tree
-# (build/axrun/node_modules; the source tree may be read-only); again only
-# when the lock file has changed or the package is missing.
-axrun_source=$root/tests/dos/axrun
-axrun_build=$build_dir/axrun
-if ! cmp -s "$axrun_source/package-lock.json" "$axrun_build/package-lock.json" ||
-   [ ! -f "$axrun_build/node_modules/emulators/package.json" ]; then
-  echo "Installing node's packages for tests/dos/axrun into $axrun_build (npm ci)"
-  mkdir -p "$axrun_build"
-  cp "$axrun_source/package.json" "$axrun_source/package-lock.json" "$axrun_build"/
-  if ! (cd "$axrun_build" && npm ci --no-audit --no-fund --loglevel=error); then
-    rm -f "$axrun_build/package-lock.json"  # so that the next run tries again
-    echo "npm ci failed in $axrun_build: the DOSBox-X tests cannot run" >&2
-    exit 1
-  fi
-fi
+# runner, into build/axrun.
+npm_ci "$root/tests/dos/axrun" "$build_dir/axrun" "the DOSBox-X tests cannot run" emulators

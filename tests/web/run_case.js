@@ -8,8 +8,9 @@
 // screens must be the page's, cell for cell.
 //
 //   run_case.js -c SCREENCASE -r REPLAY_DIR -p PROGRAMS -s KBSCREEN [-x AXRUN_MODULES]
-//               [-o SHOT_SCREEN=PNG] [-w WORK] SITE WEB_MODULES CASE
+//               [-o SCREEN=PNG] [-w WORK] SITE WEB_MODULES CASE
 //
+// -o takes a picture of the page (its top 1280x700) at that screen.
 // The page starts REKOMA itself: a case's first start REKOMA is that one;
 // any other start is typed at REKOMA's prompt. The case's files come from
 // the site's drive C: (the page's samples). Exit status: 0 every screen as
@@ -107,7 +108,7 @@ lib.run("the case " + caseName + " on the web page", o.rest, async ({ open, chec
           { encoding: "utf8" });
         checks.ok(c.status === 0, "screen " + name + " is the DOSBox-X runner's" + (c.status === 0 ? "" : ":\n" + c.stdout));
       }
-      if (o.shot && o.shot[0] === name) await page.screenshot({ path: o.shot[1] });
+      if (o.shot && o.shot[0] === name) await page.screenshot({ path: o.shot[1], clip: { x: 0, y: 0, width: 1280, height: 700 } });
     } else if (cmd === "wait") {
       await holdStill(page, 500);
     } else {

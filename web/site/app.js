@@ -113,7 +113,8 @@
     ui.saveChanged.disabled = ui.saveAll.disabled = false;
     if (!m.screen()) ax.errors.push("the text screen was not found in the emulator's memory");
     if (!document.activeElement || document.activeElement === document.body) ui.canvas.focus();
-    for (const f of waitingFiles.splice(0)) putFile(f);
+    const put = waitingFiles.splice(0).map(putFile);
+    if (put.length) ui.fileMsg.textContent = put.join("\n");
   }
   let pending = null;        // a machine being started
   let abortStart = () => {};  // ends the start being made, with an error
@@ -357,7 +358,14 @@
         lines.push(file.name + ": " + (file.size / 1048576).toFixed(1) + " MB は大きすぎます (32 MB まで) / too large (32 MB at most)");
         continue;
       }
-      const f = { original: file.name, bytes: new Uint8Array(await file.arrayBuffer()), mtime: new Date(file.lastModified || Date.now()) };
+      let bytes;
+      try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+      } catch (e) {
+        lines.push(file.name + ": 読めません (フォルダ?) / cannot be read (a folder?)");
+        continue;
+      }
+      const f = { original: file.name, bytes, mtime: new Date(file.lastModified || Date.now()) };
       if (machine && !machine.dead) lines.push(putFile(f));
       else if (ax.state === "failed") lines.push(file.name + ": エミュレータが動いていません / the emulator is not running");
       else waitingFiles.push(f), lines.push(file.name + ": DOS の起動後に C: へ / goes to C: once DOS is up");
