@@ -9,8 +9,9 @@
 // - the page's size as the browser fetched it on a load, and gzipped
 //   (gzip -9 of each file), for each build;
 // - boot crashes: of --loads loads (default 50) of each build, the starts
-//   in which the emulator trapped before DOS was up (the page then starts
-//   it again), loads that failed, and the asyncify build's yield guard hits.
+//   in which the emulator trapped before REKOMA's prompt showed (the page
+//   then starts it again), loads that failed even so, and the asyncify
+//   build's yield guard hits.
 // Every load is a fresh browser context with the cache off, one at a time.
 "use strict";
 
@@ -44,7 +45,11 @@ lib.run("web page figures", rest, async ({ browser, origin, site }) => {
       if (r.url().startsWith(origin + "/")) fetched.add(decodeURIComponent(new URL(r.url()).pathname));
     });
     await page.goto(origin + "/" + query, { waitUntil: "load" });
-    const r = await lib.waitRunning(page, 60000);
+    // Booted: REKOMA's prompt on the screen (the page may start the
+    // emulator again on the way), or the page gave up.
+    await page.waitForFunction("axweb.state === 'failed' || (axweb.state === 'running' && " +
+      "axweb.cells() && axweb.cells().bytes[4][0] === 0x43 && axweb.cells().bytes[4][3] === 0x3e)", { timeout: 60000, polling: 20 });
+    const r = await page.evaluate("({ state: axweb.state, timings: axweb.timings, errors: axweb.errors, starts: axweb.starts })");
     r.guardHits = await page.evaluate("axweb.guardHits()");
     r.fetched = Array.from(fetched);
     await context.close();
@@ -85,8 +90,8 @@ lib.run("web page figures", rest, async ({ browser, origin, site }) => {
       if (r.errors.length) console.log("  load " + (i + 1) + ": " + r.errors.join("; "));
     }
     const s = size(fetched);
-    console.log(name + ": " + loads + " loads, " + trapped + " starts trapped before DOS was up, " + failed +
-      " loads failed; DOS up after " + Math.round(median(up)) + " ms (median); yield guard hits " + hits +
+    console.log(name + ": " + loads + " loads, " + trapped + " starts trapped before REKOMA's prompt, " + failed +
+      " loads failed even so; DOS up after " + Math.round(median(up)) + " ms (median); yield guard hits " + hits +
       "; the page as fetched " + mb(s.raw) + ", " + mb(s.gz) + " gzipped (" + fetched.length + " files)");
   }
 });

@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // The page boots as a user finds it: DOS up, REKOMA started by the page
 // (its banner and prompt on the screen and in the text view), the build
-// taken (JSPI where the browser has it) said on the page; the asyncify
-// build when asked for; a clear message when the emulator cannot start,
+// taken (JSPI where the browser has it) said on the page; the text view
+// holding still for a copy; the Ctrl-T button; the asyncify build when
+// asked for; a clear message when the emulator cannot start,
 // and when the page is opened from file://. No request leaves the page's
 // origin (every test refuses and reports such requests).
 //
@@ -10,7 +11,34 @@
 "use strict";
 
 const path = require("path");
-const { run, waitRunning, waitScreen, screenHas } = require("./lib");
+const { run, waitRunning, waitScreen, screenHas, chord, type, sleep } = require("./lib");
+
+// The text view holds still while a selection is in it, and Ctrl-C then
+// copies instead of reaching DOS; the Ctrl-T button is rekoma's Ctrl-T.
+async function textView(page, checks, sjis) {
+  const row = async (n) => sjis.rowText((await page.evaluate("axweb.cells()")).bytes[n - 1]).trimEnd();
+  const viewRow = async (n) => (await page.evaluate("axweb.text()")).split("\n")[n - 1];
+  await page.evaluate(() => {
+    const range = document.createRange();
+    range.selectNodeContents(document.getElementById("text"));
+    document.getSelection().removeAllRanges();
+    document.getSelection().addRange(range);
+  });
+  await chord(page, "Control+KeyC");
+  await type(page, "echo abc");
+  await waitScreen(page, (sc) => sjis.rowText(sc.bytes[4]).startsWith("C:\\>echo abc"), "the typed line");
+  await sleep(400);
+  checks.equal(await viewRow(5), "C:\\>", "the text view holds still while selected");
+  checks.ok(!(await row(5)).includes("^C"), "Ctrl-C with a selection did not reach REKOMA");
+  await page.evaluate(() => document.getSelection().removeAllRanges());
+  await page.waitForFunction("axweb.text().split('\\n')[4] === 'C:\\\\>echo abc'", { timeout: 2000 });
+  checks.ok(true, "and follows the screen again once the selection is gone");
+  await chord(page, "ArrowLeft");
+  await chord(page, "ArrowLeft");
+  await page.click("button[data-key='ctrl+t']");
+  await waitScreen(page, (sc) => sjis.rowText(sc.bytes[4]).trimEnd() === "C:\\>echo a", "Ctrl-T from its button");
+  checks.ok(true, "the Ctrl-T button deletes to the end of REKOMA's line");
+}
 
 run("the page boots", process.argv.slice(2), async ({ open, checks, sjis, site, browser }) => {
   const status = (page) => page.$eval("#status", (e) => e.textContent);
@@ -34,6 +62,7 @@ run("the page boots", process.argv.slice(2), async ({ open, checks, sjis, site, 
     const said = await status(page);
     checks.ok(said.includes(says) && /DOS up after \d+\.\d\d s/.test(said), build + ": the page says so: " + said);
     checks.ok(r.timings.dosUp > 0 && r.timings.dosUp < 15000, build + ": DOS up after " + Math.round(r.timings.dosUp) + " ms");
+    if (build === "jspi") await textView(page, checks, sjis);
     await page.close();
   }
 

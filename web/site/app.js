@@ -57,17 +57,24 @@
       placed.set(name, AxZip.crc32(bytes));
       return { name, bytes };
     }));
-    for (let attempt = 1; attempt <= START_TRIES; attempt++) {
+    await startWithRetries();
+  }
+
+  // Starts the emulator; one that traps while starting is started again,
+  // up to START_TRIES starts in all.
+  async function startWithRetries() {
+    while (ax.starts < START_TRIES) {
       try {
         await startMachine();
         return;
       } catch (e) {
-        ax.errors.push("start " + attempt + ": " + e.message);
-        if (attempt < START_TRIES) say("エミュレータが起動時に止まったので、もう一度起動します…", "The emulator stopped while starting; starting it again…");
-        else failed("エミュレータが起動しませんでした: " + e.message + "。ページを読み直してください。",
-          "The emulator did not start: " + e.message + ". Reload the page to try again.");
+        ax.errors.push("start " + ax.starts + ": " + e.message);
+        if (ax.starts < START_TRIES) say("エミュレータが起動時に止まったので、もう一度起動します…", "The emulator stopped while starting; starting it again…");
       }
     }
+    const why = ax.errors[ax.errors.length - 1].replace(/^start \d+: /, "");
+    failed("エミュレータが起動しませんでした: " + why + "。ページを読み直してください。",
+      "The emulator did not start: " + why + ". Reload the page to try again.");
   }
 
   async function fetchOk(url) {
@@ -116,6 +123,7 @@
     const put = waitingFiles.splice(0).map(putFile);
     if (put.length) ui.fileMsg.textContent = put.join("\n");
   }
+  let touched = false;       // the user has typed since DOS came up (the files put on C: a start puts back)
   let pending = null;        // a machine being started
   let abortStart = () => {};  // ends the start being made, with an error
 
@@ -137,7 +145,13 @@
     if (!victim || victim.dead) return;
     victim.dead = err instanceof Error ? err : new Error(text);
     stopMachine(victim);
-    if (victim === machine) {
+    if (victim === machine && !touched && ax.starts < START_TRIES) {
+      // Nothing of the user's is in it yet (REKOMA is only just starting):
+      // start it again.
+      machine = null;
+      say("エミュレータが起動時に止まったので、もう一度起動します…", "The emulator stopped while starting; starting it again…");
+      startWithRetries();
+    } else if (victim === machine) {
       failed("エミュレータが止まりました (" + text + ")。C: のファイルはまだ保存できます。ページを読み直すと初めから動きます。",
         "The emulator stopped (" + text + "). The files of C: can still be saved; reload the page to start again.");
     }
@@ -222,6 +236,7 @@
   function keyDown(e) {
     startSound();
     if (!machine || machine.dead) return;
+    touched = true;
     const k = AxKeys.fromEvent(e);
     if (!k) return;
     e.preventDefault();
@@ -271,6 +286,7 @@
   for (const b of document.querySelectorAll("button[data-key]")) {
     b.addEventListener("click", async () => {
       startSound();
+      touched = true;
       const codes = b.dataset.key.split("+").map((n) => (n === "ctrl" ? K.ctrl : n === "pause" ? K.pause : AxKeys.JP106[n][0]));
       for (const c of codes) press(c), await pause(40);
       for (const c of codes.reverse()) release(c), await pause(40);
@@ -291,6 +307,7 @@
       say("「" + e.bad + "」は Shift-JIS にないので送れません。", "\"" + e.bad + "\" is not in Shift-JIS: it cannot be sent to DOS.");
       return false;
     }
+    touched = true;
     machine.sendBytes(e.bytes).catch((err) => ax.errors.push("text: " + err.message));
     return true;
   }

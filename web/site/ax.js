@@ -31,7 +31,7 @@
   // keyboardlayout=jp is what gives code page 932 on JEGA. The drive is
   // mounted without a directory cache, so that files put on C: while DOS
   // runs show at once.
-  function configText(command) {
+  function configText(command, today) {
     return [
       "[sdl]", "autolock=false",
       "[dosbox]", "machine=jega", "memsize=16", "fastbioslogo=true", "startbanner=true",
@@ -47,10 +47,18 @@
       "@echo " + MARK,
       "@Y:\\AXWAIT.COM",
       "@mount -q -u y",
+      "@date " + dosDate(today),
       "@c:",
       "@cls",
       "@" + command,
     ].join("\n") + "\n";
+  }
+
+  // The emulator's clock starts on a fixed day (1998-07-24); the start sets
+  // the user's date (DOSBox-X's DATE takes MM-DD-YYYY).
+  function dosDate(d) {
+    const two = (n) => String(n).padStart(2, "0");
+    return two(d.getMonth() + 1) + "-" + two(d.getDate()) + "-" + d.getFullYear();
   }
 
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -214,9 +222,11 @@
       walk(HOME + "/c", "");
       return out;
     }
+    // Whether C:\NAME is there, in any case of its ASCII letters (as DOS
+    // finds it; kanji and full-width letters have no case there).
     has(name) {
-      const up = name.toUpperCase();
-      return this.module.FS.readdir(HOME + "/c").some((n) => n.toUpperCase() === up);
+      const up = (s) => s.replace(/[a-z]+/g, (m) => m.toUpperCase());
+      return this.module.FS.readdir(HOME + "/c").some((n) => up(n) === up(name));
     }
     writeFile(name, bytes, mtime) {
       const FS = this.module.FS, p = this.path(name);
@@ -230,7 +240,7 @@
     emulators.pathPrefix = new URL("emulators/", location.href).href;
     const list = files.map((f) => ({ path: "c/" + f.name, contents: f.bytes }));
     list.push({ path: ".axweb/AXWAIT.COM", contents: AXWAIT });
-    list.push(configText(command));
+    list.push(configText(command, new Date()));
     const begin = build === "jspi" ? emulators.dosboxXJspiDirect : emulators.dosboxXDirect;
     const ci = await begin.call(emulators, list);
     const m = new Machine(ci, build);
