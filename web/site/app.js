@@ -303,7 +303,6 @@
     }
     const e = AxSjis.encode(text);
     if (e.bad) {
-      ui.fileMsg.textContent = "";
       say("「" + e.bad + "」は Shift-JIS にないので送れません。", "\"" + e.bad + "\" is not in Shift-JIS: it cannot be sent to DOS.");
       return false;
     }
@@ -319,12 +318,14 @@
   ui.ime.addEventListener("compositionstart", () => { composing = true; });
   ui.ime.addEventListener("compositionend", () => { composing = false; flushIme(); });
   ui.ime.addEventListener("input", (e) => { if (!composing && !e.isComposing) flushIme(); });
-  // In the empty field, the keys that edit or finish a line go to DOS.
+  // In the empty field, the keys that edit or finish a line go to DOS (but
+  // a paste stays in the field).
   const LINE_KEYS = new Set(["Enter", "NumpadEnter", "Backspace", "Delete", "Insert", "Escape", "Tab", "ArrowUp",
     "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End", "PageUp", "PageDown"]);
+  const isPaste = (e) => ((e.ctrlKey || e.metaKey) && e.code === "KeyV") || (e.shiftKey && e.code === "Insert");
   ui.ime.addEventListener("keydown", (e) => {
     startSound();
-    if (e.isComposing || e.keyCode === 229 || composing) return;
+    if (e.isComposing || e.keyCode === 229 || composing || isPaste(e)) return;
     if (ui.ime.value === "" && (LINE_KEYS.has(e.code) || /^F\d+$/.test(e.code) || (e.ctrlKey && /^Key[A-Z]$/.test(e.code)))) {
       keyDown(e);
       e.stopPropagation();
@@ -465,6 +466,7 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
   ui.saveChanged.addEventListener("click", () => {
+    if (!machine) return;  // being started again
     const list = driveState().filter((f) => f.state);
     if (list.length === 0) {
       ui.fileMsg.textContent = "変わったファイルはありません / no file has changed";
@@ -477,6 +479,7 @@
     }
   });
   ui.saveAll.addEventListener("click", () => {
+    if (!machine) return;
     const list = machine.files();
     download("ax-c.zip", AxZip.zip(list), "application/zip");
     ui.fileMsg.textContent = "保存 (ZIP): C: の " + list.length + " ファイル / saved " + list.length + " files";
