@@ -243,9 +243,12 @@ async function run(name, argv, body) {
   const pages = [];
   const ctx = {
     env, site, origin, browser, checks, argv: argv.slice(2), sjis: require(path.join(ROOT, "web/site/sjis.js")),
-    async open(query = "", answer) {
+    // The page at origin/query; answer(url) may answer requests, before()
+    // runs in the page ahead of its own scripts.
+    async open(query = "", answer, before) {
       const page = await guardedPage(browser, origin, answer);
       pages.push(page);
+      if (before) await page.evaluateOnNewDocument(before);
       await page.goto(origin + "/" + query, { waitUntil: "load" });
       return page;
     },

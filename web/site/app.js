@@ -188,10 +188,7 @@
       if (m !== machine) return;
       ax.sound.pushed += samples.length;
       for (let i = 0; i < samples.length; i++) if (samples[i] > 1e-4 || samples[i] < -1e-4) ax.sound.pushedAudible++;
-      if (speaker) {
-        const copy = new Float32Array(samples);  // the emulator's may be a view of its memory
-        speaker.port.postMessage({ samples: copy }, [copy.buffer]);
-      }
+      if (speaker) speaker.push(samples);
     });
   }
 
@@ -336,31 +333,52 @@
   });
   ui.ime.addEventListener("keyup", (e) => { if (held.has(e.code)) keyUp(e); });
 
-  // ---- sound: the emulator's samples through an AudioWorklet, from the
-  // first key or click on (the browsers' rule for sound)
-  let speaker = null, soundStarting = false;
+  // ---- sound: the emulator's samples through an AudioWorklet (or, where
+  // the page has none, a ScriptProcessor), from the first key or click on
+  // (the browsers' rule for sound)
+  let speaker = null, soundStarting = false;  // speaker: { push(samples), mute(on) }
   async function startSound() {
     if (speaker || soundStarting || !machine) return;
     soundStarting = true;
     try {
       const ctx = new AudioContext({ sampleRate: machine.ci.soundFrequency() || 44100, latencyHint: "interactive" });
-      await ctx.audioWorklet.addModule("audio.js");
-      const node = new AudioWorkletNode(ctx, "ax-speaker", { numberOfInputs: 0, outputChannelCount: [1] });
-      node.port.onmessage = (e) => { ax.sound.played = e.data.played; ax.sound.audible = e.data.audible; };
-      node.connect(ctx.destination);
-      node.port.postMessage({ mute: ui.mute.checked });
+      if (ctx.audioWorklet) {
+        await ctx.audioWorklet.addModule("audio.js");
+        const node = new AudioWorkletNode(ctx, "ax-speaker", { numberOfInputs: 0, outputChannelCount: [1] });
+        node.port.onmessage = (e) => { ax.sound.played = e.data.played; ax.sound.audible = e.data.audible; };
+        node.connect(ctx.destination);
+        speaker = {
+          push(samples) {
+            const copy = new Float32Array(samples);  // the emulator's may be a view of its memory
+            node.port.postMessage({ samples: copy }, [copy.buffer]);
+          },
+          mute(on) { node.port.postMessage({ mute: on }); },
+        };
+        ax.sound.path = "AudioWorklet";
+      } else {
+        const queue = new AxSpeakerQueue(ctx.sampleRate);
+        const node = ctx.createScriptProcessor(2048, 0, 1);
+        node.onaudioprocess = (e) => {
+          queue.fill(e.outputBuffer.getChannelData(0));
+          ax.sound.played = queue.played;
+          ax.sound.audible = queue.audible;
+        };
+        node.connect(ctx.destination);
+        speaker = { push(samples) { queue.push(new Float32Array(samples)); }, mute(on) { queue.muted = on; } };
+        ax.sound.path = "ScriptProcessor";
+      }
+      speaker.mute(ui.mute.checked);
       const state = () => { ax.sound.context = ctx.state; };
       ctx.onstatechange = state;
       if (ctx.state === "suspended") await ctx.resume();
       state();
-      speaker = node;
     } catch (e) {
       ax.errors.push("sound: " + e.message);
       ax.sound.context = "failed: " + e.message;
     }
   }
   ui.mute.addEventListener("change", () => {
-    if (speaker) speaker.port.postMessage({ mute: ui.mute.checked });
+    if (speaker) speaker.mute(ui.mute.checked);
     startSound();
   });
   window.addEventListener("pointerdown", startSound, true);

@@ -1,32 +1,31 @@
-// The emulator's sound on the audio thread: the page posts the samples the
-// emulator made (Float32Array, one channel); they are played in order, at
-// most about 0.2 s behind (older ones are dropped, so that the tone follows
-// the keys). "mute" plays silence. Every quarter second the processor tells
-// the page how many samples it played and how many of them were not silent.
-class AxSpeaker extends AudioWorkletProcessor {
-  constructor() {
-    super();
+// The emulator's sound: the page hands over the samples the emulator made
+// (Float32Array, one channel); they are played in order, at most about
+// 0.2 s behind (older ones are dropped, so that the tone follows the keys).
+// Muted, silence is played. The counts say how many samples were played and
+// how many of them were not silent.
+//
+// On the audio thread as the AudioWorklet "ax-speaker" (the samples and
+// { mute } come as messages; every quarter second it posts the counts).
+// Where the page has no AudioWorklet (it needs a secure context: https or
+// localhost), the page loads this file as a script and plays the same queue
+// through a ScriptProcessor (globalThis.AxSpeakerQueue).
+class AxSpeakerQueue {
+  constructor(rate) {
+    this.limit = rate / 5;
     this.queue = [];
     this.queued = 0;
     this.muted = false;
     this.played = 0;
     this.audible = 0;
-    this.lastReport = 0;
-    this.port.onmessage = (e) => {
-      const m = e.data;
-      if (m.samples) {
-        this.queue.push(m.samples);
-        this.queued += m.samples.length;
-        const limit = sampleRate / 5;
-        while (this.queued > limit && this.queue.length > 1) this.queued -= this.queue.shift().length;
-      } else if (m.mute !== undefined) {
-        this.muted = !!m.mute;
-      }
-    };
   }
 
-  process(inputs, outputs) {
-    const out = outputs[0][0];
+  push(samples) {
+    this.queue.push(samples);
+    this.queued += samples.length;
+    while (this.queued > this.limit && this.queue.length > 1) this.queued -= this.queue.shift().length;
+  }
+
+  fill(out) {
     let k = 0;
     while (k < out.length && this.queue.length) {
       const src = this.queue[0], n = Math.min(out.length - k, src.length);
@@ -40,12 +39,31 @@ class AxSpeaker extends AudioWorkletProcessor {
     if (this.muted) out.fill(0);
     for (let i = 0; i < out.length; i++) if (out[i] > 1e-4 || out[i] < -1e-4) this.audible++;
     this.played += out.length;
-    if (currentTime - this.lastReport >= 0.25) {
-      this.lastReport = currentTime;
-      this.port.postMessage({ played: this.played, audible: this.audible });
-    }
-    return true;
   }
 }
 
-registerProcessor("ax-speaker", AxSpeaker);
+if (typeof AudioWorkletProcessor === "function") {
+  class AxSpeaker extends AudioWorkletProcessor {
+    constructor() {
+      super();
+      this.speaker = new AxSpeakerQueue(sampleRate);
+      this.lastReport = 0;
+      this.port.onmessage = (e) => {
+        if (e.data.samples) this.speaker.push(e.data.samples);
+        else if (e.data.mute !== undefined) this.speaker.muted = !!e.data.mute;
+      };
+    }
+
+    process(inputs, outputs) {
+      this.speaker.fill(outputs[0][0]);
+      if (currentTime - this.lastReport >= 0.25) {
+        this.lastReport = currentTime;
+        this.port.postMessage({ played: this.speaker.played, audible: this.speaker.audible });
+      }
+      return true;
+    }
+  }
+  registerProcessor("ax-speaker", AxSpeaker);
+} else {
+  globalThis.AxSpeakerQueue = AxSpeakerQueue;
+}
