@@ -3,15 +3,20 @@
 // (its banner and prompt on the screen and in the text view), the build
 // taken (JSPI where the browser has it) said on the page; the text view
 // holding still for a copy; the Ctrl-T button; the asyncify build when
-// asked for; a clear message when the emulator cannot start,
-// and when the page is opened from file://. No request leaves the page's
-// origin (every test refuses and reports such requests).
+// asked for; a trap while REKOMA starts mended by a start made again; a
+// clear message when the emulator cannot start, and when the page is
+// opened from file://. No request leaves the page's origin (every test
+// refuses and reports such requests).
 //
 //   boot_test.js [SITE] [NODE_MODULES]
 "use strict";
 
 const path = require("path");
 const { run, waitRunning, waitScreen, screenHas, chord, type, sleep } = require("./lib");
+
+// A trap of the emulator, as the browser reports one from the wasm code.
+const trap = () => window.dispatchEvent(new ErrorEvent("error",
+  { error: new WebAssembly.RuntimeError("unreachable"), message: "RuntimeError: unreachable" }));
 
 // The text view holds still while a selection is in it, and Ctrl-C then
 // copies instead of reaching DOS; the Ctrl-T button is rekoma's Ctrl-T.
@@ -65,6 +70,16 @@ run("the page boots", process.argv.slice(2), async ({ open, checks, sjis, site, 
     if (build === "jspi") await textView(page, checks, sjis);
     await page.close();
   }
+
+  // A trap while REKOMA is only just starting (nothing typed yet): the page
+  // starts the emulator again by itself.
+  const again = await open();
+  await waitRunning(again);
+  await again.evaluate(trap);
+  await again.waitForFunction("axweb.starts === 2 && axweb.state === 'running'", { timeout: 20000 });
+  await waitScreen(again, screenHas(sjis, "C:\\>"), "REKOMA's prompt after the start made again");
+  checks.ok(true, "a trap before the user typed: the emulator is started again, REKOMA with it");
+  await again.close();
 
   // The emulator's code cannot be had: three starts, then a message.
   const broken = await open("", (url) => (/\.wasm$/.test(url) ? { status: 404, body: "gone" } : null));

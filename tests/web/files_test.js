@@ -3,7 +3,8 @@
 // they reach C:\ under DOS names (a long name shortened, a name already
 // there not overwritten), DOS lists them; a file patched in TOVANI comes
 // back changed through "save changed files" (one file: itself), and with
-// REKOMA's history file after LO as a ZIP; "save all of C:" gives every file.
+// REKOMA's history file after LO as a ZIP; "save all of C:" gives every
+// file, and still does after the emulator has stopped.
 //
 //   files_test.js [SITE] [NODE_MODULES]
 "use strict";
@@ -98,5 +99,15 @@ lib.run("the user's files on C: and back", process.argv.slice(2), async ({ open,
   const names = (await page.evaluate("axweb.files")).map((f) => f.name).sort();
   checks.equal(Object.keys(everything).sort(), names, "save all of C: holds every file of C:");
   checks.ok(everything["KANJI~1.TXT"] && everything["KANJI~1.TXT"].equals(mine), "with the user's bytes");
+
+  // The emulator traps after the user has typed: the page says so, and C:
+  // can still be saved.
+  await page.evaluate(() => window.dispatchEvent(new ErrorEvent("error",
+    { error: new WebAssembly.RuntimeError("unreachable"), message: "RuntimeError: unreachable" })));
+  const said2 = await page.$eval("#failure", (e) => (e.hidden ? "" : e.textContent));
+  checks.ok(said2.includes("エミュレータが止まりました") && said2.includes("can still be saved"), "a trap later is told: " + said2);
+  const rescued = lib.nextDownload(cdp, downloads);
+  await page.click("#saveall");
+  checks.equal(Object.keys(unzip(await rescued)).sort(), names, "and C: is saved all the same");
   fs.rmSync(work, { recursive: true, force: true });
 });
