@@ -4,8 +4,9 @@
 //   node tests/web/bench.js [--loads N] [--timed N] [SITE] [NODE_MODULES]
 //
 // - the time from navigation to the DOS prompt (the page's own account,
-//   axweb.timings.dosUp), median and range of --timed loads (default 20) of
-//   the page as users get it (the JSPI build in Chromium);
+//   axweb.timings.dosUp), and to REKOMA's prompt on the screen, median and
+//   range of --timed loads (default 20) of the page as users get it (the
+//   JSPI build in Chromium);
 // - the page's size as the browser fetched it on a load, and gzipped
 //   (gzip -9 of each file), for each build;
 // - boot crashes: of --loads loads (default 50) of each build, the starts
@@ -49,7 +50,8 @@ lib.run("web page figures", rest, async ({ browser, origin, site }) => {
     // emulator again on the way), or the page gave up.
     await page.waitForFunction("axweb.state === 'failed' || (axweb.state === 'running' && " +
       "axweb.cells() && axweb.cells().bytes[4][0] === 0x43 && axweb.cells().bytes[4][3] === 0x3e)", { timeout: 60000, polling: 20 });
-    const r = await page.evaluate("({ state: axweb.state, timings: axweb.timings, errors: axweb.errors, starts: axweb.starts })");
+    const r = await page.evaluate("({ state: axweb.state, timings: axweb.timings, errors: axweb.errors, starts: axweb.starts, " +
+      "prompt: performance.now() })");
     r.guardHits = await page.evaluate("axweb.guardHits()");
     r.fetched = Array.from(fetched);
     await context.close();
@@ -69,13 +71,14 @@ lib.run("web page figures", rest, async ({ browser, origin, site }) => {
   };
   const mb = (n) => (n / 1048576).toFixed(2) + " MB";
 
-  const times = [];
+  const times = [], prompts = [];
   for (let i = 0; i < timed; i++) {
     const r = await load("");
-    if (r.state === "running" && r.starts === 1) times.push(r.timings.dosUp);
+    if (r.state === "running" && r.starts === 1) times.push(r.timings.dosUp), prompts.push(r.prompt);
   }
-  console.log("navigation to the DOS prompt (JSPI, " + times.length + " loads without a restart): median " +
-    Math.round(median(times)) + " ms, " + Math.round(Math.min(...times)) + "-" + Math.round(Math.max(...times)) + " ms");
+  const range = (v) => "median " + Math.round(median(v)) + " ms, " + Math.round(Math.min(...v)) + "-" + Math.round(Math.max(...v)) + " ms";
+  console.log("navigation to the DOS prompt (JSPI, " + times.length + " loads without a restart): " + range(times));
+  console.log("navigation to REKOMA's prompt (seen within 20 ms): " + range(prompts));
 
   for (const [name, query] of [["JSPI", ""], ["asyncify", "?build=asyncify"]]) {
     let trapped = 0, failed = 0, hits = 0, fetched = null;

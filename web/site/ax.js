@@ -18,20 +18,24 @@
   const MARK = "AXWEB-VRAM-MARK-Q7";
   // AXWAIT.COM holds the start until the page has found the guest's memory:
   // it says it waits (0040:00F2 = A55Bh), waits until the page writes A55Ah
-  // to 0040:00F0, clears both and returns.
+  // to 0040:00F0, sets the date the page left at 0040:00F4 (year, then day
+  // and month: INT 21h 2Bh; the emulator's clock starts on 1998-07-24),
+  // clears the words and returns.
   //   mov ax,40h / mov es,ax / mov word es:[0F2h],0A55Bh
   //   l: sti / hlt / cmp word es:[0F0h],0A55Ah / jne l
-  //   mov word es:[0F0h],0 / mov word es:[0F2h],0 / ret
+  //   mov cx,es:[0F4h] / mov dx,es:[0F6h] / jcxz s / mov ah,2Bh / int 21h
+  //   s: mov word es:[0F0h],0 / mov word es:[0F2h],0 / ret
   const AXWAIT = Uint8Array.of(0xb8, 0x40, 0x00, 0x8e, 0xc0, 0x26, 0xc7, 0x06, 0xf2, 0x00, 0x5b, 0xa5,
-    0xfb, 0xf4, 0x26, 0x81, 0x3e, 0xf0, 0x00, 0x5a, 0xa5, 0x75, 0xf5, 0x26, 0xc7, 0x06, 0xf0, 0x00,
-    0x00, 0x00, 0x26, 0xc7, 0x06, 0xf2, 0x00, 0x00, 0x00, 0xc3);
+    0xfb, 0xf4, 0x26, 0x81, 0x3e, 0xf0, 0x00, 0x5a, 0xa5, 0x75, 0xf5,
+    0x26, 0x8b, 0x0e, 0xf4, 0x00, 0x26, 0x8b, 0x16, 0xf6, 0x00, 0xe3, 0x04, 0xb4, 0x2b, 0xcd, 0x21,
+    0x26, 0xc7, 0x06, 0xf0, 0x00, 0x00, 0x00, 0x26, 0xc7, 0x06, 0xf2, 0x00, 0x00, 0x00, 0xc3);
 
   // Fixed cycles (a 386 of about 30,000 instructions a millisecond), the PC
   // speaker only; fastbioslogo with the banner kept (the CLS clears it).
   // keyboardlayout=jp is what gives code page 932 on JEGA. The drive is
   // mounted without a directory cache, so that files put on C: while DOS
   // runs show at once.
-  function configText(command, today) {
+  function configText(command) {
     return [
       "[sdl]", "autolock=false",
       "[dosbox]", "machine=jega", "memsize=16", "fastbioslogo=true", "startbanner=true",
@@ -47,18 +51,10 @@
       "@echo " + MARK,
       "@Y:\\AXWAIT.COM",
       "@mount -q -u y",
-      "@date " + dosDate(today),
       "@c:",
       "@cls",
       "@" + command,
     ].join("\n") + "\n";
-  }
-
-  // The emulator's clock starts on a fixed day (1998-07-24); the start sets
-  // the user's date (DOSBox-X's DATE takes MM-DD-YYYY).
-  function dosDate(d) {
-    const two = (n) => String(n).padStart(2, "0");
-    return two(d.getMonth() + 1) + "-" + two(d.getDate()) + "-" + d.getFullYear();
   }
 
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -240,7 +236,7 @@
     emulators.pathPrefix = new URL("emulators/", location.href).href;
     const list = files.map((f) => ({ path: "c/" + f.name, contents: f.bytes }));
     list.push({ path: ".axweb/AXWAIT.COM", contents: AXWAIT });
-    list.push(configText(command, new Date()));
+    list.push(configText(command));
     const begin = build === "jspi" ? emulators.dosboxXJspiDirect : emulators.dosboxXDirect;
     const ci = await begin.call(emulators, list);
     const m = new Machine(ci, build);
@@ -258,6 +254,9 @@
     }
     m.dosUpMs = performance.now();
     m.findVram();  // when it is not found, the page has no text view, and says so
+    const today = new Date();
+    m.wrw(0x4f4, today.getFullYear());
+    m.wrw(0x4f6, ((today.getMonth() + 1) << 8) | today.getDate());
     m.wrw(0x4f0, 0xa55a);
     return m;
   }
