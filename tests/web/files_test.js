@@ -4,7 +4,8 @@
 // there not overwritten), DOS lists them; a file patched in TOVANI comes
 // back changed through "save changed files" (one file: itself), and with
 // REKOMA's history file after LO as a ZIP; "save all of C:" gives every
-// file, and still does after the emulator has stopped.
+// file, and still does after the emulator has stopped. REKOMA's logout line
+// has the user's date (DOSBox-X's own clock starts on 1998-07-24).
 //
 //   files_test.js [SITE] [NODE_MODULES]
 "use strict";
@@ -85,6 +86,10 @@ lib.run("the user's files on C: and back", process.argv.slice(2), async ({ open,
   await lib.type(page, "LO");
   await lib.chord(page, "Enter");
   await page.waitForFunction("(axweb.files || []).some((f) => f.name === '打鍵履歴.$$$' && f.state === 'new')", { timeout: 10000 });
+  const d = new Date(), pad = (n) => String(n).padStart(2);
+  const today = d.getFullYear() + "年" + pad(d.getMonth() + 1) + "月" + pad(d.getDate()) + "日";
+  await lib.waitScreen(page, has(today), "REKOMA's logout line dated " + today + " (the user's date, not the emulator's 1998)");
+  checks.ok(true, "REKOMA's logout line has the user's date");
   const two = lib.nextDownload(cdp, downloads);
   await page.click("#savechanged");
   const zipped = unzip(await two);
