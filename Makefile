@@ -12,7 +12,7 @@
 BUILD := build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps test-deps configure build host dos run test fuzz bench install package disk clean
+.PHONY: all deps test-deps configure build host dos run test fuzz bench install package disk web clean
 
 all: build
 
@@ -69,6 +69,12 @@ package: test-deps
 disk: test-deps
 	@$(MAKE) --no-print-directory build
 	cmake --build $(BUILD) --target disk
+
+# The web page: a static site in build/web (see the README, "Try it in a
+# browser"), with the npm packages of the web set first.
+web: configure
+	@scripts/install-deps.sh web
+	cmake --build $(BUILD) -j$(JOBS) --target web
 
 # Figures (bench/*.sh: large folders, tovani's search); by hand, not part of test.
 bench: test-deps

@@ -6,20 +6,25 @@
 #   scripts/install-deps.sh build test   and what the tests run on: DOSBox,
 #                                        DOSBox-X (Node and its package), the
 #                                        keyboard runner's X tools, clang's
-#                                        libFuzzer, the install and package tools
+#                                        libFuzzer, the install and package tools,
+#                                        and the web set
+#   scripts/install-deps.sh web          what make web builds the site with: Node,
+#                                        npm and the page's npm packages (the test
+#                                        set adds Chromium for the page's tests)
 #
-# With no set named, both. Does nothing when everything is there already.
+# With no set named, build and test. Does nothing when everything is there already.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${AX_BUILD_DIR:-$root/build}
 
-want_build=0 want_test=0
+want_build=0 want_test=0 want_web=0
 [ $# -gt 0 ] || set -- build test
 for set_name in "$@"; do
   case $set_name in
     build) want_build=1 ;;
-    test) want_test=1 ;;
-    *) echo "install-deps.sh: no set named $set_name (build, test)" >&2; exit 2 ;;
+    test) want_test=1 want_web=1 ;;
+    web) want_web=1 ;;
+    *) echo "install-deps.sh: no set named $set_name (build, test, web)" >&2; exit 2 ;;
   esac
 done
 
@@ -64,6 +69,16 @@ if [ $want_test -eq 1 ]; then
   # from elsewhere, with its own npm, is as good).
   have_cmd node || need+=(nodejs)
   have_cmd npm || need+=(npm)
+  # The web page's tests (tests/web): Debian's Chromium, driven headless by
+  # npm's puppeteer-core (which downloads no browser of its own); python3
+  # reads the ZIP files the page saves.
+  have_cmd chromium || need+=(chromium)
+  have_cmd python3 || need+=(python3)
+fi
+
+if [ $want_web -eq 1 ]; then
+  have_cmd node || need+=(nodejs)
+  have_cmd npm || need+=(npm)
 fi
 
 if [ ${#need[@]} -gt 0 ]; then
@@ -80,22 +95,32 @@ if [ ${#need[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq "${need[@]}"
 fi
 
+# Node's packages at the versions a package-lock.json pins, into the build
+# tree (the source tree may be read-only), each set apart from the others;
+# again only when the lock file has changed or a package is missing:
+#   npm_ci SOURCE_DIR BUILD_DIR WHAT-FAILS PACKAGE...
+npm_ci() {
+  local source=$1 dest=$2 fails=$3 package fresh=1
+  shift 3
+  cmp -s "$source/package-lock.json" "$dest/package-lock.json" || fresh=0
+  for package in "$@"; do [ -f "$dest/node_modules/$package/package.json" ] || fresh=0; done
+  [ $fresh -eq 0 ] || return 0
+  echo "Installing node's packages for ${source#"$root"/} into $dest (npm ci)"
+  mkdir -p "$dest"
+  cp "$source/package.json" "$source/package-lock.json" "$dest"/
+  if ! (cd "$dest" && npm ci --no-audit --no-fund --loglevel=error); then
+    rm -f "$dest/package-lock.json"  # so that the next run tries again
+    echo "npm ci failed in $dest: $fails" >&2
+    exit 1
+  fi
+}
+
+# The web page's: "emulators" for the site, "puppeteer-core" for its tests.
+[ $want_web -eq 0 ] ||
+  npm_ci "$root/web" "$build_dir/web-npm" "make web and the web tests cannot run" emulators puppeteer-core
+
 [ $want_test -eq 1 ] || exit 0
 
 # Node's package "emulators" (DOSBox-X in WebAssembly) for the DOSBox-X
-# runner, at the version its package-lock.json pins, into the build tree
-# (build/axrun/node_modules; the source tree may be read-only); again only
-# when the lock file has changed or the package is missing.
-axrun_source=$root/tests/dos/axrun
-axrun_build=$build_dir/axrun
-if ! cmp -s "$axrun_source/package-lock.json" "$axrun_build/package-lock.json" ||
-   [ ! -f "$axrun_build/node_modules/emulators/package.json" ]; then
-  echo "Installing node's packages for tests/dos/axrun into $axrun_build (npm ci)"
-  mkdir -p "$axrun_build"
-  cp "$axrun_source/package.json" "$axrun_source/package-lock.json" "$axrun_build"/
-  if ! (cd "$axrun_build" && npm ci --no-audit --no-fund --loglevel=error); then
-    rm -f "$axrun_build/package-lock.json"  # so that the next run tries again
-    echo "npm ci failed in $axrun_build: the DOSBox-X tests cannot run" >&2
-    exit 1
-  fi
-fi
+# runner, into build/axrun.
+npm_ci "$root/tests/dos/axrun" "$build_dir/axrun" "the DOSBox-X tests cannot run" emulators
