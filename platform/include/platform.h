@@ -74,6 +74,14 @@ uint8_t ReadKey();
 // DOS 0Bh: true when a key is waiting.
 bool KeyWaiting();
 
+// A key that the home could not hand on as a character: a letter with no
+// Shift-JIS form, or bytes from the terminal that are no character of its
+// charset (Linux; pasted text alike). It arrives as an extended key, 00h and
+// this scan code, which no PC key sends, so that a program can tell the user
+// a key was lost instead of going on without it. DOS hands on every byte as
+// it comes and never sends it.
+constexpr uint8_t kScanKeyWithoutForm = 0xFF;
+
 // ---- Console, printer, cursor ---------------------------------------------
 
 // DOS 40h on handle 1 (standard output): writes the bytes as they are.
