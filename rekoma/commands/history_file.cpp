@@ -81,9 +81,12 @@ bool BuildPath(char* out, const char* directory, const char* name) {
 // any length is named in full. At start the message has lines of its own;
 // at logout it follows the typed line and the dispatcher ends it.
 void ReportCannotOpen(const char* directory, bool ownLines) {
-  const bool separate = directory != nullptr && !EndsWithBackslash(directory);
-  plat::Print(ownLines ? "\n%s%s%s をオープンできません\n" : "%s%s%s をオープンできません",
-              directory != nullptr ? directory : "", separate ? "\\" : "", kHistoryFileName);
+  if (ownLines) plat::Print("\n");
+  if (directory != nullptr) {
+    WriteShown(directory);
+    if (!EndsWithBackslash(directory)) plat::Print("\\");
+  }
+  plat::Print(ownLines ? "%s をオープンできません\n" : "%s をオープンできません", kHistoryFileName);
 }
 
 // Cuts a line that was filled to the last byte back to a character

@@ -455,25 +455,29 @@ TEST(HistoryFile, TooLongAPathIsRefused) {
   EXPECT_EQ(RanText(r, 1), "x") << "the refused logout was stored (Up Up passes it) and the program went on";
 }
 
-// A first byte typed before a key that is no second byte (here 00h, an
-// extended key's first byte) ends a line alone. A directory ending in it is
-// refused: with the separator after it, it would be one two-byte character
-// (96h 5Ch) and the history a file "AB..." in the current folder. At the
-// start that is an error; a line "LO AB" and that byte names no directory,
-// so it goes to the interpreter.
+// A directory ending in a first byte without its second byte is refused:
+// with the separator after it, it would be one two-byte character (96h 5Ch)
+// and the history a file "AB..." in the current folder. Given with -L it is
+// an error at the start, the byte shown for what it is; typed after LO, the
+// first byte is refused as it comes (the bell; Enter only rings), so a line
+// names such a directory only after an editing key: here Backspace, and the
+// line "LO A" then names no directory and goes to the interpreter.
 TEST(HistoryFile, ADirectoryEndingInALoneFirstByteIsRefused) {
   DriveC c;
   ASSERT_EQ(mkdir((c.dir.path() + "/AB").c_str(), 0755), 0);
   const std::string dir = "AB\x96";
-  sim::Setup s = c.Setup("x" + kCr + "LO " + dir + std::string(1, '\0') + kCr + "LO" + kCr);
+  sim::Setup s = c.Setup("x" + kCr + "LO " + dir + kCr + "\b" + kCr + "LO" + kCr);
   s.args = {"-L" + dir};
   const sim::Result r = RunKeys(s);
   EXPECT_EQ(r.exitCode, 0) << r.failure;
-  const std::string message = dir + "\\打鍵履歴.$$$ をオープンできません";
+  const std::string message = "AB\x1b[7m<96>\x1b[0m\\打鍵履歴.$$$ をオープンできません";
   EXPECT_EQ(r.console.substr(0, 2 + message.size() + 2), "\r\n" + message + "\r\n");
-  EXPECT_EQ(RanTexts(r), (std::vector<std::string>{"x", "LO " + dir}));
+  EXPECT_EQ(RanTexts(r), (std::vector<std::string>{"x", "LO A"}));
+  EXPECT_NE(r.console.find("LO AB\a\a"), std::string::npos)
+      << "the first byte and then Enter ring\n"
+      << Visible(r.console);
   EXPECT_EQ(test_common::NamesIn(c.dir.path()), (std::vector<std::string>{"AB", u8"打鍵履歴.$$$"}));
-  EXPECT_EQ(c.History().substr(0, 3), "x\r\n");
+  EXPECT_EQ(c.History(), "x\r\nLO A\r\n");
 }
 
 // A logout whose file cannot be made or written leaves the old file as it
