@@ -13,6 +13,8 @@ EditLineRecord EditLine = {{0}, 0, 0, 0, 0, 0};
 
 namespace {
 
+constexpr int kScreenColumns = 80;
+
 int PromptLength() { return TextLength(Prompt); }
 
 // The columns bytes from..to of the line take on the screen.
@@ -199,8 +201,14 @@ bool LineMayRun() {
 }
 
 void RedrawPrompt() {
-  plat::Print("\x1b[%dD", PromptLength() + Columns(0, EditLine.cursor));
-  plat::Print(esc::kEraseLine);
+  // A line wider than the screen (a recalled entry whose marked bytes take
+  // two columns each) runs on into the rows below, as the AX wraps at
+  // column 80: back to the row it starts on, and erased with the rows after.
+  const int at = PromptLength() + Columns(0, EditLine.cursor);
+  const bool wraps = PromptLength() + Columns(0, EditLine.length) >= kScreenColumns;
+  if (at >= kScreenColumns) plat::Print("\x1b[%dA", at / kScreenColumns);
+  plat::Print("\x1b[%dD", at);
+  plat::Print(wraps ? esc::kEraseToScreenEnd : esc::kEraseLine);
   plat::Print(esc::kToColumnOne);
   plat::Print("%s", Prompt);
 }
