@@ -19,7 +19,7 @@ struct FullPath {
   char* out;
   int cap;
   int length = 2;
-  int starts[kMaxComponents];
+  int16_t starts[kMaxComponents];
   int count = 0;
   bool fits = true;
 
@@ -50,7 +50,7 @@ struct FullPath {
       return;
     }
     out[length++] = '\\';
-    starts[count++] = length;
+    starts[count++] = static_cast<int16_t>(length);
     for (int k = 0; k < n; ++k) {
       char c = name[k];
       if (sjis::IsLead(static_cast<uint8_t>(c)) && k + 1 < n) {

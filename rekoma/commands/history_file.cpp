@@ -118,13 +118,12 @@ bool ReadEntries(int handle) {
   return !reader.Failed();
 }
 
-// Writes one entry with CR LF. False on a short or failed write.
+// Writes one entry (at most 77 bytes) with CR LF. False on a short or
+// failed write.
 bool WriteLine(int handle, const char* entry) {
-  char line[kLineBytes + 2];
-  const int length = CopyText(line, kLineBytes, entry);
-  line[length] = '\r';
-  line[length + 1] = '\n';
-  return plat::FileWrite(handle, line, static_cast<uint16_t>(length + 2)) == length + 2;
+  const uint16_t length = static_cast<uint16_t>(TextLength(entry));
+  return plat::FileWrite(handle, entry, length) == length &&
+         plat::FileWrite(handle, "\r\n", 2) == 2;
 }
 
 void SayGoodbye() {
@@ -164,23 +163,22 @@ void NoteLoadedFile(const char* path) {
   if (loadedNameKnown) loadedNameHash = NameHash(full);
 }
 
-// The lines of the open file, as the reader at start takes them; -1 on a
-// read error.
-int CountLines(int handle) {
-  TextLineReader reader(handle);
-  char line[kLineBytes];
-  bool overlong = false;
-  int count = 0;
-  while (reader.Next(line, kLineBytes, &overlong)) ++count;
-  return reader.Failed() ? -1 : count;
-}
-
-// Copies the lines of `from` after the first `skip` into `to`, each cut to
-// an entry and ended with CR LF as the reader at start would take it.
-bool CopyLines(int from, int to, int skip) {
+// Copies the lines of the open file `from` into `to`, as the reader at start
+// takes them (each cut to an entry) and ended with CR LF: the newest ones,
+// so that with `ours` entries to follow no more than kHistoryEntries are
+// written. Two passes with one reader, to count and to copy: a file of any
+// length needs no more room than one line (the DOS build's stack is small).
+bool CopyNewestLines(int from, int to, int ours) {
   TextLineReader reader(from);
   char line[kLineBytes];
   bool overlong = false;
+  int held = 0;
+  while (reader.Next(line, kLineBytes, &overlong)) ++held;
+  if (reader.Failed() || plat::FileSeek(from, 0, plat::kSeekStart) != 0) return false;
+  // Of more than 200 lines, the oldest go; this session's never do, as it
+  // holds at most 200.
+  const int skip = held + ours - kHistoryEntries;
+  reader = TextLineReader(from);
   for (int i = 0; reader.Next(line, kLineBytes, &overlong); ++i) {
     if (i < skip) continue;
     if (overlong) CutAtCharacter(line);
@@ -198,15 +196,9 @@ bool WriteMerged(int scratch, const char* path) {
   const int ours = sameFile ? NewEntryCount() : EntryCount();
   const int input = plat::FileOpen(path, plat::kOpenRead);
   if (input < 0 && input != -plat::kErrFileNotFound) return false;
-  int held = 0;
   bool ok = true;
   if (input >= 0) {
-    held = CountLines(input);
-    // Of more than 200 lines, the oldest go; this session's never do, as
-    // it holds at most 200.
-    const int skip = held + ours - kHistoryEntries;
-    ok = held >= 0 && plat::FileSeek(input, 0, plat::kSeekStart) == 0 &&
-         CopyLines(input, scratch, skip > 0 ? skip : 0);
+    ok = CopyNewestLines(input, scratch, ours);
     plat::FileClose(input);
   }
   for (int i = EntryCount() - ours; ok && i < EntryCount(); ++i)
@@ -292,8 +284,8 @@ int CreateScratchFile(const char* path, char* scratch) {
 // The new history written beside the file at the full path `path` and put
 // in its place: written, flushed to the disk, moved in, the folder flushed.
 // False when anything failed; the old file is then as it was.
-bool ReplaceHistory(const char* path, bool locked) {
-  char scratch[kFullPathBytes];
+// `scratch` (kFullPathBytes) receives the scratch file's path.
+bool ReplaceHistory(const char* path, bool locked, char* scratch) {
   RemoveLeftScratchFiles(path, locked, scratch);
   const int handle = CreateScratchFile(path, scratch);
   if (handle < 0) return false;
@@ -345,10 +337,12 @@ bool IsExistingDirectory(const char* directory) {
 }
 
 void Logout(const char* directory) {
-  char named[kPathBytes];
+  // The path as named (kPathBytes) is built where the scratch file's path
+  // goes later: the DOS build's stack is small.
   char path[kFullPathBytes];
-  if (!BuildPath(named, directory, kHistoryFileName) ||
-      plat::FileTrueName(named, path, sizeof path) < 0) {
+  char scratch[kFullPathBytes];
+  if (!BuildPath(scratch, directory, kHistoryFileName) ||
+      plat::FileTrueName(scratch, path, sizeof path) < 0) {
     ReportCannotOpen(directory, false);
     return;
   }
@@ -360,7 +354,7 @@ void Logout(const char* directory) {
     ReportCannotOpen(directory, false);
     return;
   }
-  const bool replaced = ReplaceHistory(path, lock >= 0);
+  const bool replaced = ReplaceHistory(path, lock >= 0, scratch);
   if (lock >= 0) plat::FileUnlock(lock, path);
   if (!replaced) {
     ReportCannotOpen(directory, false);
