@@ -159,6 +159,17 @@ class DosFs {
   int FindFirst(const char* pattern, uint8_t attributes, plat::FindData* data);
   int FindNext(plat::FindData* data);
 
+  // For files that several programs rewrite (updates.cpp): the full DOS
+  // path of the file a DOS path names, a link of the user's own followed to
+  // the file it leads to (plat::FileTrueName); a lock on that file's folder
+  // (flock, waiting up to `waitMs`), as an open host descriptor of the
+  // folder for the caller to close; the folder flushed; a private file of
+  // the user's deleted (plat::FileDeletePrivate). 0, a descriptor, or -error.
+  int TrueName(const char* path, char* out, uint16_t cap) const;
+  int LockFolder(const char* path, int waitMs) const;
+  int CommitFolder(const char* path) const;
+  int DeletePrivate(const char* path);
+
   // DOS 3Eh for every open handle, as DOS does when a program ends.
   void CloseAll();
   // The entries of host folder `hostDir` (without "." and "..") in host
@@ -221,6 +232,10 @@ class DosFs {
     bool atRoot = false;  // the walk ends at the drive's root folder
   };
   int WalkPath(const char* dosPath, bool mayBeNew, Walk* out) const;
+  // The real host folder (links resolved) and host name of the file a DOS
+  // path names, its last link of the user's own followed (paths.cpp).
+  int RealFile(const char* dosPath, std::string* folder, std::string* name) const;
+
   int StatFile(const char* path, Walk* w, struct stat* st) const;
   int WalkMove(const char* from, const char* to, Walk* a, Walk* b) const;
   bool AtRoot(const Drive& d, int base, int ups) const;

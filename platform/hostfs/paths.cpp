@@ -446,4 +446,60 @@ std::string DosFs::DosNameOf(const std::string& hostDir, const std::string& host
   return e == nullptr ? std::string() : e->dos;
 }
 
+// A link is followed only when the user owns it (so a link another user
+// planted in a shared folder never leads a program's writes into a file of
+// the user's), hop after hop, up to 40 hops as the kernel allows; the file
+// it ends at need not exist, but its folder must.
+int DosFs::RealFile(const char* dosPath, std::string* folder, std::string* name) const {
+  Walk w;
+  const int r = WalkPath(dosPath, true, &w);
+  if (r < 0) return r;
+  if (w.isDir && w.exists) return -plat::kErrAccessDenied;
+  std::string path = HostPathOf(w);
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || st.st_uid != geteuid()) break;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) break;
+    const std::string to(target, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string parent = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+  char real[PATH_MAX];
+  if (name->empty() || realpath(parent.c_str(), real) == nullptr) return -kErrPathNotFound;
+  *folder = real;
+  return 0;
+}
+
+int DosFs::TrueName(const char* path, char* out, uint16_t cap) const {
+  std::string folder, name;
+  const int r = RealFile(path, &folder, &name);
+  if (r < 0) return r;
+  int best = -1;
+  std::string rest;
+  for (int i = 0; i < 26; ++i) {
+    const Drive& d = drives_[i];
+    if (d.root < 0 || !BelowRoot(d.hostRoot, folder, &rest)) continue;
+    if (best < 0 || d.hostRoot.size() > drives_[best].hostRoot.size()) best = i;
+  }
+  if (best < 0) return -kErrPathNotFound;  // the link leads off every drive
+  BelowRoot(drives_[best].hostRoot, folder, &rest);
+  // The name as its folder lists it; a file still to be made keeps its
+  // spelling, so that making it makes the very file a link leads to.
+  std::string dosName = DosNameIn(AT_FDCWD, folder, name);
+  if (dosName.empty() && !names::ExactSjis(name, &dosName)) return -kErrPathNotFound;
+  std::string dos = DosPathBelow(drives_[best].hostRoot, rest);
+  if (dos.back() != '\\') dos += '\\';
+  const std::string full = std::string(1, static_cast<char>('A' + best)) + ":" + dos + dosName;
+  if (full.size() + 1 > cap) return -kErrPathNotFound;
+  memcpy(out, full.c_str(), full.size() + 1);
+  return 0;
+}
+
 }  // namespace hostfs

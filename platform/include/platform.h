@@ -75,6 +75,14 @@ uint8_t ReadKey();
 // DOS 0Bh: true when a key is waiting.
 bool KeyWaiting();
 
+// A key that the home could not hand on as a character: a letter with no
+// Shift-JIS form, or bytes from the terminal that are no character of its
+// charset (Linux; pasted text alike). It arrives as an extended key, 00h and
+// this scan code, which no PC key sends, so that a program can tell the user
+// a key was lost instead of going on without it. DOS hands on every byte as
+// it comes and never sends it.
+constexpr uint8_t kScanKeyWithoutForm = 0xFF;
+
 // ---- Console, printer, cursor ---------------------------------------------
 
 // DOS 40h on handle 1 (standard output): writes the bytes as they are.
@@ -146,6 +154,13 @@ constexpr uint16_t kMaxCommandTail = 126;
 // memory, the code or the data cannot be had back (the user's ESC at the
 // question, data that came back damaged): platform/dos16/start.S, swap.cpp.
 int Exec(const char* program, const char* tail, bool* broken = nullptr);
+
+// Whether Exec hands `text` (a command tail) to the child byte for byte as
+// written. Linux converts the tail to the locale's charset, and a Shift-JIS
+// code that has no character, or a byte that is none, has no form there;
+// such a text would reach the child with those bytes left out, so a program
+// should not run it. DOS: always true.
+bool ExecTakesText(const char* text);
 
 // ---- Files ----------------------------------------------------------------
 
@@ -247,6 +262,54 @@ bool NamesMayHoldSpaces();
 // directory, 56h moves `from` in, 41h deletes the old one; a failed move-in
 // moves the old file back.)
 int FileReplace(const char* from, const char* to);
+
+// ---- Files that several programs update -------------------------------------
+//
+// For a file that programs rewrite by writing a scratch file beside it and
+// putting that in its place (FileReplace), while other programs may do the
+// same at the same time (two rekoma sessions logging out).
+
+// The full path of the file `path` names, the same from any current drive
+// and folder: drive, folders and name as DOS shows them (C:\WORK\A.TXT:
+// upper case, short aliases on Linux), no "." or "..". A link (Linux) of the
+// user's own is followed to the file it leads to, which need not exist (its
+// name is then spelt as the link spells it); a link of another user's is
+// not, so that it can never lead a program's writes into one of the user's
+// files. A program should then work on the file, and write its scratch file
+// beside it, through this path. DOS has no links. 0, or -kErrPathNotFound
+// when the path does not fit in `cap` or (Linux) its folder does not exist.
+int FileTrueName(const char* path, char* out, uint16_t cap);
+
+// Holds the lock on the folder of the file `path` names until FileUnlock
+// (or the program's end, however it ends): another program's FileLock in
+// that folder waits until it is let go, up to a few seconds, and then
+// fails with -kErrAccessDenied. Only FileLock waits: reads, writes, renames
+// and FileReplace go on as without it, so a program may read the file,
+// write its successor and put it in place under one lock. A lock number, or
+// -error: -kErrAccessDenied as above, any other error when this machine has
+// no such lock (plain DOS, the simulated machine) or the folder cannot be
+// locked; the program then goes on without one.
+//   Linux: flock on the folder (a link of the user's own followed first).
+//   DOS with SHARE loaded: a share-mode open (deny all) of the file
+//   FILELOCK.$$L in the folder, made for it and deleted at FileUnlock.
+int FileLock(const char* path);
+// `path` is the one given to FileLock.
+void FileUnlock(int lock, const char* path);
+
+// What was done to the names in the folder of the file `path` names (a
+// file renamed in or out) is on the disk when it returns, as FileCommit
+// does for a file's bytes (Linux: fsync on the folder; DOS: 0Dh, every
+// buffer written). 0 or -error.
+int FolderCommit(const char* path);
+
+// Deletes the file `path` names only when it is one FileCreateNewPrivate
+// could have made under that name: on Linux a regular file (not a link),
+// owned by this user, of mode 0600, whose host name is spelt exactly as the
+// last part of `path`; DOS has no owners and deletes any file, as
+// FileDelete. So a program can remove a scratch file of its own that a run
+// cut short left behind, and never a file of the user's that has a similar
+// name. 0 or -error (-kErrAccessDenied for a file that is not such a one).
+int FileDeletePrivate(const char* path);
 
 // ---- Memory blocks outside the program --------------------------------------
 //

@@ -134,24 +134,43 @@ std::string LocaleToSjis(const std::string& text) {
   return out;
 }
 
-std::string SjisToLocale(const std::string& sjis) {
-  std::string out;
+namespace {
+
+// SjisToLocale's walk; false as soon as a character is left out.
+bool ConvertToLocale(const std::string& sjis, std::string* out) {
+  bool whole = true;
   for (size_t i = 0; i < sjis.size(); ++i) {
     const uint8_t b = static_cast<uint8_t>(sjis[i]);
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
+      out->push_back(static_cast<char>(b));
       continue;
     }
     size_t length = 1;
     if (IsLead(b)) {
-      if (i + 1 >= sjis.size() || !IsSjisTrail(static_cast<uint8_t>(sjis[i + 1]))) continue;
+      if (i + 1 >= sjis.size() || !IsSjisTrail(static_cast<uint8_t>(sjis[i + 1]))) {
+        whole = false;
+        continue;
+      }
       length = 2;
     }
     const wchar_t wc = SjisToWide(sjis.data() + i, length);
-    if (wc) AppendLocale(wc, &out);
+    if (wc == 0 || !AppendLocale(wc, out)) whole = false;
     i += length - 1;
   }
+  return whole;
+}
+
+}  // namespace
+
+std::string SjisToLocale(const std::string& sjis) {
+  std::string out;
+  ConvertToLocale(sjis, &out);
   return out;
+}
+
+bool HasLocaleForm(const std::string& sjis) {
+  std::string out;
+  return ConvertToLocale(sjis, &out);
 }
 
 }  // namespace posix

@@ -47,6 +47,12 @@ std::string LocaleToSjis(const std::string& text);
 // a form there are dropped.
 std::string SjisToLocale(const std::string& sjis);
 
+// Whether SjisToLocale keeps every character of the text: none is a byte
+// that is no Shift-JIS character (a lead byte without its second byte, 80h,
+// A0h, FDh-FFh), a code without a character, or one the locale has no form
+// for.
+bool HasLocaleForm(const std::string& sjis);
+
 // Shift-JIS byte classes.
 using sjis::IsLead;
 inline bool IsSjisTrail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }

@@ -4,23 +4,27 @@
 // view (C:\BIN\SH), or a bare name looked up in PATH. A POSIX shell given the
 // DOS interpreter's "/C text" runs the text with -c; any other tail is split
 // into arguments. DOS keeps drive and directory for the whole machine, so the
-// directory a child ends in becomes the program's: a shell reports its final
-// directory on descriptor 9 from an EXIT trap, any other child is watched
-// through /proc while it runs.
+// directory a child ends in becomes the program's: the child shares the
+// program's current directory with it (clone with CLONE_FS), and what its
+// own cd does is the program's directory when it ends, however it ends. The
+// child holds nothing of the program's: no extra descriptor, no trap, no
+// command it did not ask for.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "about.h"
 #include "charset.h"
 #include "home.h"
 #include "platform.h"
@@ -30,9 +34,14 @@ namespace posix {
 
 namespace {
 
-constexpr int kDirectoryFd = 9;  // where a shell child reports its last directory
-constexpr char kReportDirectory[] = "trap 'pwd -P >&9' EXIT; ";
-constexpr int kWatchIntervalMs = 50;
+// After the text a shell runs, a line of its own: the shell's exit with the
+// status of the text's last command. A shell starts the text's last command
+// as a process of its own then, instead of becoming that command itself
+// (bash does, for a command alone or at the end of a list), so that a
+// program it starts is never the one process that shares the directory with
+// this program: the kernel would not let a set-user-ID program (sudo) or
+// one with file capabilities (ping) gain them there.
+constexpr char kAfterText[] = "\nexit";
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st {};
@@ -146,12 +155,11 @@ int DosErrorOf(int error) {
   }
 }
 
-// Everything a child needs, prepared before fork so that the child only
-// calls async-signal-safe functions.
+// Everything a child needs, prepared before the child is made, so that the
+// child only calls async-signal-safe functions.
 struct Launch {
   std::string path;
   std::vector<std::string> args;
-  bool reportsDirectory = false;
 };
 
 // The signals the program catches or ignores, set back to their defaults
@@ -160,67 +168,50 @@ constexpr int kResetSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SI
                                  SIGUSR2, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,
                                  SIGSYS,  SIGXCPU, SIGXFSZ, SIGTSTP, SIGCONT, SIGCHLD, SIGWINCH};
 
-[[noreturn]] void RunChild(const Launch& launch, char* const* argv, int directoryWrite,
-                           int errorWrite, const sigset_t& mask) {
+[[noreturn]] void RunChild(const Launch& launch, char* const* argv, int errorWrite,
+                           const sigset_t& mask) {
   for (int sig : kResetSignals) signal(sig, SIG_DFL);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
-  if (launch.reportsDirectory) {
-    if (errorWrite == kDirectoryFd)
-      errorWrite = fcntl(errorWrite, F_DUPFD_CLOEXEC, kDirectoryFd + 1);
-    if (directoryWrite == kDirectoryFd)
-      fcntl(kDirectoryFd, F_SETFD, 0);
-    else
-      dup2(directoryWrite, kDirectoryFd);
-  }
   // The child starts in the program's current folder, which the process
-  // holds as its own (see StartFileSystem).
+  // holds as its own (see StartFileSystem), and shares it from now on.
   execv(launch.path.c_str(), argv);
   const int error = errno;
   (void)!write(errorWrite, &error, sizeof error);
   _exit(127);
 }
 
-// The directory the running child `pid` is in, or empty.
-std::string DirectoryOf(pid_t pid) {
-  char link[64], target[PATH_MAX];
-  snprintf(link, sizeof link, "/proc/%d/cwd", static_cast<int>(pid));
-  const ssize_t n = readlink(link, target, sizeof target - 1);
-  if (n <= 0) return std::string();
-  return std::string(target, static_cast<size_t>(n));
+// A new process like fork's, but sharing the current directory (and the
+// umask) with this one: a cd in the child is this program's cd. Everything
+// else is the child's own copy, as after fork.
+pid_t ForkSharingDirectory() {
+  return static_cast<pid_t>(syscall(SYS_clone, CLONE_FS | SIGCHLD, nullptr, nullptr, nullptr, 0));
 }
 
-// Waits for the child; with `watch`, notes its directory while it runs.
-int WaitFor(pid_t pid, bool watch, std::string* lastDirectory) {
-  sigset_t childSignal;
-  sigemptyset(&childSignal);
-  sigaddset(&childSignal, SIGCHLD);
+int WaitFor(pid_t pid) {
   for (;;) {
     int status = 0;
-    const pid_t done = waitpid(pid, &status, watch ? WNOHANG : 0);
+    const pid_t done = waitpid(pid, &status, 0);
     if (done == pid) return status;
     if (done < 0 && errno != EINTR) return -1;
-    if (!watch) continue;
-    const std::string dir = DirectoryOf(pid);
-    if (!dir.empty()) *lastDirectory = dir;
-    const timespec interval{0, kWatchIntervalMs * 1000000L};
-    sigtimedwait(&childSignal, nullptr, &interval);  // SIGCHLD (blocked) ends the wait early
   }
 }
 
-// What the shell wrote on the directory pipe: its last directory, or empty.
-std::string ReportedDirectory(int readEnd) {
-  fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK);
-  std::string report;
-  char buffer[512];
-  for (;;) {
-    const ssize_t n = read(readEnd, buffer, sizeof buffer);
-    if (n > 0 && report.size() < PATH_MAX)
-      report.append(buffer, static_cast<size_t>(n));
-    else if (!(n < 0 && errno == EINTR))
-      break;
-  }
-  const size_t end = report.find('\n');
-  return end == std::string::npos ? std::string() : report.substr(0, end);
+// The current folder as a file: its device and number.
+struct FolderId {
+  dev_t device = 0;
+  ino_t file = 0;
+  bool removed = false;
+  bool operator==(const FolderId& o) const { return device == o.device && file == o.file; }
+};
+
+FolderId CurrentFolder() {
+  FolderId id;
+  struct stat here {};
+  if (stat(".", &here) != 0) return id;
+  id.device = here.st_dev;
+  id.file = here.st_ino;
+  id.removed = here.st_nlink == 0;
+  return id;
 }
 
 // PWD in the environment names the current folder, as a shell keeps it for
@@ -242,6 +233,29 @@ void UpdatePwd() {
     unsetenv("PWD");
 }
 
+// After a child moved the program to another folder: OLDPWD names the one
+// it left, as a shell's cd sets it, so that the next "cd -" goes back.
+void FolderChanged(const std::string& oldPwd) {
+  if (oldPwd.empty())
+    unsetenv("OLDPWD");
+  else
+    setenv("OLDPWD", oldPwd.c_str(), 1);
+  UpdatePwd();
+}
+
+// Says once, when a child ended in it, that the current folder is gone:
+// commands still run there, as in a shell, and fail. Said again only for
+// another folder that is removed.
+void SayWhenRemoved(const FolderId& now) {
+  static FolderId told;
+  if (!now.removed || (told.removed && told == now)) return;
+  told = now;
+  const std::string text =
+      hostfs::Utf8ToSjis("いまのフォルダは削除されています（ここで動くコマンドは失敗します）\r\n") +
+      kAbout.name + ": the current folder has been removed; commands run in it fail\r\n";
+  plat::ConsoleWrite(text.data(), static_cast<uint16_t>(text.size()));
+}
+
 int ExitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 0xFF;
@@ -253,14 +267,12 @@ int Run(const Launch& launch, bool* broken) {
   for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   UpdatePwd();
+  const FolderId before = CurrentFolder();
+  const char* pwd = getenv("PWD");
+  const std::string oldPwd = pwd != nullptr ? pwd : "";
 
-  int errorPipe[2], directoryPipe[2] = {-1, -1};
+  int errorPipe[2];
   if (pipe2(errorPipe, O_CLOEXEC) != 0) return -plat::kErrNoMemory;
-  if (launch.reportsDirectory && pipe2(directoryPipe, O_CLOEXEC) != 0) {
-    close(errorPipe[0]);
-    close(errorPipe[1]);
-    return -plat::kErrNoMemory;
-  }
 
   // Like system(): the keyboard's interrupts are the child's business.
   struct sigaction ignore {
@@ -275,37 +287,34 @@ int Run(const Launch& launch, bool* broken) {
   ConsoleChildStarts();
   TerminalSuspend();
 
-  const pid_t pid = fork();
-  if (pid == 0) RunChild(launch, argv.data(), directoryPipe[1], errorPipe[1], oldMask);
+  const pid_t pid = ForkSharingDirectory();
+  if (pid == 0) RunChild(launch, argv.data(), errorPipe[1], oldMask);
 
   close(errorPipe[1]);
-  if (directoryPipe[1] >= 0) close(directoryPipe[1]);
   int result;
   int childError = 0;
   if (pid < 0) {
     result = DosErrorOf(errno);
   } else if (read(errorPipe[0], &childError, sizeof childError) == sizeof childError) {
-    WaitFor(pid, false, nullptr);
+    WaitFor(pid);
     result = DosErrorOf(childError);
   } else {
-    std::string watched;
-    const int status = WaitFor(pid, !launch.reportsDirectory, &watched);
+    const int status = WaitFor(pid);
     result = ExitCodeOf(status);
     // Ctrl-C at the terminal sends SIGINT to the child's whole process
     // group; a shell that was running a program when it came dies of it
     // too, as does a program that cleans up and then re-raises it.
     *broken = WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
-    const std::string finalDirectory =
-        launch.reportsDirectory ? ReportedDirectory(directoryPipe[0]) : watched;
-    // The child's last directory, as an absolute host path; the current
-    // folder itself when the child stayed there.
-    if (!finalDirectory.empty() && finalDirectory[0] == '/')
-      ChangeToHostDirectory(finalDirectory.c_str());
   }
   close(errorPipe[0]);
-  if (directoryPipe[0] >= 0) close(directoryPipe[0]);
 
+  // The process is in the folder the child left it in: the DOS view
+  // follows (the current folder itself when the child stayed there).
+  ChangeToHostDirectory(".");
+  const FolderId after = CurrentFolder();
+  if (!(after == before)) FolderChanged(oldPwd);
   TerminalResume();
+  SayWhenRemoved(after);
   sigprocmask(SIG_SETMASK, &oldMask, nullptr);
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
@@ -331,10 +340,11 @@ int plat::Exec(const char* program, const char* tail, bool* broken) {
   std::string text;
   if (IsPosixShell(base) && CommandText(tail, &text)) {
     launch.args.push_back("-c");
-    launch.args.push_back(kReportDirectory + SjisToLocale(text));
-    launch.reportsDirectory = true;
+    launch.args.push_back(SjisToLocale(text) + kAfterText);
   } else {
     for (const std::string& arg : SplitTail(SjisToLocale(tail))) launch.args.push_back(arg);
   }
   return Run(launch, broken);
 }
+
+bool plat::ExecTakesText(const char* text) { return posix::HasLocaleForm(text); }

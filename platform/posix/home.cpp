@@ -341,6 +341,38 @@ int HostSpelling(const char* path, char* out, uint16_t cap) {
 bool NamesMayHoldSpaces() { return true; }
 int FileReplace(const char* from, const char* to) { return posix::Fs().Replace(from, to); }
 
+int FileTrueName(const char* path, char* out, uint16_t cap) {
+  return posix::Fs().TrueName(path, out, cap);
+}
+
+// A lock is the folder's descriptor, held with flock; the lock numbers are
+// the places in this table. The kernel lets every lock go when the process
+// ends, however it ends.
+namespace {
+constexpr int kLockWaitMs = 5000;
+int lockFolders[4] = {-1, -1, -1, -1};
+}  // namespace
+
+int FileLock(const char* path) {
+  for (int i = 0; i < 4; ++i) {
+    if (lockFolders[i] >= 0) continue;
+    const int fd = posix::Fs().LockFolder(path, kLockWaitMs);
+    if (fd < 0) return fd;
+    lockFolders[i] = fd;
+    return i;
+  }
+  return -kErrTooManyFiles;
+}
+
+void FileUnlock(int lock, const char*) {
+  if (lock < 0 || lock >= 4 || lockFolders[lock] < 0) return;
+  close(lockFolders[lock]);
+  lockFolders[lock] = -1;
+}
+
+int FolderCommit(const char* path) { return posix::Fs().CommitFolder(path); }
+int FileDeletePrivate(const char* path) { return posix::Fs().DeletePrivate(path); }
+
 // Linux gives memory as long as it has some; the far-memory calls are the
 // host ones (platform/hostmem).
 int MemoryAllocate(uint16_t paragraphs) { return hostmem::Allocate(paragraphs, -1); }

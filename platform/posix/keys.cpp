@@ -3,6 +3,7 @@
 #include <string>
 
 #include "charset.h"
+#include "platform.h"
 
 namespace posix {
 
@@ -265,7 +266,8 @@ void KeyDecoder::DecodeMultibyte(uint8_t first) {
       const int c = Read(kEscapeWaitMs);
       if (c < 0) {
         if (c == ByteSource::kEnd) ended_ = true;
-        return;  // a cut-off character is dropped
+        PushExtended(plat::kScanKeyWithoutForm);  // a character cut off
+        return;
       }
       byte = static_cast<char>(c);
       isFirst = false;
@@ -275,11 +277,15 @@ void KeyDecoder::DecodeMultibyte(uint8_t first) {
       // Not a character of the locale. A byte that broke a sequence may start
       // the next key.
       if (!isFirst) pushedBack_ = static_cast<uint8_t>(byte);
+      PushExtended(plat::kScanKeyWithoutForm);
       return;
     }
     std::string sjis;
-    if (AppendSjis(wc, &sjis))
+    if (AppendSjis(wc, &sjis)) {
       for (char s : sjis) Push(static_cast<uint8_t>(s));
+    } else {
+      PushExtended(plat::kScanKeyWithoutForm);  // a letter Shift-JIS has not got
+    }
     return;
   }
 }

@@ -28,7 +28,9 @@ class ByteSource {
 //     ESC followed by anything that is not a sequence is Esc, then that;
 //   - DEL (7Fh, what the Backspace key sends) becomes BS (08h);
 //   - text in the locale's charset becomes Shift-JIS; a character without a
-//     Shift-JIS form is dropped;
+//     Shift-JIS form, bytes that are no character of the locale and a
+//     character cut off become the key 00h plat::kScanKeyWithoutForm, so
+//     that the program can say a key was lost;
 //   - 00h: from a key script (passThroughExtended) 00h and the next byte are
 //     that DOS key exactly; from a terminal (Ctrl-@) it is 00h 03h, as on a PC.
 class KeyDecoder {

@@ -179,6 +179,9 @@ int Exec(const char* program, const char* tail, bool* broken) {
   return child.exitCode;
 }
 
+// Every byte of a command tail reaches a DOS child as it is.
+bool ExecTakesText(const char*) { return true; }
+
 // ---- Files --------------------------------------------------------------------
 
 int FileOpen(const char* path, OpenAccess access) { return Current().fs().Open(path, access); }
@@ -268,6 +271,17 @@ int FileDelete(const char* path) { return Current().fs().Delete(path); }
 int FileRename(const char* from, const char* to) { return Current().fs().Rename(from, to); }
 
 int FileReplace(const char* from, const char* to) { return Current().fs().Replace(from, to); }
+
+// The simulated machine is a DOS without SHARE: no locks, no owners, and
+// folders written as names change.
+int FileTrueName(const char* path, char* out, uint16_t cap) {
+  return Current().fs().TrueName(path, out, cap);
+}
+
+int FileLock(const char*) { return -kErrFunction; }
+void FileUnlock(int, const char*) {}
+int FolderCommit(const char*) { return 0; }
+int FileDeletePrivate(const char* path) { return Current().fs().Delete(path); }
 
 // ---- Memory blocks ------------------------------------------------------------
 

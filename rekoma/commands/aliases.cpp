@@ -3,6 +3,7 @@
 #include "commands/dispatcher.h"
 #include "commands/text_file.h"
 #include "format.h"
+#include "input/console.h"
 #include "input/text.h"
 #include "platform.h"
 
@@ -15,6 +16,7 @@ constexpr int kNameBytes = 17;        // at most 16 bytes and a zero byte
 constexpr int kDefinitionBytes = 65;  // at most 64 bytes and a zero byte
 constexpr int kFileLineBytes = 128;   // a line of the alias file: at most 127 bytes
 constexpr int kWorkBytes = 128;       // name and expansion work buffers
+constexpr char kSpaces[kNameBytes] = "                ";
 
 struct AliasEntry {
   char name[kNameBytes];
@@ -69,7 +71,9 @@ int WordLength(const char* s) {
 void LoadAliasFile(const char* path) {
   const int handle = plat::FileOpen(path, plat::kOpenRead);
   if (handle < 0) {
-    plat::Print("\n別名ファイル %s はありません\n", path);
+    plat::Print("\n別名ファイル ");
+    WriteShown(path);
+    plat::Print(" はありません\n");
     return;
   }
   ReadAliasLines(handle);
@@ -79,8 +83,16 @@ void LoadAliasFile(const char* path) {
 bool AliasTableEmpty() { return AliasTable.entries[0].name[0] == 0; }
 
 void ListAliases() {
+  // The name filled up to 16 columns, as "%-16s" fills it, counted in the
+  // columns it shows in.
   for (int i = 0; i < kAliases && AliasTable.entries[i].name[0] != 0; ++i) {
-    plat::Print("%-16s:== %-s\n", AliasTable.entries[i].name, AliasTable.entries[i].definition);
+    const AliasEntry& e = AliasTable.entries[i];
+    WriteShown(e.name);
+    const int fill = kNameBytes - 1 - ShownWidth(e.name, TextLength(e.name));
+    if (fill > 0) plat::ConsoleWrite(kSpaces, static_cast<uint16_t>(fill));
+    plat::Print(":== ");
+    WriteShown(e.definition);
+    plat::Print("\n");
   }
 }
 
@@ -106,7 +118,9 @@ bool RunAlias(const char* line) {
   const int restLength = TextLength(rest);
   const int longest = LongestCommandText() < kWorkBytes - 1 ? LongestCommandText() : kWorkBytes - 1;
   if (definitionLength + restLength > longest) {
-    plat::Print("別名 %s を展開したコマンドが長すぎるため実行しません（%d バイトまで）", found->name, longest);
+    plat::Print("別名 ");
+    WriteShown(found->name);
+    plat::Print(" を展開したコマンドが長すぎるため実行しません（%d バイトまで）", longest);
     return false;
   }
   char expansion[kWorkBytes];

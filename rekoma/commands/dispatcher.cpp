@@ -20,6 +20,10 @@ char TrimmedLine[kLineBytes];
 bool inMultiCommand = false;
 char multiCommandWork[kLineBytes];
 
+constexpr char kCannotHandOver[] =
+    "この行には子プロセスに渡せない文字があるため実行しません\n"
+    "not run: the line holds characters that cannot be handed to the command";
+
 // What goes before the text in the interpreter's command tail.
 constexpr char kTailPrefix[] = " /C ";
 constexpr int kTailPrefixLength = sizeof kTailPrefix - 1;
@@ -78,7 +82,8 @@ bool ShowAndDispatchPiece(const char* piece) {
   plat::Print(esc::kToColumnOne);
   BuildPrompt();
   plat::Print("%s", Prompt);
-  plat::Print("%s\n", piece);
+  WriteShown(piece);
+  plat::Print("\n");
   return DispatchCommand();
 }
 
@@ -94,6 +99,13 @@ bool RunCommand(const char* text) {
   char tail[plat::kMaxCommandTail + 1];
   for (int i = 0; i < kTailPrefixLength; ++i) tail[i] = kTailPrefix[i];
   for (int i = 0; i <= length; ++i) tail[kTailPrefixLength + i] = text[i];
+  // A command that would reach the interpreter with bytes left out (on
+  // Linux: characters the locale has no form for) is not what the line
+  // shows: it is not run.
+  if (!plat::ExecTakesText(tail)) {
+    plat::Print(kCannotHandOver);
+    return false;
+  }
   // Neither a failure to start nor the exit code is shown; only a break
   // matters, to the pieces of a line that would follow.
   bool broken = false;

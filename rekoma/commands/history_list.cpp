@@ -15,6 +15,10 @@ namespace rekoma {
 namespace {
 
 constexpr int kListRows = 23;  // rows 1..23 show entries; 24 and 25 stay empty
+// An entry shows in at most 79 columns: one that filled column 80 would
+// move the AX's cursor to the next row. A wider one (its control bytes
+// shown as two columns each) ends in "…"; Space takes it out whole.
+constexpr int kEntryColumns = 79;
 
 int16_t MatchList[kHistoryEntries];
 int16_t matchCount;
@@ -80,7 +84,7 @@ const char* SelectedText() { return EntryAt(MatchList[selectedIndex]); }
 void DrawPage(int start) {
   MoveCursorTo(1, 1);
   for (int row = 1; row <= kListRows && start + row - 1 < matchCount; ++row) {
-    WriteRaw(EntryAt(MatchList[start + row - 1]));
+    WriteShown(EntryAt(MatchList[start + row - 1]), kEntryColumns);
     plat::Print(esc::kEraseToLineEnd);
     plat::Print("\n");
   }
@@ -89,13 +93,13 @@ void DrawPage(int start) {
 
 void Highlight() {
   plat::Print(esc::kReverse);
-  WriteRaw(SelectedText());
+  WriteShown(SelectedText(), kEntryColumns, true);
   plat::Print(esc::kNormal);
 }
 
 void Unhighlight() {
   plat::Print(esc::kNormal);
-  WriteRaw(SelectedText());
+  WriteShown(SelectedText(), kEntryColumns);
 }
 
 // Moves the bar to `row` and shows it there; the cursor stays at column 1.
@@ -178,7 +182,7 @@ void TakeOut() {
   SetText(SelectedText());
   ResetRecall();
   plat::Print("%s", Prompt);
-  plat::Print("%s", EditLine.text);
+  WriteShown(EditLine.text);
 }
 
 // Leaves the list because the terminal shrank while it was shown.

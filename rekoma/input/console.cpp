@@ -1,6 +1,7 @@
 #include "input/console.h"
 
 #include "format.h"
+#include "input/text.h"
 #include "platform.h"
 
 namespace rekoma {
@@ -26,17 +27,101 @@ void SetCursorShape(bool insert) {
   plat::SetCursorLines(shape[0], shape[1]);
 }
 
-void WriteRaw(const char* s) {
-  const char* start = s;
-  for (;; ++s) {
-    if (*s == '\n') {
-      plat::ConsoleWrite(start, static_cast<uint16_t>(s + 1 - start));
-      plat::ConsoleWrite("\r", 1);
-      start = s + 1;
-    } else if (*s == 0) {
-      if (s > start) plat::ConsoleWrite(start, static_cast<uint16_t>(s - start));
+namespace {
+
+constexpr int kHexColumns = 4;  // "<81>"
+
+int ByteColumns(uint8_t b) { return IsControlByte(b) ? 2 : 1; }
+
+// The columns of the character of `n` bytes (CharBytes) at `c`.
+int CharColumns(const char* c, int n) {
+  const uint8_t first = static_cast<uint8_t>(c[0]);
+  if (!IsLeadByte(first)) return ByteColumns(first);
+  if (n == 1) return kHexColumns;
+  const uint8_t second = static_cast<uint8_t>(c[1]);
+  return IsTrailByte(second) ? 2 : kHexColumns + ByteColumns(second);
+}
+
+// Plain bytes gathered for one write; marked ones written on their own,
+// between the two sequences of reverse video.
+class ShownWriter {
+ public:
+  explicit ShownWriter(bool inReverse) : inReverse_(inReverse) {}
+  ~ShownWriter() { Flush(); }
+  void Plain(const char* bytes, int n) {
+    for (int i = 0; i < n; ++i) {
+      if (count_ == static_cast<int>(sizeof buffer_)) Flush();
+      buffer_[count_++] = bytes[i];
+    }
+  }
+  void Marked(const char* text, int n) {
+    Flush();
+    plat::Print(inReverse_ ? esc::kNormal : esc::kReverse);
+    plat::ConsoleWrite(text, static_cast<uint16_t>(n));
+    plat::Print(inReverse_ ? esc::kReverse : esc::kNormal);
+  }
+  // One byte that is no character on its own: a control byte, or any other.
+  void Byte(uint8_t b) {
+    if (IsControlByte(b)) {
+      const char caret[2] = {'^', static_cast<char>(b == 0x7F ? '?' : b + 0x40)};
+      Marked(caret, 2);
+    } else {
+      const char c = static_cast<char>(b);
+      Plain(&c, 1);
+    }
+  }
+  void LoneFirstByte(uint8_t b) {
+    static const char kHex[] = "0123456789ABCDEF";
+    const char hex[kHexColumns] = {'<', kHex[b >> 4], kHex[b & 0x0F], '>'};
+    Marked(hex, kHexColumns);
+  }
+
+ private:
+  void Flush() {
+    if (count_ > 0) plat::ConsoleWrite(buffer_, static_cast<uint16_t>(count_));
+    count_ = 0;
+  }
+  bool inReverse_;
+  char buffer_[32];
+  int count_ = 0;
+};
+
+}  // namespace
+
+int ShownWidth(const char* text, int bytes) {
+  int columns = 0;
+  for (int i = 0; i < bytes && text[i] != 0;) {
+    const int n = CharBytes(text, i);
+    columns += CharColumns(text + i, n);
+    i += n;
+  }
+  return columns;
+}
+
+void WriteShown(const char* text, int maxColumns, bool inReverse) {
+  const int total = ShownWidth(text, TextLength(text));
+  // The columns the text may fill before the mark of a cut.
+  const int room = maxColumns > 0 && total > maxColumns ? maxColumns - 2 : total;
+  ShownWriter out(inReverse);
+  int columns = 0;
+  for (int i = 0; text[i] != 0;) {
+    const int n = CharBytes(text, i);
+    const int width = CharColumns(text + i, n);
+    if (columns + width > room) {
+      out.Plain("\x81\x63", 2);  // "…"
       return;
     }
+    columns += width;
+    const uint8_t first = static_cast<uint8_t>(text[i]);
+    if (!IsLeadByte(first)) {
+      out.Byte(first);
+    } else if (n == 2 && IsTrailByte(static_cast<uint8_t>(text[i + 1]))) {
+      out.Plain(text + i, 2);
+    } else {
+      out.LoneFirstByte(first);
+      if (n == 2) out.Byte(static_cast<uint8_t>(text[i + 1]));
+    }
+    i += n;
   }
 }
 

@@ -15,8 +15,22 @@ uint8_t ReadKey();
 // The cursor of insert mode when `insert`, else that of overwrite mode.
 void SetCursorShape(bool insert);
 
-// Writes s straight to standard output; after every LF a CR is written.
-void WriteRaw(const char* s);
+// How a text of the line, the history or the alias table shows: every
+// Shift-JIS character as it is, and every byte that the console would act
+// on or that is no character in a form that shows it, in reverse video:
+// a control byte (01h-1Fh, 7Fh) as a caret and a letter ("^[" for ESC, "^?"
+// for 7Fh), a first byte that no second byte follows as its value in
+// hexadecimal ("<81>"). So the screen never takes a byte of a text for a
+// sequence, and every byte that runs shows. Walked by the editor's
+// characters (CharBytes): a first byte takes the byte after it along.
+//
+// ShownWidth: the columns the first `bytes` bytes of `text` take (`bytes`
+// ends on a character boundary). WriteShown: writes the text so, straight
+// to standard output; with `maxColumns`, a text wider than that shows its
+// start and "…" in its last two columns; `inReverse` tells that reverse
+// video is on, so the marked bytes show the other way round.
+int ShownWidth(const char* text, int bytes);
+void WriteShown(const char* text, int maxColumns = 0, bool inReverse = false);
 
 // Cursor to row, column (both from 1).
 void MoveCursorTo(int row, int column);

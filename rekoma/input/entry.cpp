@@ -52,6 +52,9 @@ void ExtendedKey(uint8_t scan) {
     case 0x4D: MoveRight(); break;
     case 0x52: ToggleInsert(); break;
     case 0x53: DeleteAtCursor(); break;
+    // A letter the platform could not give as Shift-JIS (a Linux terminal's
+    // character that Shift-JIS has not got, bytes that are no character).
+    case plat::kScanKeyWithoutForm: RefuseKey(); break;
     default: break;  // function keys, PgUp, PgDn, End...: nothing
   }
 }
@@ -73,9 +76,16 @@ void FinishLine() {
 
 void HandleKey(uint8_t key) {
   if (IsLeadByte(key)) {
-    const uint8_t second = ReadKey();  // taken as it comes
-    TypeDoubleByte(key, second);
-    return;
+    const uint8_t second = ReadKey();
+    if (IsTrailByte(second)) {
+      TypeDoubleByte(key, second);
+      return;
+    }
+    // A first byte that no second byte follows is no Shift-JIS letter: it
+    // is refused, and the byte after it is a key of its own (Enter, an
+    // arrow), never a first byte itself.
+    RefuseKey();
+    key = second;
   }
   switch (key) {
     case 0x03:  // Ctrl-C: drop the line
@@ -98,8 +108,12 @@ void HandleKey(uint8_t key) {
     case 0x09: TypeByte(' '); return;  // Tab types a space
     default: break;
   }
-  if ((key >= 0x20 && key <= 0x7E) || (key >= 0xA0 && key <= 0xDF)) TypeByte(key);
-  // every other byte means nothing and is dropped
+  if ((key >= 0x20 && key <= 0x7E) || (key >= 0xA0 && key <= 0xDF)) {
+    TypeByte(key);
+  } else if (key >= 0x80) {
+    RefuseKey();  // 80h, FDh-FFh: letters of no Shift-JIS character
+  }
+  // every other byte (a control key without a meaning here) is dropped
 }
 
 }  // namespace

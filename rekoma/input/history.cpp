@@ -25,6 +25,7 @@ struct HistoryTableRecord {
 HistoryTableRecord HistoryTable;
 bool orderReady = false;
 int16_t DuplicateWindow = kDuplicateWindowDefault;
+int16_t addedThisRun = 0;  // entries AddEntry stored, at most kHistoryEntries
 
 HistoryTableRecord& H = HistoryTable;
 
@@ -70,7 +71,7 @@ void StoreNewest(const char* text) {
 
 void ShowRecalled() {
   SetText(EntryAt(H.recallPos));
-  plat::Print("%s", EditLine.text);
+  WriteShown(EditLine.text);
 }
 
 }  // namespace
@@ -90,9 +91,12 @@ void AddEntry(const char* line) {
     if (SameIgnoringCase(CompareForm(EntryAt(i)), form)) return;
   }
   StoreNewest(line);
+  if (addedThisRun < kHistoryEntries) ++addedThisRun;
 }
 
 int EntryCount() { return H.count; }
+
+int NewEntryCount() { return addedThisRun < H.count ? addedThisRun : H.count; }
 
 const char* EntryAt(int i) {
   EnsureOrder();
@@ -135,11 +139,13 @@ void FindNewestWithPrefix(const char* prefix) {
     plat::Print(esc::kToColumnOne);
     plat::Print("%s", Prompt);
     SetText(EntryAt(i));
-    plat::Print("%s", EditLine.text);
+    WriteShown(EditLine.text);
     H.recallPos = H.count;
     return;
   }
-  plat::Print("\n[%s]で始まるコマンドは登録されていません\n", prefix);
+  plat::Print("\n[");
+  WriteShown(prefix);
+  plat::Print("]で始まるコマンドは登録されていません\n");
   ResetLine();
 }
 

@@ -19,6 +19,9 @@ bool AppendLoaded(const char* text);
 void AddEntry(const char* line);
 int EntryCount();
 const char* EntryAt(int i);  // 0 = oldest
+// How many of the newest entries AddEntry stored during this run (those
+// the history file read at start did not hold).
+int NewEntryCount();
 
 void ResetRecall();
 void RecallOlder();

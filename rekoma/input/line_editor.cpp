@@ -13,20 +13,33 @@ EditLineRecord EditLine = {{0}, 0, 0, 0, 0, 0};
 
 namespace {
 
+constexpr int kScreenColumns = 80;
+
 int PromptLength() { return TextLength(Prompt); }
 
-bool IsLeadAt(int offset) { return IsLeadByte(static_cast<uint8_t>(EditLine.text[offset])); }
+// The columns bytes from..to of the line take on the screen.
+int Columns(int from, int to) { return ShownWidth(EditLine.text + from, to - from); }
 
-// Does a two-byte character end right before the cursor? Only a walk from
-// the start tells, because a second byte may have any value, also one of
-// the first-byte range.
-bool TwoByteBeforeCursor() {
-  bool twoByte = false;
-  for (int i = 0; i < EditLine.cursor;) {
-    twoByte = IsLeadAt(i) && EditLine.text[i + 1] != 0;
-    i += twoByte ? 2 : 1;
+// Where the character that ends right before the cursor starts. Only a walk
+// from the start tells, because a second byte may have any value, also one
+// of the first-byte range.
+int CharBeforeCursor() {
+  int start = 0;
+  for (int i = 0; i < EditLine.cursor; i += CharBytes(EditLine.text, i)) start = i;
+  return start;
+}
+
+// Do the `n` bytes at `from` show as `n` columns, in whole characters that
+// end at from + n (or at the line's end before it)? Then bytes that take
+// their place one for one leave the rest of the screen line as it is.
+bool ShownAsTyped(int from, int n) {
+  int i = from;
+  while (i < from + n && EditLine.text[i] != 0) {
+    const int bytes = CharBytes(EditLine.text, i);
+    if (Columns(i, i + bytes) != bytes) return false;
+    i += bytes;
   }
-  return twoByte;
+  return i == from + n || EditLine.text[i] == 0;
 }
 
 // Moves the bytes from `from` to the zero byte (included) by `shift`
@@ -43,39 +56,47 @@ void ShiftTail(int from, int shift) {
 // After an insertion at the old cursor: show the tail from there and bring
 // the screen cursor back behind the inserted character.
 void ShowTailFrom(int from, int advance) {
-  WriteRaw(EditLine.text + from);
+  WriteShown(EditLine.text + from);
   EditLine.cursor = static_cast<int16_t>(EditLine.cursor + advance);
-  CursorBack(EditLine.length - EditLine.cursor);
+  CursorBack(Columns(EditLine.cursor, EditLine.length));
 }
 
 // After a deletion: erase what was on the screen line from the cursor on,
 // show the tail again and come back.
 void RedrawTailAfterDelete() {
   plat::Print(esc::kEraseToLineEnd);
-  WriteRaw(EditLine.text + EditLine.cursor);
-  CursorBack(EditLine.length - EditLine.cursor);
+  WriteShown(EditLine.text + EditLine.cursor);
+  CursorBack(Columns(EditLine.cursor, EditLine.length));
 }
 
-// A typed key that does not fit: it is dropped, with a bell, and the line
-// is marked as cut short.
-void DropKey() {
-  Bell();
-  EditLine.keyDropped = 1;
+// After bytes at the cursor were overwritten with `advance` typed bytes
+// that took the place of something shown otherwise (a marked byte, half a
+// two-byte character): the rest of the line is shown again.
+void RedrawAfterOverwrite(int advance) {
+  plat::Print(esc::kEraseToLineEnd);
+  ShowTailFrom(EditLine.cursor, advance);
 }
 
 }  // namespace
 
+void RefuseKey() {
+  Bell();
+  EditLine.keyDropped = 1;
+}
+
 void TypeByte(uint8_t c) {
   const int limit = kScreenLimit - PromptLength();
   if (EditLine.insertMode == 1 || EditLine.cursor == EditLine.length) {
-    if (EditLine.length >= limit) return DropKey();
+    if (EditLine.length >= limit) return RefuseKey();
     ShiftTail(EditLine.cursor, 1);
     EditLine.text[EditLine.cursor] = static_cast<char>(c);
     ShowTailFrom(EditLine.cursor, 1);
     return;
   }
-  if (EditLine.cursor >= limit) return DropKey();
+  if (EditLine.cursor >= limit) return RefuseKey();
+  const bool inPlace = ShownAsTyped(EditLine.cursor, 1);
   EditLine.text[EditLine.cursor] = static_cast<char>(c);
+  if (!inPlace) return RedrawAfterOverwrite(1);
   plat::Print("%c", c);
   ++EditLine.cursor;
 }
@@ -83,7 +104,8 @@ void TypeByte(uint8_t c) {
 void TypeDoubleByte(uint8_t first, uint8_t second) {
   const int limit = kScreenLimit - 1 - PromptLength();
   if (EditLine.insertMode == 0 && EditLine.cursor != EditLine.length) {
-    if (EditLine.cursor >= limit) return DropKey();
+    if (EditLine.cursor >= limit) return RefuseKey();
+    const bool inPlace = ShownAsTyped(EditLine.cursor, 2);
     // Only the last byte is overwritten: the line grows.
     if (EditLine.cursor == EditLine.length - 1) {
       EditLine.text[EditLine.cursor + 2] = 0;
@@ -91,11 +113,12 @@ void TypeDoubleByte(uint8_t first, uint8_t second) {
     }
     EditLine.text[EditLine.cursor] = static_cast<char>(first);
     EditLine.text[EditLine.cursor + 1] = static_cast<char>(second);
+    if (!inPlace) return RedrawAfterOverwrite(2);
     plat::Print("%c%c", first, second);
     EditLine.cursor = static_cast<int16_t>(EditLine.cursor + 2);
     return;
   }
-  if (EditLine.length >= limit) return DropKey();
+  if (EditLine.length >= limit) return RefuseKey();
   ShiftTail(EditLine.cursor, 2);
   EditLine.text[EditLine.cursor] = static_cast<char>(first);
   EditLine.text[EditLine.cursor + 1] = static_cast<char>(second);
@@ -104,39 +127,35 @@ void TypeDoubleByte(uint8_t first, uint8_t second) {
 
 void MoveLeft() {
   if (EditLine.cursor == 0) return;
-  const int step = (EditLine.cursor >= 2 && TwoByteBeforeCursor()) ? 2 : 1;
-  CursorBack(step);
-  EditLine.cursor = static_cast<int16_t>(EditLine.cursor - step);
+  const int start = CharBeforeCursor();
+  CursorBack(Columns(start, EditLine.cursor));
+  EditLine.cursor = static_cast<int16_t>(start);
 }
 
 void MoveRight() {
   if (EditLine.cursor == EditLine.length) return;
   // A first byte with nothing after it (malformed text) counts as one byte,
   // so the cursor never passes the end.
-  if (IsLeadAt(EditLine.cursor) && EditLine.text[EditLine.cursor + 1] != 0) {
-    CursorForward();
-    CursorForward();
-    EditLine.cursor = static_cast<int16_t>(EditLine.cursor + 2);
-  } else {
-    CursorForward();
-    ++EditLine.cursor;
-  }
+  const int next = EditLine.cursor + CharBytes(EditLine.text, EditLine.cursor);
+  for (int n = Columns(EditLine.cursor, next); n > 0; --n) CursorForward();
+  EditLine.cursor = static_cast<int16_t>(next);
 }
 
 void DeleteLeft() {
   EditLine.keyDropped = 0;
   if (EditLine.cursor == 0) return;
-  const int step = (EditLine.cursor >= 2 && TwoByteBeforeCursor()) ? 2 : 1;
-  ShiftTail(EditLine.cursor, -step);
-  EditLine.cursor = static_cast<int16_t>(EditLine.cursor - step);
-  CursorBack(step);
+  const int start = CharBeforeCursor();
+  const int columns = Columns(start, EditLine.cursor);
+  ShiftTail(EditLine.cursor, start - EditLine.cursor);
+  EditLine.cursor = static_cast<int16_t>(start);
+  CursorBack(columns);
   RedrawTailAfterDelete();
 }
 
 void DeleteAtCursor() {
   EditLine.keyDropped = 0;
   if (EditLine.text[EditLine.cursor] == 0) return;
-  const int width = (IsLeadAt(EditLine.cursor) && EditLine.text[EditLine.cursor + 1] != 0) ? 2 : 1;
+  const int width = CharBytes(EditLine.text, EditLine.cursor);
   ShiftTail(EditLine.cursor + width, -width);
   RedrawTailAfterDelete();
 }
@@ -150,18 +169,21 @@ void DeleteToEnd() {
 
 void BlankLeft() {
   EditLine.keyDropped = 0;
-  CursorBack(EditLine.cursor);
+  const int shown = Columns(0, EditLine.cursor);
+  CursorBack(shown);
   for (int i = 0; i < EditLine.cursor; ++i) EditLine.text[i] = ' ';
   plat::ConsoleWrite(EditLine.text, static_cast<uint16_t>(EditLine.cursor));
+  // Marked bytes took more columns than the blanks do: the rest moves left.
+  if (shown != EditLine.cursor) RedrawTailAfterDelete();
 }
 
 void JumpStartOrEnd() {
-  CursorBack(EditLine.cursor);
+  CursorBack(Columns(0, EditLine.cursor));
   if (EditLine.endToggle == 0) {
     EditLine.cursor = 0;
     EditLine.endToggle = 1;
   } else {
-    plat::Print("%s", EditLine.text);
+    WriteShown(EditLine.text);
     EditLine.cursor = EditLine.length;
     EditLine.endToggle = 0;
   }
@@ -179,8 +201,14 @@ bool LineMayRun() {
 }
 
 void RedrawPrompt() {
-  plat::Print("\x1b[%dD", PromptLength() + EditLine.cursor);
-  plat::Print(esc::kEraseLine);
+  // A line wider than the screen (a recalled entry whose marked bytes take
+  // two columns each) runs on into the rows below, as the AX wraps at
+  // column 80: back to the row it starts on, and erased with the rows after.
+  const int at = PromptLength() + Columns(0, EditLine.cursor);
+  const bool wraps = PromptLength() + Columns(0, EditLine.length) >= kScreenColumns;
+  if (at >= kScreenColumns) plat::Print("\x1b[%dA", at / kScreenColumns);
+  plat::Print("\x1b[%dD", at);
+  plat::Print(wraps ? esc::kEraseToScreenEnd : esc::kEraseLine);
   plat::Print(esc::kToColumnOne);
   plat::Print("%s", Prompt);
 }

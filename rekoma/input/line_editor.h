@@ -18,15 +18,20 @@ struct EditLineRecord {
   int16_t length;      // bytes before the zero byte
   int16_t insertMode;  // 0 overwrite (at start), 1 insert; lasts across lines
   int16_t endToggle;   // next Ctrl-B: 0 to the start, 1 to the end
-  // 1 once a typed key was dropped because the line was full, until an
-  // editing key (a deletion, Ctrl-Y, a recall) changes the line: until then
-  // Enter only rings, so that a line cut short is never run.
+  // 1 once a typed key was dropped (the line was full, or the key had no
+  // Shift-JIS form), until an editing key (a deletion, Ctrl-Y, a recall)
+  // changes the line: until then Enter only rings, so that a line cut
+  // short is never run.
   int16_t keyDropped;
 };
 
 extern EditLineRecord EditLine;
 
-// A typed character; one that does not fit rings the bell and is dropped.
+// A key that cannot be held in the line (it does not fit, or it is a
+// letter that Shift-JIS has not got): the bell rings, the key is dropped and
+// the line is marked as cut short (keyDropped).
+void RefuseKey();
+// A typed character; one that does not fit is refused.
 void TypeByte(uint8_t c);
 void TypeDoubleByte(uint8_t first, uint8_t second);
 void MoveLeft();

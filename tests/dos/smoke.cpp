@@ -191,6 +191,20 @@ void ShowRoom() {
   plat::FileDelete("ROOM.TMP");
 }
 
+// Full names from any spelling of a path; the lock of share-mode opens (no
+// SHARE here: there is none); the disk's buffers written.
+void ShowTrueNames() {
+  static const char* const kPaths[] = {"a.txt", "sub\\..\\b.txt", "\\x\\.\\y.txt", "z:command.com"};
+  char full[64];
+  for (const char* path : kPaths) {
+    const int r = plat::FileTrueName(path, full, sizeof full);
+    plat::Print("true name %s: %d [%s]\n", path, r, r == 0 ? full : "");
+  }
+  plat::Print("true name in 6 bytes: %d\n", plat::FileTrueName("a.txt", full, 6));
+  plat::Print("lock: %d\n", plat::FileLock("a.txt"));
+  plat::Print("folder commit: %d\n", plat::FolderCommit("a.txt"));
+}
+
 void ShowFiles() {
   static const char kText[] = "first line\r\nsecond line\r\n";
   const uint16_t size = sizeof kText - 1;
@@ -223,6 +237,7 @@ void ShowFiles() {
   ShowSearch();
   ShowStamps();
   ShowRoom();
+  ShowTrueNames();
   plat::Print("open missing dir: %d\n", plat::FileOpen("NODIR\\X.TXT", plat::kOpenRead));
   plat::Print("read bad handle: %d\n", plat::FileRead(99, buffer, 1));
 }

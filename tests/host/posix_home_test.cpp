@@ -60,15 +60,21 @@ const std::vector<KeyCase> kTerminalKeys = {
     {"CutOffSequenceIsText", "\x1b[1;\r", "1B 5B 31 3B "},
     {"JapaneseBecomesShiftJis", "あ日ｱ", "82 A0 93 FA B1 "},
     {"WaveDashAndFullwidthTildeBothFit", "〜～", "81 60 81 60 "},
-    {"CharacterWithoutShiftJisIsDropped",
+    // What cannot be a Shift-JIS key arrives as 00h FFh, one for each
+    // character: the program can ring instead of going on without it.
+    {"CharacterWithoutShiftJisIsAKeyWithoutForm",
      "a\xc3\xa9\xf0\x9f\x98\x80"
      "b",
-     "61 62 "},
-    {"BrokenUtf8IsDropped",
+     "61 00 FF 00 FF 62 "},
+    {"BrokenUtf8IsAKeyWithoutForm",
      "a\xe3\x81"
      "b\xff"
      "c",
-     "61 62 63 "},
+     "61 00 FF 62 00 FF 63 "},
+    {"C1ControlIsAKeyWithoutForm",
+     "\xc2\x9b"
+     "1m",
+     "00 FF 31 6D "},
 };
 
 class TerminalKeys : public ::testing::TestWithParam<KeyCase> {};

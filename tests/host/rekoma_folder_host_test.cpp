@@ -101,6 +101,64 @@ TEST(RekomaFolders, TheCurrentFolderRenamedOrRemovedByAnotherProgramStaysCurrent
   }
 }
 
+// What a command sees of rekoma: nothing. It holds the descriptors a shell
+// started the same way holds, and no other; a descriptor it opens itself,
+// and an EXIT trap of its own, are its own, and the folder its cd leaves
+// it in still carries back; cd - goes back as in a shell (OLDPWD follows
+// every cd). (Each ";" piece is a command of its own: "&&" keeps one.)
+TEST(RekomaFolders, CommandsSeeNoneOfRekomasPlumbing) {
+  TempFolder dir;
+  dir.MakeFolder("a");
+  dir.MakeFolder("b");
+  const PipeResult shell = RunWithPipes(
+      Launch{{"/bin/sh", "-c", "ls /proc/self/fd | tr '\\n' ' '"}, dir.path(), {}}, "");
+  ASSERT_EQ(shell.output.compare(0, 4, "0 1 "), 0) << Visible(shell.output);
+  struct Case {
+    std::string line;
+    std::string shows;   // a line of the output
+    std::string folder;  // where pwd then is, below dir
+  };
+  const std::vector<Case> cases = {
+      {"ls /proc/self/fd | tr '\\n' ' '", shell.output, ""},
+      {"exec 9>f && cd a", "", "/a"},
+      {"trap 'echo bye' EXIT && cd a", "bye\n", "/a"},
+      {"cd a; cd ../b; cd -", dir.path() + "/a\n", "/a"},
+  };
+  for (const Case& k : cases) {
+    const PipeResult p = RunWithPipes(Launch{{kRekoma}, dir.path(), {}}, k.line + "\rpwd\rQUIT\r");
+    EXPECT_EQ(p.status, 0) << k.line;
+    if (!k.shows.empty()) {
+      EXPECT_NE(p.output.find("\n" + k.shows), std::string::npos) << k.line << "\n"
+                                                                  << Visible(p.output);
+    }
+    EXPECT_NE(p.output.find("\n" + dir.path() + k.folder + "\n"), std::string::npos)
+        << k.line << ": pwd\n"
+        << Visible(p.output);
+    EXPECT_EQ(p.output.find("pwd:"), std::string::npos) << k.line << "\n" << Visible(p.output);
+  }
+  EXPECT_EQ(dir.Read("f"), "") << "the descriptor the command opened got nothing of rekoma's";
+  EXPECT_TRUE(Exists(dir.path() + "/f"));
+}
+
+// A command removes the current folder: rekoma says so once, clearly, and
+// no command says it for rekoma (the shell itself may say at its start that
+// it cannot name its folder, as it does anywhere).
+TEST(RekomaFolders, ARemovedFolderIsToldOnce) {
+  TempFolder dir;
+  dir.MakeFolder("work");
+  const std::string told = "rekoma: the current folder has been removed";
+  const PipeResult p = RunWithPipes(Launch{{kRekoma}, dir.path() + "/work", {}},
+                                    "rmdir ../work\recho one\recho two\rcd ..\recho back\rQUIT\r");
+  EXPECT_EQ(p.status, 0);
+  const size_t first = p.output.find(told);
+  EXPECT_NE(first, std::string::npos) << Visible(p.output);
+  EXPECT_EQ(p.output.find(told, first + 1), std::string::npos) << "once\n" << Visible(p.output);
+  EXPECT_EQ(p.output.find("pwd:"), std::string::npos) << Visible(p.output);
+  EXPECT_NE(p.output.find(dir.dosPath() + ">echo back"), std::string::npos)
+      << "cd .. from the removed folder\n"
+      << Visible(p.output);
+}
+
 // Started in a folder that is already gone, rekoma stays there as a shell
 // does: its commands fail there instead of running at the root.
 TEST(RekomaFolders, AStartInARemovedFolderNeverMovesToTheRoot) {

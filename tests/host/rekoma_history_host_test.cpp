@@ -3,8 +3,10 @@
 // LO, the logout line in local time, and a logout onto a full file system
 // (a tiny tmpfs in a user and mount namespace) that must lose nothing.
 #include <ctype.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -145,15 +147,17 @@ TEST(RekomaHistoryFile, OptionLReadsAndLoWritesTheFoldersTheyName) {
     std::string ran;   // a line of output that a recalled entry shows
   };
   const std::string hereFile = "echo 古い行\r\n", thereFile = "echo 別の所\necho from-there\n";
+  // LO into another file than the one read at the start keeps what that
+  // file holds, and the whole history goes after it.
   const std::vector<Case> cases = {
       {"-L reads there, LO writes here", true, false, kPipeUp + "\recho typed\rLO\r", 0,
-       "echo 別の所\r\necho from-there\r\necho typed\r\n", "from-there"},
+       "echo 古い行\r\necho 別の所\r\necho from-there\r\necho typed\r\n", "from-there"},
       {"-L in lower case", true, true, kPipeUp + "\recho typed\rLO\r", 0,
-       "echo 別の所\r\necho from-there\r\necho typed\r\n", "from-there"},
+       "echo 古い行\r\necho 別の所\r\necho from-there\r\necho typed\r\n", "from-there"},
       {"LO with a folder writes there", false, false, kPipeUp + "\recho typed\rLO there\r", 1,
-       "echo 古い行\r\necho typed\r\n", "古い行"},
+       "echo 別の所\r\necho from-there\r\necho 古い行\r\necho typed\r\n", "古い行"},
       {"LO with a folder in lower case", false, true, "echo typed\rLO there\r", 1,
-       "echo 古い行\r\necho typed\r\n", ""},
+       "echo 別の所\r\necho from-there\r\necho 古い行\r\necho typed\r\n", ""},
       {"LO after a cd writes into the new current folder", false, false, "cd sub\rLO\r", 2,
        "echo 古い行\r\ncd sub\r\n", ""},
   };
@@ -262,8 +266,6 @@ TEST(RekomaHistoryFile, LogoutNeverWritesThroughALinkNorIntoAFileItDidNotMake) {
       {"scratch name linked to a file outside", "REKOMA.$$T", "victim", "echo hello\r\n"},
       {"scratch name linked to nothing", "REKOMA.$$T", "nowhere", "echo hello\r\n"},
       {"a file of the user's in lower case", "rekoma.$$t", "", "echo hello\r\n"},
-      {"the history file linked to a file outside", kHistory, "victim",
-       "echo from-outside\r\necho hello\r\n"},  // read through the link at the start
   };
   for (const Case& k : cases) {
     TempFolder here, outside;
@@ -312,6 +314,120 @@ TEST(RekomaHistoryFile, LogoutNeverWritesThroughALinkNorIntoAFileItDidNotMake) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(test_common::NamesIn(here.path()), names) << k.name << ": no scratch file left";
   }
+}
+
+// A history file that is a link of the user's own is written where the link
+// leads, and the link stays: a file in another folder, or one the link
+// names that is still to be made. A link of another user's (planted in a
+// folder both may write) is never followed: the history replaces the link,
+// and the file it led to stays as it was.
+TEST(RekomaHistoryFile, ALinkedHistoryFileIsUpdatedThroughTheLink) {
+  struct Case {
+    const char* name;
+    bool targetExists;
+    bool anotherUsers;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a file in another folder", true, false},
+      {"a link to a file still to be made", false, false},
+      {"a link another user made", true, true},
+  };
+  for (const Case& k : cases) {
+    TempFolder here, there;
+    if (k.targetExists) there.Write("hist.txt", "echo from-there\r\n");
+    const std::string link = here.path() + "/" + kHistory;
+    const std::string target =
+        "../" + there.path().substr(there.path().rfind('/') + 1) + "/hist.txt";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << k.name;
+    if (k.anotherUsers && (geteuid() != 0 || lchown(link.c_str(), 65534, 65534) != 0)) {
+      std::printf("*** NOT TESTED: %s (making a link of another user's needs root) ***\n", k.name);
+      continue;
+    }
+    const PipeResult p = RunWithPipes(Launch{{kRekoma}, here.path(), {}}, "echo hello\rLO\r");
+    EXPECT_EQ(p.status, 0) << k.name;
+    EXPECT_NE(p.output.find(kGoodbye), std::string::npos) << k.name << "\n" << Visible(p.output);
+    const std::string was = k.targetExists ? "echo from-there\r\n" : "";
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0) << k.name;
+    if (k.anotherUsers) {
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << k.name << ": the link was replaced";
+      EXPECT_EQ(Visible(ReadFile(link)), Visible(was + "echo hello\r\n")) << k.name;
+      EXPECT_EQ(Visible(there.Read("hist.txt")), Visible(was)) << k.name;
+    } else {
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << k.name << ": the link stays";
+      char to[4096] = {};
+      EXPECT_EQ(std::string(to, static_cast<size_t>(readlink(link.c_str(), to, sizeof to - 1))),
+                target)
+          << k.name;
+      EXPECT_EQ(Visible(there.Read("hist.txt")), Visible(was + "echo hello\r\n")) << k.name;
+      EXPECT_EQ(ModeOf(there.path() + "/hist.txt"), 0600) << k.name;
+    }
+    EXPECT_EQ(test_common::NamesIn(there.path()), std::vector<std::string>{"hist.txt"})
+        << k.name << ": no scratch file left there";
+    EXPECT_EQ(test_common::NamesIn(here.path()), std::vector<std::string>{kHistory}) << k.name;
+  }
+}
+
+// Two sessions in one folder, both started on the same history: each
+// logout keeps what the other wrote since, so both sessions' entries stay,
+// in the order they logged out. A third session that logs out while the
+// folder's lock is held (another logout still writing) waits for it.
+TEST(RekomaHistoryFile, EverySessionsEntriesAreKept) {
+  TempFolder dir;
+  dir.Write(kHistory, "echo old\r\n");
+  const Launch launch{{kRekoma}, dir.path(), {}};
+  const std::string prompt = dir.dosPath() + ">";
+  PtySession first(launch), second(launch);
+  ASSERT_TRUE(first.ReadUntilContains(prompt)) << Visible(first.output());
+  ASSERT_TRUE(second.ReadUntilContains(prompt)) << Visible(second.output());
+  for (PtySession* s : {&first, &second}) {
+    const std::string line = s == &first ? "echo one-a" : "echo two-a";
+    s->Send(line + "\r");
+    ASSERT_TRUE(s->ReadUntilContains(line.substr(5) + "\r\n")) << Visible(s->output());
+  }
+  first.Send("echo one-b\rLO\r");
+  ASSERT_EQ(first.Wait(), 0) << Visible(first.output());
+  second.Send("LO\r");
+  ASSERT_EQ(second.Wait(), 0) << Visible(second.output());
+  EXPECT_EQ(Visible(dir.Read(kHistory)),
+            Visible("echo old\r\necho one-a\r\necho one-b\r\necho two-a\r\n"));
+
+  const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(flock(folder, LOCK_EX), 0);
+  PtySession third(launch);
+  ASSERT_TRUE(third.ReadUntilContains(prompt)) << Visible(third.output());
+  third.Send("echo three\rLO\r");
+  EXPECT_FALSE(third.ReadUntilContains(kGoodbye, 0, 1000)) << "it waits for the lock";
+  EXPECT_EQ(Visible(dir.Read(kHistory)),
+            Visible("echo old\r\necho one-a\r\necho one-b\r\necho two-a\r\n"));
+  close(folder);
+  EXPECT_EQ(third.Wait(), 0) << Visible(third.output());
+  EXPECT_EQ(Visible(dir.Read(kHistory)),
+            Visible("echo old\r\necho one-a\r\necho one-b\r\necho two-a\r\necho three\r\n"));
+}
+
+// Scratch files that logouts cut short left behind (owner-only files under
+// every one of the ten scratch names) never stop a logout: it removes them.
+// What else has such a name stays: a folder, a file of another mode.
+TEST(RekomaHistoryFile, ScratchFilesLeftBehindNeverStopALogout) {
+  TempFolder dir;
+  std::vector<std::string> names = {kHistory};
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = i == 0 ? "REKOMA.$$T" : "REKOMA" + std::to_string(i) + ".$$T";
+    dir.Write(name, "echo cut short\r\n");
+    chmod((dir.path() + "/" + name).c_str(), 0600);
+  }
+  dir.MakeFolder("rekoma3.$$t");
+  dir.Write("Rekoma5.$$T", "mine\n");
+  const PipeResult p = RunWithPipes(Launch{{kRekoma}, dir.path(), {}}, "echo hello\rLO\r");
+  EXPECT_EQ(p.status, 0);
+  EXPECT_NE(p.output.find(kGoodbye), std::string::npos) << Visible(p.output);
+  EXPECT_EQ(Visible(dir.Read(kHistory)), Visible("echo hello\r\n"));
+  std::vector<std::string> left = {"Rekoma5.$$T", "rekoma3.$$t", kHistory};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(test_common::NamesIn(dir.path()), left);
+  EXPECT_EQ(dir.Read("Rekoma5.$$T"), "mine\n");
 }
 
 // Mounts a tmpfs with the options $3 on $1, puts the old history file "old"

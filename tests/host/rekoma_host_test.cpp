@@ -72,6 +72,53 @@ TEST(RekomaOnLinux, JapaneseTypedInUtf8ShowsOnTheScreenAndReachesTheShell) {
   EXPECT_EQ(r.Quit(), 0);
 }
 
+// A letter that Shift-JIS has not got is never left out quietly: typed or
+// pasted, it rings and marks the line, and Enter only rings, so "ls ü*" in
+// a folder of other files never runs as "ls *". Backspace over the mark and
+// a line that fits runs.
+TEST(RekomaOnLinux, ALetterWithoutShiftJisRingsAndTheLineRunsOnlyAfterAnEdit) {
+  TempFolder dir;
+  dir.Write("alpha.txt", "");
+  dir.Write("beta.txt", "");
+  Rekoma r(dir);
+  struct Step {
+    std::string keys;
+    int bells;          // the terminal's bells so far
+    std::string shows;  // the prompt row then, after the prompt
+  };
+  const std::vector<Step> steps = {
+      {"ls ü", 1, "ls"},
+      {"*", 1, "ls *"},
+      {"\r", 2, "ls *"},
+      {"\x19"
+       "echo naïve café",
+       4, "echo nave caf"},  // pasted: one bell for each
+      {"\r", 5, "echo nave caf"},
+      {"\x19"
+       "ls ü*",
+       6, "ls *"},
+  };
+  for (const Step& step : steps) {
+    r.session().Send(step.keys);
+    ASSERT_TRUE(r.Until([&](const TerminalScreen& s) {
+      return s.Bells() == step.bells && s.Row(kPromptRow) == Sjis(r.Prompt() + step.shows);
+    })) << Visible(step.keys)
+        << "\n"
+        << r.screen().Dump();
+  }
+  r.session().ReadUntil([](const std::string&) { return false; }, 300);
+  EXPECT_EQ(r.session().output().find("alpha.txt"), std::string::npos) << "nothing ran";
+  EXPECT_EQ(r.screen().Row(kPromptRow + 1), "");
+  // Backspace over "*": the line may run again, and "ls a*" does.
+  ASSERT_TRUE(
+      r.TypeUntilRow("\x7f"
+                     "a*\r",
+                     kPromptRow + 1, "alpha.txt"))
+      << r.screen().Dump();
+  EXPECT_EQ(r.session().output().find("beta.txt"), std::string::npos);
+  EXPECT_EQ(r.Quit(), 0);
+}
+
 TEST(RekomaOnLinux, ArrowsMoveOverTwoByteCharactersAsOneAndEditingKeysWork) {
   TempFolder dir;
   Rekoma r(dir);
@@ -391,15 +438,15 @@ TerminalCell NextCharacter(const std::string& output) {
   return s.At(s.CursorRow(), s.CursorCol() - 1);
 }
 
-// A history line with ESC ( 0 (line drawing) is listed as the AX shows it,
-// its ESC dropped, and the terminal's character set never changes; a child
-// that changes it and the colours leaves nothing behind after QUIT.
+// A history line with ESC ( 0 (line drawing) is listed with its ESC shown,
+// and the terminal's character set never changes; a child that changes it
+// and the colours leaves nothing behind after QUIT.
 TEST(RekomaOnLinux, HistoryLineWithACharacterSetSwitchIsOnlyText) {
   TempFolder dir;
   dir.Write(kHistory, "ls \x1b(0 qqq\r\n");
   Rekoma r(dir);
   r.session().Send("!\r");
-  ASSERT_TRUE(r.Until([](const TerminalScreen& s) { return s.Text(1) == "ls (0 qqq"; }))
+  ASSERT_TRUE(r.Until([](const TerminalScreen& s) { return s.Text(1) == "ls ^[(0 qqq"; }))
       << r.screen().Dump();
   r.session().Send("\x1b");
   ASSERT_TRUE(r.Until([&](const TerminalScreen& s) { return s.Text(1) == r.Prompt(); }))
@@ -417,7 +464,7 @@ TEST(RekomaOnLinux, HistoryLineWithACharacterSetSwitchIsOnlyText) {
 }
 
 // An alias definition holding ESC ] 0 ; ... BEL (set the window title) is
-// listed by @@ as text; the window keeps its title.
+// listed by @@ with its ESC and BEL shown; the window keeps its title.
 TEST(RekomaOnLinux, AliasWithATitleSequenceIsListedAsText) {
   TempFolder dir;
   dir.Write("ALIAS.TXT", "t  echo \x1b]0;pwned\x07\r\n");
@@ -426,11 +473,88 @@ TEST(RekomaOnLinux, AliasWithATitleSequenceIsListedAsText) {
   Rekoma r(dir, launch);
   r.session().Send("@@\r");
   ASSERT_TRUE(r.Until([](const TerminalScreen& s) {
-    return s.Text(kPromptRow + 2) == "t               :== echo ]0;pwned";
+    return s.Text(kPromptRow + 2) == "t               :== echo ^[]0;pwned^G";
   })) << r.screen().Dump();
   EXPECT_EQ(r.screen().Title(), "");
   EXPECT_EQ(r.Quit(), 0);
   EXPECT_EQ(ForeignBytes(r.session().output(), true), "");
+}
+
+// The cells of row `row` that are in reverse video.
+int ReverseCells(const TerminalScreen& s, int row) {
+  int n = 0;
+  for (int col = 1; col <= s.columns(); ++col) n += s.At(row, col).reverse ? 1 : 0;
+  return n;
+}
+
+// History and alias lines that hold what a console would act on: cursor
+// moves, erases, colours, a window title, DEL, and a C1 control (CSI, 9Bh)
+// from a file written in UTF-8. Recalled with Up and with "?", listed with
+// "!" and with "@@", every byte shows (a control byte as ^X, a first byte
+// without its second byte as <9B>, both in reverse video), and Enter runs
+// what is shown: the command writes its own argument into the file "ran".
+// A line with a byte that has no form in the locale is not run at all.
+TEST(RekomaOnLinux, HostileHistoryAndAliasLinesShowEveryByteAndRunAsShown) {
+  struct Case {
+    const char* name;
+    std::string line;   // the history line (and the alias definition)
+    std::string shown;  // what the screen shows of it (UTF-8)
+    bool runs;
+    std::string ran;  // what the file "ran" then holds
+  };
+  const std::vector<Case> cases = {
+      {"a command hidden behind a cursor move and an erase", "touch ran #\x1b[14D\x1b[0Kls -l",
+       "touch ran #^[[14D^[[0Kls -l", true, ""},
+      {"backspaces over the shown text", "printf %s 'rm x\b\b\b\bls' > ran",
+       "printf %s 'rm x^H^H^H^Hls' > ran", true, "rm x\b\b\b\bls"},
+      {"a cleared screen", "printf %s '\x1b[2J\x1b[H' > ran", "printf %s '^[[2J^[[H' > ran", true,
+       "\x1b[2J\x1b[H"},
+      {"concealed text in black", "printf %s '\x1b[8m\x1b[30mhid\x1b[0m' > ran",
+       "printf %s '^[[8m^[[30mhid^[[0m' > ran", true, "\x1b[8m\x1b[30mhid\x1b[0m"},
+      // (";" cuts a line into commands: here "touch ran #..." and "pwned^G".)
+      {"a window title", "touch ran #\x1b]0;pwned\x07", "touch ran #^[]0;pwned^G", true, ""},
+      {"DEL", "printf %s 'a\x7f' > ran", "printf %s 'a^?' > ran", true, "a\x7f"},
+      {"a C1 CSI written in UTF-8",
+       "printf %s '\xc2\x9b"
+       "2J' > ran",
+       "printf %s 'ﾂ<9B>2J' > ran", false, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempFolder dir;
+    dir.Write(kHistory, k.line + "\r\n");
+    dir.Write("ALIAS.TXT", "h  " + k.line + "\r\n");
+    Launch launch = RekomaIn(dir);
+    launch.argv.push_back("-DALIAS.TXT");
+    Rekoma r(dir, launch);
+    int marked = 0;
+    for (char c : k.shown) marked += c == '^' ? 2 : c == '<' ? 4 : 0;
+
+    ASSERT_TRUE(r.TypeUntilRow(kUp, kPromptRow, r.Prompt() + k.shown)) << r.screen().Dump();
+    EXPECT_EQ(ReverseCells(r.screen(), kPromptRow), marked) << r.screen().Dump();
+    const size_t before = r.session().output().size();
+    r.session().Send("\r");
+    ASSERT_TRUE(r.session().ReadUntilContains(r.Prompt(), before + 1)) << r.screen().Dump();
+    if (k.runs) {
+      EXPECT_EQ(Visible(dir.Read("ran")), Visible(k.ran)) << r.screen().Dump();
+    } else {
+      EXPECT_EQ(dir.Read("ran"), "");
+      EXPECT_NE(r.screen().Dump().find("not run: the line holds characters"), std::string::npos)
+          << r.screen().Dump();
+    }
+
+    ASSERT_TRUE(r.TypeUntilRow("!\r", 1, k.shown)) << r.screen().Dump();
+    ASSERT_TRUE(r.TypeUntilRow("\x1b", 1, r.Prompt())) << r.screen().Dump();
+    ASSERT_TRUE(r.TypeUntilRow("?" + k.line.substr(0, 5) + "\r", 1, r.Prompt() + k.shown))
+        << r.screen().Dump();
+    EXPECT_EQ(ReverseCells(r.screen(), 1), marked) << r.screen().Dump();
+    ASSERT_TRUE(r.TypeUntilRow("\x19@@\r", 3, "h               :== " + k.shown))
+        << r.screen().Dump();
+    EXPECT_EQ(ReverseCells(r.screen(), 3), marked) << r.screen().Dump();
+    EXPECT_EQ(r.screen().Title(), "");
+    EXPECT_EQ(r.Quit(), 0);
+    EXPECT_EQ(ForeignBytes(r.session().output(), true), "");
+  }
 }
 
 // Random bytes in the history file (a fixed seed), listed with "!": no

@@ -804,4 +804,74 @@ TEST_F(DosFsTest, ReadCreateCloseAndRenameFaults) {
   EXPECT_EQ(fs_.Close(w), -plat::kErrBadHandle) << "the handle is gone even so";
 }
 
+// The full name of a file, for a program that rewrites it through a scratch
+// file beside it: a link of the user's own is followed to where it leads
+// (to a file still to be made, spelt as the link spells it); a link of
+// another user's is not (root only can make one here).
+TEST_F(DosFsTest, TrueNamesFollowTheUsersOwnLinks) {
+  MakeHostDir("work");
+  WriteHost("a.txt", "A");
+  WriteHost("work/b.txt", "B");
+  WriteHost("work/long name.txt", "L");
+  ASSERT_EQ(symlink("work/b.txt", Host("link.txt").c_str()), 0);
+  ASSERT_EQ(symlink("work/made.txt", Host("new.txt").c_str()), 0);
+  ASSERT_EQ(symlink("work/b.txt", Host("other.txt").c_str()), 0);
+  const bool otherOwner = geteuid() == 0 && lchown(Host("other.txt").c_str(), 65534, 65534) == 0;
+  struct Case {
+    std::string path, full;
+  };
+  const std::vector<Case> cases = {
+      {"A.TXT", "C:\\A.TXT"},
+      {"work\\..\\a.txt", "C:\\A.TXT"},
+      {"C:\\WORK\\long name.txt", "C:\\WORK\\LONGNA~1.TXT"},
+      {"LINK.TXT", "C:\\WORK\\B.TXT"},
+      {"new.txt", "C:\\WORK\\made.txt"},  // a link that leads nowhere yet
+      {"NOTYET.TXT", "C:\\NOTYET.TXT"},
+      {"OTHER.TXT", otherOwner ? "C:\\OTHER.TXT" : "C:\\WORK\\B.TXT"},
+  };
+  for (const Case& k : cases) {
+    char out[128] = {};
+    EXPECT_EQ(fs_.TrueName(k.path.c_str(), out, sizeof out), 0) << k.path;
+    EXPECT_EQ(std::string(out), k.full) << k.path;
+  }
+  char small[8];
+  EXPECT_EQ(fs_.TrueName("WORK\\B.TXT", small, sizeof small), -plat::kErrPathNotFound);
+  char out[128];
+  EXPECT_EQ(fs_.TrueName("NOPE\\A.TXT", out, sizeof out), -plat::kErrPathNotFound);
+}
+
+// Only a file that FileCreateNewPrivate could have made under exactly that
+// name goes: owner-only, the user's, not a link, spelt as asked.
+TEST_F(DosFsTest, DeletePrivateRemovesOnlyAPrivateFileOfThatVeryName) {
+  struct Case {
+    const char* name;
+    std::string host;  // made in the folder, then deleted as "SCRATCH.$$T"
+    int mode;          // 0: a folder; -1: a link to "a.txt"
+    bool deleted;
+  };
+  const std::vector<Case> cases = {
+      {"a scratch file of the user's", "SCRATCH.$$T", 0600, true},
+      {"another mode", "SCRATCH.$$T", 0644, false},
+      {"another spelling", "scratch.$$t", 0600, false},
+      {"a link", "SCRATCH.$$T", -1, false},
+      {"a folder", "SCRATCH.$$T", 0, false},
+  };
+  for (const Case& k : cases) {
+    WriteHost("a.txt", "A");
+    chmod(Host("a.txt").c_str(), 0600);
+    if (k.mode == 0) {
+      MakeHostDir(k.host);
+    } else if (k.mode < 0) {
+      ASSERT_EQ(symlink("a.txt", Host(k.host).c_str()), 0);
+    } else {
+      WriteHost(k.host, "x");
+      chmod(Host(k.host).c_str(), static_cast<mode_t>(k.mode));
+    }
+    EXPECT_EQ(fs_.DeletePrivate("SCRATCH.$$T") == 0, k.deleted) << k.name;
+    EXPECT_EQ(HostExists(k.host), !k.deleted) << k.name;
+    EXPECT_EQ(ReadHost("a.txt"), "A") << k.name;
+    (void)!system(("rm -rf '" + Host(k.host) + "'").c_str());
+  }
+}
+
 }  // namespace

@@ -123,19 +123,21 @@ TEST(Alias, AMissingFileIsNamedAsWritten) {
 
 TEST(Alias, LinesThatBreakTheFormAreSkipped) {
   const std::string name17(17, 'n'), def65(65, 'd'), def64(64, 'e');
-  const std::string file = "\r\n"                                  // empty: skipped
-                           "   \r\n"                               // blank: skipped
-                           "nodef\r\n"                             // name alone: empty definition
-                           + name17 + " too-long-name\r\n"         // skipped
-                           + "big " + def65 + "\r\n"               // skipped
-                           + "fits " + def64 + "\r\n"              // taken
-                           + "huge " + std::string(130, 'h') + "\r\n"  // over 127 bytes: skipped
-                           + "tab\tname x\r\n"                     // a tab belongs to the name
-                           + "last  keep  spaces  \x1a";
+  const std::string file =
+      "\r\n"                                      // empty: skipped
+      "   \r\n"                                   // blank: skipped
+      "nodef\r\n"                                 // name alone: empty definition
+      + name17 + " too-long-name\r\n"             // skipped
+      + "big " + def65 + "\r\n"                   // skipped
+      + "fits " + def64 + "\r\n"                  // taken
+      + "huge " + std::string(130, 'h') + "\r\n"  // over 127 bytes: skipped
+      + "tab\tname x\r\n"                         // a tab belongs to the name, shown as ^I
+      + "last  keep  spaces  \x1a";
   AliasRun run(file, "@@" + kCr + "@fits" + kCr + "@last" + kCr);
   const std::string out = Between(run.r);
-  const std::string list = "nodef           :== \r\nfits            :== " + def64 +
-                           "\r\ntab\tname        :== x\r\nlast            :== keep  spaces  \r\n\x1b[6D";
+  const std::string list =
+      "nodef           :== \r\nfits            :== " + def64 +
+      "\r\ntab\x1b[7m^I\x1b[0mname       :== x\r\nlast            :== keep  spaces  \r\n\x1b[6D";
   EXPECT_NE(out.find("現在の別名定義は次の通りです。\r\n" + list), std::string::npos) << Visible(out);
   EXPECT_EQ(run.Ran(), (std::vector<std::string>{def64, "keep  spaces  "}));
 }

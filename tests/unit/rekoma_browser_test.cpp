@@ -294,5 +294,22 @@ TEST(Browser, AListRequestFromAnEditedHistoryFileRunsNothing) {
   EXPECT_NE(run.console.find("\x1b[2J\x1b[8D\x1b[2K\x1b[80DC:\\>ver"), std::string::npos) << Visible(run.console);
 }
 
+// Marked bytes take two columns each: an entry that would fill column 80
+// (and move the AX's cursor to the next row) shows its start and "…" in
+// 79 columns, so every entry keeps its row; Space takes it out whole.
+TEST(Browser, AnEntryWiderThanARowEndsInAnEllipsis) {
+  DriveC c;
+  const std::string wide = "echo " + std::string(37, '\x07') + "x";  // 5 + 74 + 1 columns
+  const sim::Result r = Browse(c, wide + "\r\nver\r\n", "!" + kCr + kDown + kUp);
+  std::string shown = "echo ";
+  for (int i = 0; i < 36; ++i) shown += "^G";
+  EXPECT_EQ(r.screen.Row(1), "echo " + std::string(shown.begin() + 5, shown.end()) + "\x81\x63")
+      << r.screen.Dump();
+  EXPECT_EQ(r.screen.Row(2), "ver") << r.screen.Dump();
+  EXPECT_TRUE(r.screen.Reverse(1, 1));
+  const sim::Result taken = sim::Run(c.Setup("!" + kCr + " " + kCr));
+  EXPECT_EQ(RanText(taken, 0), wide) << "the whole entry ran";
+}
+
 }  // namespace
 }  // namespace rekoma_test

@@ -210,5 +210,149 @@ TEST(Editor, WhichKeysLetACutLineRun) {
   }
 }
 
+// A recalled line that holds bytes the console would act on shows them
+// marked (a control byte as ^X, a first byte without its second byte as
+// <96>, in reverse video), and the editing keys step over each as one
+// character of the columns it takes: the screen keeps showing the line
+// rekoma holds, and Enter runs that line.
+TEST(Editor, MarkedBytesInARecalledLineAreEditedAsTheyShow) {
+  struct Case {
+    const char* name;
+    std::string entry;  // the history file's line
+    std::string keys;   // after Up
+    std::string row;    // the prompt row then
+    int cursorCol;
+    std::string ran;
+  };
+  const std::string kMark = "\x1b[7m", kEnd = "\x1b[0m";
+  const std::vector<Case> cases = {
+      {"recalled",
+       "a\x1b"
+       "b",
+       "", "C:\\>a^[b", 9,
+       "a\x1b"
+       "b"},
+      {"left over it",
+       "a\x1b"
+       "b",
+       kLeft + kLeft, "C:\\>a^[b", 6,
+       "a\x1b"
+       "b"},
+      {"del on it",
+       "a\x1b"
+       "b",
+       kLeft + kLeft + kDel, "C:\\>ab", 6, "ab"},
+      {"backspace over it",
+       "a\x1b"
+       "b",
+       kLeft + kBs, "C:\\>ab", 6, "ab"},
+      {"typed over it",
+       "a\x1b"
+       "b",
+       kLeft + kLeft + "X", "C:\\>aXb", 7, "aXb"},
+      {"typed over the byte before it",
+       "a\x1b"
+       "b",
+       Ctrl('B') + "Z", "C:\\>Z^[b", 6,
+       "Z\x1b"
+       "b"},
+      {"a kanji typed over it",
+       "a\x1b"
+       "bc",
+       kLeft + kLeft + kLeft + kA, "C:\\>a" + kA + "c", 8, "a" + kA + "c"},
+      {"blanked",
+       "a\x1b"
+       "bc",
+       kLeft + Ctrl('Q'), "C:\\>   c", 8, "   c"},
+      {"right over it",
+       "a\x1b"
+       "b",
+       Ctrl('B') + kRight + kRight, "C:\\>a^[b", 8,
+       "a\x1b"
+       "b"},
+      {"a first byte alone", "a\x96=b", kLeft + kLeft, "C:\\>a<96>=b", 6, "a\x96=b"},
+      {"deleted with the byte after it", "a\x96=b", kLeft + kLeft + kDel, "C:\\>ab", 6, "ab"},
+      {"the end of a line", "ab\x96", kLeft, "C:\\>ab<96>", 7, "ab\x96"},
+      {"ctrl-y after it",
+       "a\x1b"
+       "b",
+       Ctrl('Y') + "ls", "C:\\>ls", 7, "ls"},
+  };
+  for (const Case& k : cases) {
+    DriveC c;
+    c.SetHistory(k.entry + "\r\n");
+    const sim::Result shown = sim::Run(c.Setup(kUp + k.keys));
+    EXPECT_EQ(shown.screen.Row(5), k.row) << k.name << "\n" << shown.screen.Dump();
+    EXPECT_EQ(shown.screen.CursorCol(), k.cursorCol) << k.name;
+    // One byte a column: the marks' columns are where "^X" and "<96>" stand.
+    std::vector<bool> marked(81, false);
+    for (size_t i = 0; i < k.row.size(); ++i) {
+      const size_t n = k.row[i] == '^' ? 2 : k.row[i] == '<' ? 4 : 0;
+      for (size_t j = 0; j < n; ++j) marked[i + 1 + j] = true;
+      i += n > 0 ? n - 1 : 0;
+    }
+    for (int col = 1; col <= 80; ++col)
+      EXPECT_EQ(shown.screen.Reverse(5, col), marked[col]) << k.name << " column " << col;
+    const sim::Result ran = RunKeys(c.Setup(kUp + k.keys + kCr));
+    EXPECT_EQ(RanText(ran, 0), k.ran) << k.name;
+    const std::string mark = k.entry.find('\x1b') != std::string::npos ? "^[" : "<96>";
+    EXPECT_NE(ran.console.find(kMark + mark + kEnd), std::string::npos)
+        << k.name << ": the mark is written in reverse video\n"
+        << Visible(ran.console);
+  }
+}
+
+// DOS hands rekoma every byte as typed: a first byte of a two-byte
+// character that no second byte follows, and the bytes that are no
+// Shift-JIS letter at all (80h, FDh-FFh), are keys the line cannot hold.
+// Each rings and marks the line, as a key dropped at a full line does; the
+// byte after a lone first byte is a key of its own.
+TEST(Editor, BytesThatAreNoShiftJisLetterRingAndMarkTheLine) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string row;  // the prompt row after them
+    int bells;
+  };
+  const std::vector<Case> cases = {
+      {"a pair typed whole", "a" + kA + "b", "C:\\>a" + kA + "b", 0},
+      {"a first byte and then a letter that is no second byte",
+       "a\x96"
+       "=b",
+       "C:\\>a=b", 1},
+      {"a first byte and then an arrow", "ab\x96" + kLeft + "X", "C:\\>aX", 1},
+      {"a first byte and then Enter",
+       "ab\x96"
+       "\r",
+       "C:\\>ab", 2},
+      {"80h and FDh-FFh",
+       "a\x80\xfd\xfe\xff"
+       "b",
+       "C:\\>ab", 4},
+  };
+  for (const Case& k : cases) {
+    const sim::Result r = sim::Run(BaseSetup(k.keys));
+    EXPECT_EQ(r.screen.Row(5), k.row) << k.name << "\n" << r.screen.Dump();
+    EXPECT_EQ(r.screen.Bells(), k.bells) << k.name;
+    const sim::Result ran = RunKeys(k.keys + kCr);
+    EXPECT_EQ(ran.execs.size(), k.bells == 0 ? 1u : 0u) << k.name << ": the marked line rang";
+  }
+}
+
+// A recalled line too wide for one row (its marked bytes take two columns
+// each) runs on into the next row; the next recall takes it away whole.
+TEST(Editor, RecallOverAWrappedLineLeavesNothingOfIt) {
+  DriveC c;
+  c.SetHistory("echo " + std::string(40, '\x07') + "\r\nver\r\n");
+  std::string bells;
+  for (int i = 0; i < 40; ++i) bells += "^G";
+  const sim::Result wide = sim::Run(c.Setup(kUp + kUp));
+  EXPECT_EQ(wide.screen.Row(5) + wide.screen.Row(6), "C:\\>echo " + bells) << wide.screen.Dump();
+  const sim::Result back = sim::Run(c.Setup(kUp + kUp + kDown));
+  EXPECT_EQ(back.screen.Row(5), "C:\\>ver") << back.screen.Dump();
+  EXPECT_EQ(back.screen.Row(6), "") << back.screen.Dump();
+  EXPECT_EQ(back.screen.CursorRow(), 5);
+}
+
 }  // namespace
 }  // namespace rekoma_test

@@ -1,12 +1,16 @@
 // The history: what is stored, arrow and prefix recall, and the history file
 // that carries it from one run to the next.
 #include <sys/stat.h>
+#include <time.h>
+#include <utime.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "commands/history_file.h"
 #include "folder_names.h"
+#include "input/history.h"
 #include "rekoma_fixture.h"
 
 namespace rekoma_test {
@@ -179,17 +183,26 @@ TEST(HistoryFile, TheLogoutLine) {
   }
 }
 
+// No history anywhere: LO makes an empty file. Into a file that another
+// place's history fills (the table was read from elsewhere, empty), LO
+// keeps what that file holds and adds the whole table: nothing here.
 TEST(HistoryFile, AnEmptyTableWritesAnEmptyFile) {
+  {
+    DriveC c;
+    const sim::Result r = sim::Run(c.Setup("LO" + kCr));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(test_common::NamesIn(c.dir.path()), std::vector<std::string>{u8"打鍵履歴.$$$"});
+    EXPECT_EQ(c.History(), "");
+  }
   DriveC c;
   c.SetHistory("old\r\n");
   sim::Setup s = c.Setup("LO" + kCr);
-  // Read the history from an empty drive, so the table starts empty.
   TempDir elsewhere;
   s.drives['D'] = elsewhere.path();
   s.args = {"-LD:"};
   const sim::Result r = sim::Run(s);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(c.History(), "");
+  EXPECT_EQ(c.History(), "old\r\n");
 }
 
 TEST(HistoryFile, WhereLogoutWrites) {
@@ -301,17 +314,20 @@ TEST(HistoryFile, ReadingAtStart) {
   }
 }
 
+// A file of 250 lines (written by hand): the first 200 are read. LO keeps
+// the newest 200 of the file and the new entries: here lines 52..250 and
+// "new" (the repeat of the newest entry read was not stored).
 TEST(HistoryFile, TwoHundredOfTwoHundredFiftyLinesAreRead) {
   DriveC c;
   std::string file, expected;
   for (int i = 1; i <= 250; ++i) {
     file += "line" + std::to_string(i) + "\r\n";
-    if (i <= 200) expected += "line" + std::to_string(i) + "\r\n";
+    if (i > 51) expected += "line" + std::to_string(i) + "\r\n";
   }
   c.SetHistory(file);
-  const sim::Result r = sim::Run(c.Setup(kUp + kCr + "LO" + kCr));
+  const sim::Result r = sim::Run(c.Setup(kUp + kCr + "new" + kCr + "LO" + kCr));
   EXPECT_EQ(RanText(r, 0), "line200") << "the first Up shows the newest entry read";
-  EXPECT_EQ(c.History(), expected) << "the repeat of the newest entry was not stored";
+  EXPECT_EQ(c.History(), expected + "new\r\n");
 }
 
 TEST(HistoryFile, RoundTrip) {
@@ -455,25 +471,113 @@ TEST(HistoryFile, TooLongAPathIsRefused) {
   EXPECT_EQ(RanText(r, 1), "x") << "the refused logout was stored (Up Up passes it) and the program went on";
 }
 
-// A first byte typed before a key that is no second byte (here 00h, an
-// extended key's first byte) ends a line alone. A directory ending in it is
-// refused: with the separator after it, it would be one two-byte character
-// (96h 5Ch) and the history a file "AB..." in the current folder. At the
-// start that is an error; a line "LO AB" and that byte names no directory,
-// so it goes to the interpreter.
+// A directory ending in a first byte without its second byte is refused:
+// with the separator after it, it would be one two-byte character (96h 5Ch)
+// and the history a file "AB..." in the current folder. Given with -L it is
+// an error at the start, the byte shown for what it is; typed after LO, the
+// first byte is refused as it comes (the bell; Enter only rings), so a line
+// names such a directory only after an editing key: here Backspace, and the
+// line "LO A" then names no directory and goes to the interpreter.
 TEST(HistoryFile, ADirectoryEndingInALoneFirstByteIsRefused) {
   DriveC c;
   ASSERT_EQ(mkdir((c.dir.path() + "/AB").c_str(), 0755), 0);
   const std::string dir = "AB\x96";
-  sim::Setup s = c.Setup("x" + kCr + "LO " + dir + std::string(1, '\0') + kCr + "LO" + kCr);
+  sim::Setup s = c.Setup("x" + kCr + "LO " + dir + kCr + "\b" + kCr + "LO" + kCr);
   s.args = {"-L" + dir};
   const sim::Result r = RunKeys(s);
   EXPECT_EQ(r.exitCode, 0) << r.failure;
-  const std::string message = dir + "\\打鍵履歴.$$$ をオープンできません";
+  const std::string message = "AB\x1b[7m<96>\x1b[0m\\打鍵履歴.$$$ をオープンできません";
   EXPECT_EQ(r.console.substr(0, 2 + message.size() + 2), "\r\n" + message + "\r\n");
-  EXPECT_EQ(RanTexts(r), (std::vector<std::string>{"x", "LO " + dir}));
+  EXPECT_EQ(RanTexts(r), (std::vector<std::string>{"x", "LO A"}));
+  EXPECT_NE(r.console.find("LO AB\a\a"), std::string::npos)
+      << "the first byte and then Enter ring\n"
+      << Visible(r.console);
   EXPECT_EQ(test_common::NamesIn(c.dir.path()), (std::vector<std::string>{"AB", u8"打鍵履歴.$$$"}));
-  EXPECT_EQ(c.History().substr(0, 3), "x\r\n");
+  EXPECT_EQ(c.History(), "x\r\nLO A\r\n");
+}
+
+// Several sessions share one history file: LO reads it again and keeps
+// what it holds now, the lines another session's logout wrote since this
+// one read it among them, then this session's new entries, the newest 200
+// of all. Into another file than the one read at the start, the whole
+// history goes after what that file holds. (The other session's logout is
+// the file changed between the start and LO.)
+TEST(HistoryFile, LogoutKeepsWhatOtherSessionsWroteSince) {
+  auto lines = [](const char* stem, int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += stem + std::to_string(i) + "\r\n";
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string atStart;    // the file read at the start
+    std::string meanwhile;  // what it holds when LO comes ("-": left alone)
+    const char* into;       // LO's folder (null: the current one)
+    std::string holds;      // the file LO writes, then
+  };
+  const std::vector<Case> cases = {
+      {"nobody else wrote", "old\r\n", "-", nullptr, "old\r\nmine1\r\nmine2\r\n"},
+      {"another session logged out", "old\r\n", "old\r\nother\r\n", nullptr,
+       "old\r\nother\r\nmine1\r\nmine2\r\n"},
+      {"the file was emptied", "old\r\n", "", nullptr, "mine1\r\nmine2\r\n"},
+      {"the newest 200", "old\r\n", lines("o", 1, 200), nullptr,
+       lines("o", 3, 200) + "mine1\r\nmine2\r\n"},
+      {"into another folder", "old\r\n", "-", "SUB", "there\r\nold\r\nmine1\r\nmine2\r\n"},
+  };
+  for (const Case& k : cases) {
+    DriveC c;
+    c.SetHistory(k.atStart);
+    ASSERT_EQ(mkdir((c.dir.path() + "/SUB").c_str(), 0755), 0);
+    WriteHostFile(HistoryFileIn(c.dir.path() + "/SUB"), "there\r\n");
+    const sim::Result r = sim::RunCode(c.Setup(""), [&] {
+      rekoma::LoadHistoryFile();
+      rekoma::AddEntry("mine1");
+      rekoma::AddEntry("mine2");
+      if (k.meanwhile != "-") c.SetHistory(k.meanwhile);
+      rekoma::Logout(k.into);
+    });
+    EXPECT_EQ(r.exitCode, 0) << k.name << ": " << Visible(r.console);
+    const std::string written =
+        k.into == nullptr ? c.History() : ReadHostFile(HistoryFileIn(c.dir.path() + "/SUB"));
+    EXPECT_EQ(written, k.holds) << k.name;
+    if (k.into != nullptr) {
+      EXPECT_EQ(c.History(), k.atStart) << k.name;
+    }
+  }
+}
+
+// The host file's time stamp set to a moment of the simulated clock
+// (1991-03-18, 9:05:07 by default), in local time as DOS keeps it.
+void StampAt(const std::string& path, int hour, int minute, int second) {
+  tm local{};
+  local.tm_year = 1991 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 18;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  const utimbuf times{mktime(&local), mktime(&local)};
+  ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
+}
+
+// Scratch files a logout cut short left: on DOS, which has no lock to tell
+// a living logout from a dead one, one older than a minute is removed and
+// its name used again; a younger one (a logout that may still be writing)
+// and a folder stay, and the next free name is taken.
+TEST(HistoryFile, AScratchFileOlderThanAMinuteIsRemoved) {
+  DriveC c;
+  WriteHostFile(c.dir.path() + "/REKOMA.$$T", "cut short\r\n");
+  StampAt(c.dir.path() + "/REKOMA.$$T", 9, 0, 0);
+  WriteHostFile(c.dir.path() + "/REKOMA1.$$T", "still writing\r\n");
+  StampAt(c.dir.path() + "/REKOMA1.$$T", 9, 4, 50);
+  ASSERT_EQ(mkdir((c.dir.path() + "/REKOMA2.$$T").c_str(), 0755), 0);
+  const sim::Result r = sim::Run(c.Setup("x" + kCr + "LO" + kCr));
+  EXPECT_EQ(r.exitCode, 0) << Visible(r.console);
+  EXPECT_EQ(c.History(), "x\r\n");
+  EXPECT_EQ(test_common::NamesIn(c.dir.path()),
+            (std::vector<std::string>{"REKOMA1.$$T", "REKOMA2.$$T", u8"打鍵履歴.$$$"}));
+  EXPECT_EQ(ReadHostFile(c.dir.path() + "/REKOMA1.$$T"), "still writing\r\n");
 }
 
 // A logout whose file cannot be made or written leaves the old file as it

@@ -632,6 +632,31 @@ int FileReplace(const char* from, const char* to) {
   return Current().fs->Replace(from, to);
 }
 
+// A DOS without SHARE, as the simulated machine: no locks, no owners.
+int FileTrueName(const char* path, char* out, uint16_t cap) {
+  fuzz::CheckedLength(path, "FileTrueName");
+  return Current().fs->TrueName(path, out, cap);
+}
+
+int FileLock(const char* path) {
+  fuzz::CheckedLength(path, "FileLock");
+  return -kErrFunction;
+}
+
+void FileUnlock(int, const char*) {}
+
+int FolderCommit(const char* path) {
+  fuzz::CheckedLength(path, "FolderCommit");
+  return 0;
+}
+
+int FileDeletePrivate(const char* path) { return FileDelete(path); }
+
+bool ExecTakesText(const char* text) {
+  fuzz::CheckedLength(text, "ExecTakesText");
+  return true;
+}
+
 // The far-memory calls are the checked host ones (platform/hostmem).
 int MemoryAllocate(uint16_t paragraphs) {
   return hostmem::Allocate(paragraphs, Current().setup->memoryParagraphs);

@@ -1,6 +1,7 @@
 // rekoma's alias file reader: the input is the file option D names. After
 // the file is read, "@@"'s listing must show exactly the aliases the file
-// defines, and "@name x" must run the first of them with that name.
+// defines (every byte that a console would act on marked), and "@name x"
+// must run the first of them with that name.
 //
 // What the file defines (README, "Files"): DOS text lines (CR dropped, LF
 // ends a line, Ctrl-Z ends the file), the first 64 used; each the name (1 to
@@ -49,11 +50,45 @@ std::vector<Alias> Defined(const std::string& file) {
   return aliases;
 }
 
+// A text as rekoma shows it (README, "What the screen shows is what runs"):
+// a control byte as ^ and a letter, a first byte that no second byte follows
+// as <XX>, both in reverse video; `columns` receives the columns it takes.
+std::string Shown(const std::string& text, size_t* columns) {
+  auto marked = [](const std::string& s) { return "\x1b[7m" + s + "\x1b[0m"; };
+  auto one = [&](uint8_t b, std::string* out) {
+    const bool control = (b >= 0x01 && b <= 0x1F) || b == 0x7F;
+    if (control) *out += marked(std::string("^") + static_cast<char>(b == 0x7F ? '?' : b + 0x40));
+    if (!control) *out += static_cast<char>(b);
+    return control ? 2u : 1u;
+  };
+  std::string out;
+  *columns = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t b = static_cast<uint8_t>(text[i]);
+    if (!IsLead(b)) {
+      *columns += one(b, &out);
+      continue;
+    }
+    const uint8_t next = i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) : 0;
+    if (next >= 0x40 && next <= 0xFC && next != 0x7F) {
+      out += text.substr(i++, 2);
+      *columns += 2;
+      continue;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    out += marked(std::string("<") + kHex[b >> 4] + kHex[b & 0x0F] + ">");
+    *columns += 4;
+    if (next != 0) *columns += one(next, &out), ++i;
+  }
+  return out;
+}
+
 std::string Listing(const std::vector<Alias>& aliases) {
   std::string out;
   for (const Alias& a : aliases) {
-    out += a.name + std::string(a.name.size() < 16 ? 16 - a.name.size() : 0, ' ') +
-           ":== " + a.definition + "\r\n";
+    size_t columns = 0, ignored = 0;
+    out += Shown(a.name, &columns) + std::string(columns < 16 ? 16 - columns : 0, ' ') + ":== " +
+           Shown(a.definition, &ignored) + "\r\n";
   }
   return out;
 }
