@@ -1,11 +1,14 @@
 #!/usr/bin/env node
 // axrun: runs DOS programs on DOSBox-X as an AX (machine=jega, code page 932,
-// kanji shown), headless, following a script of steps, and reads the screen
-// back from video memory as 80x25 cells of byte and attribute.
+// kanji shown) or as a DOS/V machine (-V), headless, following a script of
+// steps, and reads the screen back from video memory (the AX) or from the
+// V-text buffer (DOS/V) as 80x25 cells of byte and attribute.
 //
 //   node axrun.js [options] STEPS
+//     -V          DOS/V: machine=svga_s3 with [dosv] dosv=jp; the kanji text screen
+//                 is drawn in graphics from the V-text buffer, whose cells are read
 //     -f PATH     a file, or a folder's contents, for drive C: (times kept); repeatable
-//     -o DIR      where screens (NAME.cells, NAME.png), run.log and run.json go
+//     -o DIR      where screens (NAME.cells, NAME.png, NAME.looks), run.log and run.json go
 //     -d DIR      drive C: copied there after the run
 //     -t SECS     time limit of the whole run, starts again included (default 60)
 //     -m DIR      the node_modules folder holding "emulators" (default: build/axrun/node_modules
@@ -30,7 +33,10 @@
 //                        method hands it over
 //   fep TEXT             TEXT (UTF-8) in Shift-JIS into the BIOS keyboard buffer
 //   wait SECS CONDITION  until CONDITION holds; fails after SECS
-//   screen NAME          the screen once it has held still for 0.3 s: NAME.cells, NAME.png
+//   screen NAME          the screen once it has held still for 0.3 s: NAME.cells, NAME.png,
+//                        and NAME.looks: what each cell shows on the picture (a hash of
+//                        its pixels, 25 rows of 80), for telling which cells the user
+//                        sees change
 //   match SECS NAME FILE [FROM-TO]
 //                        the screen is FILE (cells), byte and attribute, in rows
 //                        FROM to TO (default all), and the cursor where FILE has
@@ -74,12 +80,13 @@ function usage(message) {
 }
 
 function parseArgs(argv) {
-  const o = { files: [], limit: 60, modules: path.join(ROOT, "build/axrun/node_modules"), worker: false };
+  const o = { files: [], limit: 60, modules: path.join(ROOT, "build/axrun/node_modules"), worker: false, dosv: false };
   let i = 0;
   const value = () => { if (i + 1 >= argv.length) usage(argv[i] + " needs a value"); return argv[++i]; };
   for (; i < argv.length; i++) {
     const a = argv[i];
-    if (a === "-f") o.files.push(value());
+    if (a === "-V") o.dosv = true;
+    else if (a === "-f") o.files.push(value());
     else if (a === "-o") o.out = value();
     else if (a === "-d") o.driveOut = value();
     else if (a === "-t") o.limit = Number(value());
@@ -209,7 +216,7 @@ async function worker(o) {
 
   let s;
   try {
-    s = await session.start({ modules: o.modules, files: session.driveFiles(o.files), batch });
+    s = await session.start({ modules: o.modules, files: session.driveFiles(o.files), batch, dosv: o.dosv });
   } catch (e) {
     console.log("axrun: the start failed: " + e.message);
     log("the start failed: " + e.message);
@@ -256,6 +263,8 @@ async function worker(o) {
     fs.writeFileSync(path.join(out, name + ".cells"), cells.write(sc));
     const png = s.png();
     if (png) fs.writeFileSync(path.join(out, name + ".png"), png);
+    const looks = s.looks();
+    if (looks) fs.writeFileSync(path.join(out, name + ".looks"), looks);
     timings.screens.push({ name, writeMs: Date.now() - t });
   };
 
