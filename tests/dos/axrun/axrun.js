@@ -43,7 +43,10 @@
 //                        one: waits until it is, and fails once the screen has
 //                        held still for 1.5 s otherwise, or after SECS. The screen
 //                        goes to NAME.cells either way; a failed match fails the run
-//                        at its end, the steps go on
+//                        at its end, the steps go on. On DOS/V the picture must also
+//                        show what the cells hold: every cell must look as the
+//                        cells that hold the same byte and attribute do (a cell the
+//                        BIOS was not asked to draw again keeps its old look)
 //   sleep SECS           idle time
 // CONDITION: has TEXT | lacks TEXT | row N TEXT (the whole row, trailing blanks
 // aside) | rowhas N TEXT | still MS (unchanged, the cursor too) | done N (batch
@@ -228,7 +231,9 @@ async function worker(o) {
   }
   const timings = { bootMs: s.bootMs, apiReadyMs: s.apiReadyMs, screens: [] };
 
-  const signature = (sc) => JSON.stringify(sc);
+  // On DOS/V the picture is drawn apart from the cells (and a frame later):
+  // a screen holds still when both do.
+  const signature = (sc) => JSON.stringify(sc) + (o.dosv ? s.looks() : "");
   const rowText = (sc, r) => sjis.decode(Uint8Array.from(sc.bytes[r - 1])).replace(/\s+$/, "");
   const holds = (c, sc) => {
     switch (c.kind) {
@@ -297,9 +302,19 @@ async function worker(o) {
         }
         case "match": {
           const want = cells.read(fs.readFileSync(step.file, "utf8"));
+          // On DOS/V the picture is drawn from the cells, and a frame later:
+          // once the cells are right and both have held still, every cell
+          // must look as the cells that hold the same do.
           const r = await poll(step.seconds, (sc, still) => {
             const d = cells.differences(want, sc, step.from, step.to);
-            if (d.length === 0) return true;
+            if (d.length === 0 && !o.dosv) return true;
+            if (d.length === 0 && still >= 300) {
+              const odd = cells.oddLooks(sc, s.looks()).filter((c) => c.row >= step.from && c.row <= step.to);
+              if (odd.length === 0) return true;
+              return still >= 1500 ? odd.length + " cells look otherwise than the cells that hold the same" +
+                " (the first at row " + odd[0].row + ", column " + odd[0].col + ")" : false;
+            }
+            if (d.length === 0) return false;
             return still >= 1500 ? d.length + " cells differ" : false;
           });
           save(step.name, r.screen);
