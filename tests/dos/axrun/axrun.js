@@ -37,6 +37,9 @@
 //                        and NAME.looks: what each cell shows on the picture (a hash of
 //                        its pixels, 25 rows of 80), for telling which cells the user
 //                        sees change
+//   shot NAME            the screen as it is, moving or not: cells, picture and looks
+//                        read as a frame comes in that was drawn between two timer ticks,
+//                        so that all are of one time
 //   match SECS NAME FILE [FROM-TO]
 //                        the screen is FILE (cells), byte and attribute, in rows
 //                        FROM to TO (default all), and the cursor where FILE has
@@ -105,7 +108,7 @@ function parseArgs(argv) {
 }
 
 // ---- steps: all checked before anything starts
-const STEP_WORDS = ["run", "type", "key", "keys", "fep", "wait", "screen", "match", "sleep"];
+const STEP_WORDS = ["run", "type", "key", "keys", "fep", "wait", "screen", "shot", "match", "sleep"];
 
 function parseSteps(file) {
   const dir = path.dirname(path.resolve(file));
@@ -263,12 +266,13 @@ async function worker(o) {
       await session.sleep(20);
     }
   };
-  const save = (name, sc) => {
+  // `moment`: the picture and looks taken with the cells (shot), else now's.
+  const save = (name, sc, moment) => {
     const t = Date.now();
     fs.writeFileSync(path.join(out, name + ".cells"), cells.write(sc));
-    const png = s.png();
+    const png = moment ? moment.png : s.png();
     if (png) fs.writeFileSync(path.join(out, name + ".png"), png);
-    const looks = s.looks();
+    const looks = moment ? moment.looks : s.looks();
     if (looks) fs.writeFileSync(path.join(out, name + ".looks"), looks);
     timings.screens.push({ name, writeMs: Date.now() - t });
   };
@@ -298,6 +302,13 @@ async function worker(o) {
           if (r.failed) { fatal = where + "\n  the screen did not hold still"; break; }
           save(step.rest, r.screen);
           save("last", r.screen);
+          break;
+        }
+        case "shot": {
+          // Cells and picture of one moment (Session.wholeFrame).
+          const shot = await s.wholeFrame(5000);
+          save(step.rest, shot.screen, shot);
+          save("last", shot.screen, shot);
           break;
         }
         case "match": {

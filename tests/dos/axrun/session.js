@@ -123,6 +123,14 @@ class Session {
       tail = (tail + m).slice(-2 * MARK.length);
       if (tail.includes(MARK)) this.marked = true;
     });
+    // A function waiting for the next frame, called as the frame comes in
+    // (shot): the emulator has just drawn it and not run on since.
+    this.atFrame = null;
+    ci.events().onFrame(() => {
+      const f = this.atFrame;
+      this.atFrame = null;
+      if (f) f();
+    });
     ci.events().onMessage((t, ...a) => {
       const line = t + " " + a.join(" ");
       if (/Write [0-9a-f]+ to rom at/.test(line)) return;  // the JEGA BIOS area: thousands of lines
@@ -203,6 +211,36 @@ class Session {
     const cursor = { row: this.rd(0x451 + page * 2) + 1, col: this.rd(0x450 + page * 2) + 1 };
     return { bytes, attrs, cursor };
   }
+
+  // The screen of a moment whose picture is whole: read as a frame comes in
+  // that the emulator drew with no timer tick (0040:006C) since the frame
+  // before it. The emulator draws a frame line by line while it runs, so a
+  // tick's changes (a resident program's on every tick) can land in the
+  // middle of one; a frame drawn between two ticks shows the cells as they
+  // are. When no frame comes for `stillMs`, nothing changes on the screen:
+  // it is read as it is.
+  async wholeFrame(timeoutMs, stillMs = 300) {
+    const t0 = Date.now();
+    let lastTicks = -1, seen = Date.now();
+    for (;;) {
+      const got = await new Promise((resolve) => {
+        const timer = setTimeout(() => { this.atFrame = null; resolve(null); }, stillMs);
+        this.atFrame = () => {
+          clearTimeout(timer);
+          const ticks = this.rdw(0x46c);
+          resolve(ticks === lastTicks ? this.moment() : { ticks });
+        };
+      });
+      if (got === null) return this.moment();
+      if (got.screen) return got;
+      lastTicks = got.ticks;
+      seen = Date.now();
+      if (seen - t0 > timeoutMs) throw new Error("no frame between two timer ticks within " + timeoutMs / 1000 + " s");
+    }
+  }
+
+  // The cells, the looks and the picture now.
+  moment() { return { screen: this.screen(), looks: this.looks(), png: this.png() }; }
 
   png() {
     if (!this.ci.rgb) return null;
