@@ -7,15 +7,14 @@
 // been); the rows erased and moved by the BIOS scroll (INT 10h 06h, 07h),
 // which draws what it changes itself. A cell written into a V-text buffer
 // shows only once the BIOS has drawn it again (INT 10h FFh): every write
-// here is followed by that, for the characters whose look it changed, two-
-// byte ones whole (vtext.h). The copy of cells the mender asks for takes a
-// DOS memory block of its own while it is held, so that it costs the
-// program no memory of its own (the program has given the rest of its memory
-// back to DOS at start).
+// here is followed by that, for the rows it changed, whole, so that no half
+// of a two-byte character stays. The copy of cells the mender asks for
+// takes a DOS memory block of its own while it is held, so that it costs
+// the program no memory of its own (the program has given the rest of its
+// memory back to DOS at start).
 #include "bios.h"
 #include "mender.h"
 #include "platform.h"
-#include "vtext.h"
 
 namespace console {
 namespace {
@@ -59,12 +58,14 @@ bios::Address At(int16_t index) {
 
 uint16_t CellWord(int16_t index) { return bios::Word(At(index)); }
 
-uint8_t ByteAt(uint16_t index) {
-  return static_cast<uint8_t>(CellWord(static_cast<int16_t>(index)));
-}
-
-void Redraw(uint16_t first, uint16_t count) {
-  if (count > 0) bios::Redraw(At(static_cast<int16_t>(first)), count);
+// On a V-text buffer, the rows that hold cells `first` to `last` are drawn
+// again whole: a character never runs from one row into the next on this
+// screen, so a row's first cell is always a character's.
+void RedrawRows(int16_t first, int16_t last) {
+  if (!Buffered()) return;
+  const int16_t columns = Columns();
+  const int16_t top = static_cast<int16_t>(first / columns * columns);
+  bios::Redraw(At(top), static_cast<uint16_t>((last / columns + 1) * columns - top));
 }
 
 // The copy of cells: its block (0: none), where the cells start, how many.
@@ -94,16 +95,9 @@ uint16_t Cell(int16_t row, int16_t column) {
 }
 
 void SetCell(int16_t row, int16_t column, uint16_t cell) {
-  int16_t rows, columns;
-  Size(&rows, &columns);
-  const int16_t index = static_cast<int16_t>(row * columns + column);
-  if (!Buffered()) return bios::SetWord(At(index), cell);
-  const uint8_t before = static_cast<uint8_t>(CellWord(index));
+  const int16_t index = static_cast<int16_t>(row * Columns() + column);
   bios::SetWord(At(index), cell);
-  uint16_t first, count;
-  plat::vtext::ChangedSpan(ByteAt, static_cast<uint16_t>(rows * columns),
-                           static_cast<uint16_t>(index), before, &first, &count);
-  Redraw(first, count);
+  RedrawRows(index, index);
 }
 
 void EraseRows(int16_t top, int16_t row, int16_t column) {
@@ -134,18 +128,10 @@ int16_t ChangedCells() {
   return changed;
 }
 
-// On a V-text buffer the rows the copy covers are drawn again whole: a
-// two-byte character never runs from one row into the next on this screen.
 void RestoreCells() {
   for (int16_t i = 0; i < saved.count; ++i)
     bios::SetWord(At(static_cast<int16_t>(saved.first + i)), SavedCell(i));
-  if (saved.count > 0 && Buffered()) {
-    const int16_t columns = Columns();
-    const int16_t top = static_cast<int16_t>(saved.first / columns);
-    const int16_t bottom = static_cast<int16_t>((saved.first + saved.count - 1) / columns);
-    Redraw(static_cast<uint16_t>(top * columns),
-           static_cast<uint16_t>((bottom - top + 1) * columns));
-  }
+  if (saved.count > 0) RedrawRows(saved.first, static_cast<int16_t>(saved.first + saved.count - 1));
   ForgetCells();
 }
 
