@@ -30,20 +30,30 @@ struct ScreenByte {
   uint8_t operator()(uint16_t cell) const { return plat::VideoCharacter(cell); }
 };
 
+// The cells whose look the change of cell `cell` from the character
+// `before` alters, as RedrawVideo takes them: the first in the low word,
+// the count in the high one. A function of its own, so that its frame is
+// gone before the BIOS is called: the BIOS runs on the resident part's
+// stack, which is small.
+__attribute__((noinline)) uint32_t ChangedCells(uint16_t cell, uint8_t before) {
+  uint16_t first, count;
+  plat::vtext::ChangedSpan(ScreenByte(), plat::kScreenCells, cell, before, &first, &count);
+  return static_cast<uint32_t>(count) << 16 | first;
+}
+
 // A worm's write: the whole cell, or with `characterOnly` its character
 // byte alone (the low byte of `value`). On a V-text screen the BIOS then
 // draws again the cells whose look the change alters.
 void Draw(uint16_t cell, uint16_t value, bool characterOnly) {
-  const uint8_t before = plat::VideoCharacter(cell);
+  const uint8_t before = VTextScreen != 0 ? plat::VideoCharacter(cell) : 0;
   if (characterOnly) {
     plat::SetVideoCharacter(cell, static_cast<uint8_t>(value));
   } else {
     plat::SetVideoCell(cell, value);
   }
   if (VTextScreen == 0) return;
-  uint16_t first, count;
-  plat::vtext::ChangedSpan(ScreenByte(), plat::kScreenCells, cell, before, &first, &count);
-  plat::RedrawVideo(first, count);
+  const uint32_t span = ChangedCells(cell, before);
+  plat::RedrawVideo(static_cast<uint16_t>(span), static_cast<uint16_t>(span >> 16));
 }
 
 }  // namespace
