@@ -14,9 +14,6 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr char kHeader[] = "      0  1  2  3  4  5  6  7   8  9  A  B  C  D  E  F";
 constexpr char kTextHeader[] = "0123456789ABCDEF";
 
-// A byte shown as itself in a one-byte cell: ASCII and half-width katakana.
-bool ShownAsItself(uint8_t b) { return (b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF); }
-
 void FormatHexLine(const uint8_t* row, char* line) {
   int at = 0;
   for (int c = 0; c < 16; ++c) {
@@ -28,6 +25,10 @@ void FormatHexLine(const uint8_t* row, char* line) {
 }
 
 }  // namespace
+
+uint8_t ShownPairs[kBlockBytes / 8];
+
+bool ShownAsItself(uint8_t b) { return (b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF); }
 
 bool IsShiftJisPair(const uint8_t* p) {
   const uint8_t a = p[0], b = p[1];
@@ -47,6 +48,7 @@ uint16_t PairCode(const uint8_t* p) {
 }
 
 void FormatBlock(const uint8_t* buffer, FormattedBlock* out) {
+  for (uint8_t& bits : out->pairs) bits = 0;
   bool carry = false;  // the row starts with the second byte of a character shown above
   for (int r = 0; r < kBlockRows; ++r) {
     const uint8_t* row = buffer + 16 * r;
@@ -74,6 +76,7 @@ void FormatBlock(const uint8_t* buffer, FormattedBlock* out) {
         text[t++] = static_cast<char>(row[c]);
         text[t++] = static_cast<char>(buffer[offset + 1]);
       }
+      out->pairs[offset / 8] = static_cast<uint8_t>(out->pairs[offset / 8] | 1 << (offset % 8));
       if (c == 15) carry = true;
       c += 2;
     }
@@ -84,6 +87,7 @@ void FormatBlock(const uint8_t* buffer, FormattedBlock* out) {
 void ShowBlock(const uint8_t* buffer) {
   static FormattedBlock lines;
   FormatBlock(buffer, &lines);
+  for (int i = 0; i < kBlockBytes / 8; ++i) ShownPairs[i] = lines.pairs[i];
   Locate(2, 1);
   ClearToScreenEnd();
   const bool mono = ColorMode == 'M';

@@ -24,6 +24,9 @@ constexpr int kTextLineBytes =
 struct FormattedBlock {
   char hex[kBlockRows][kHexLineBytes];
   char text[kBlockRows][kTextLineBytes];
+  // The two-byte characters of the text column: bit o (byte o / 8, bit
+  // o % 8) when one starts at byte offset o.
+  uint8_t pairs[kBlockBytes / 8];
 };
 
 // Whether a two-byte character starts at p[0] in the current DumpMode: 0,
@@ -38,6 +41,14 @@ void FormatBlock(const uint8_t* buffer, FormattedBlock* out);
 
 // Rows 2 to 21 from the buffer; the cursor ends at row 22, column 1.
 void ShowBlock(const uint8_t* buffer);
+
+// The two-byte characters the text column shows since the last ShowBlock
+// (FormattedBlock::pairs); the patch edit clears those it draws over.
+extern uint8_t ShownPairs[kBlockBytes / 8];
+
+// A byte that the text column shows as itself in a one-byte cell (ASCII and
+// half-width katakana); any other shows as ".".
+bool ShownAsItself(uint8_t b);
 
 // Block n of the file into the buffer, zero bytes after what was read. The
 // byte count (0..256). A read error shows "READ ERROR" and ends the program

@@ -425,9 +425,39 @@ uint8_t TextCell(uint8_t c) {
 // them: kept with the block when the edit is kept.
 uint8_t editChanged[kBlockBytes / 8];
 
+bool PairShownAt(uint16_t offset) { return (ShownPairs[offset / 8] >> (offset % 8) & 1) != 0; }
+
+// When the text column shows a two-byte character with the byte at offset
+// p, that character is drawn over as the single cells of its two bytes (in
+// the dump's colours, the highlight set again afterwards), before p's cell
+// gets its new byte: a console that draws only the cells written (DOS/V's)
+// would otherwise keep the other half of its glyph on the screen. One that
+// ran over from the end of a row gives the cell it took there back to the
+// row's closing blank.
+void BreakShownPair(const uint8_t* copy, uint16_t p) {
+  uint16_t start;
+  if (PairShownAt(p)) {
+    start = p;
+  } else if (p > 0 && PairShownAt(static_cast<uint16_t>(p - 1))) {
+    start = static_cast<uint16_t>(p - 1);
+  } else {
+    return;
+  }
+  ShownPairs[start / 8] = static_cast<uint8_t>(ShownPairs[start / 8] & ~(1 << (start % 8)));
+  const auto cell = [&](uint16_t b) { PutChar(ShownAsItself(copy[b]) ? copy[b] : '.'); };
+  SetColor(ColorMode == 'M' ? colour::kOnBlack : colour::kGreen);
+  LocateTextCell(start);
+  cell(start);
+  if (start % 16 == 15) PutChar(' ');  // the text line's 17th cell
+  LocateTextCell(static_cast<uint16_t>(start + 1));
+  cell(static_cast<uint16_t>(start + 1));
+  HighlightOn();
+}
+
 // One byte into the copy at offset p, shown at once in both columns of the
 // dump (in the colours already set).
 void EnterByte(uint8_t* copy, uint16_t p, uint8_t v) {
+  BreakShownPair(copy, p);
   LocateHexCell(p);
   PutFormat("%02X", v);
   LocateTextCell(p);

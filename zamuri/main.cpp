@@ -4,9 +4,12 @@
 // that are never invoked: 7Ch holds the copy's PSP segment as its offset
 // word, 7Dh and 7Eh the INT 8 and INT 9 vectors found at installation. The
 // INT 15h vector found stays in the copy's own hook, where the removing
-// run reads it.
+// run reads it, and so does the INT 10h vector on a V-text screen (DOS/V),
+// where the copy counts INT 10h's calls (VideoCalls).
 //
 // Not resident: this file is the installing and removing run only.
+#include <stddef.h>
+
 #include "format.h"
 #include "platform.h"
 #include "random.h"
@@ -19,6 +22,7 @@ namespace {
 constexpr uint8_t kTimerVector = 0x08;
 constexpr uint8_t kKeyboardVector = 0x09;
 constexpr uint8_t kSystemServicesVector = 0x15;  // the BIOS's keyboard intercept among them
+constexpr uint8_t kVideoVector = 0x10;
 constexpr uint8_t kCopyLink = 0x7C;
 constexpr uint8_t kOldTimerLink = 0x7D;
 constexpr uint8_t kOldKeyboardLink = 0x7E;
@@ -70,16 +74,24 @@ int32_t IntervalFromArguments(int argc, char** argv) {
   return ParseSeconds(argv[1]) * 1000 / kMillisecondsPerTick;
 }
 
-// Where the `previous` of KeyboardInterceptHook, the INT 15h vector found
-// at installation, lies in the copy whose PSP is `copy`: every copy of this
-// program has the same image, so at the same offset as in this run. The
-// installing run asks too, so that the field has a far address there as
-// well (the simulated PC then keeps it in the copy's memory for a later
-// run to read).
-plat::FarPointer OldInterceptIn(uint16_t copy) {
-  plat::FarPointer at = plat::FarAddressOf(KeyboardInterceptHook.previous);
+// Where a hook's `previous`, the vector it found at installation, lies in
+// the copy whose PSP is `copy`: every copy of this program has the same
+// image, so at the same offset as in this run. The installing run asks
+// too, so that the hook has a far address there as well (the simulated PC
+// then keeps it in the copy's memory for a later run to read).
+template <typename Hook>
+plat::FarPointer PreviousIn(const Hook& hook, uint16_t copy) {
+  plat::FarPointer at = plat::FarAddressOf(hook);
+  at.offset = static_cast<uint16_t>(at.offset + offsetof(Hook, previous));
   at.segment = copy;
   return at;
+}
+
+template <typename Hook>
+plat::FarPointer ReadPrevious(const Hook& hook, uint16_t copy) {
+  const plat::FarPointer at = PreviousIn(hook, copy);
+  return plat::FarPointer{plat::ReadFarWord(at), plat::ReadFarWord(plat::FarPointer{
+                                                     static_cast<uint16_t>(at.offset + 2), copy})};
 }
 
 void LayOutWorms() {
@@ -103,15 +115,22 @@ void LayOutWorms() {
   SaverActive = 0;
   ScreenSaved = 0;
   IdleCountdown = IdleInterval;
+  VTextScreen = plat::FindTextScreen() ? 1 : 0;
 
   TimerTickHook.previous = plat::GetVector(kTimerVector);
   KeyboardHitHook.previous = plat::GetVector(kKeyboardVector);
   KeyboardInterceptHook.previous = plat::GetVector(kSystemServicesVector);
   plat::SetVector(kOldTimerLink, TimerTickHook.previous);
   plat::SetVector(kOldKeyboardLink, KeyboardHitHook.previous);
-  OldInterceptIn(plat::PspSegment());
+  PreviousIn(KeyboardInterceptHook, plat::PspSegment());
+  PreviousIn(VideoCalls, plat::PspSegment());
   const uint16_t paragraphs = plat::ResidentParagraphs();
 
+  // INT 10h is counted before the handlers that call it are hooked.
+  if (VTextScreen == 1) {
+    VideoCalls.previous = plat::GetVector(kVideoVector);
+    plat::SetVector(kVideoVector, plat::ServiceCallCounterEntry(VideoCalls));
+  }
   // From here on the timer handler may already be counting.
   plat::SetVector(kSystemServicesVector, plat::InterruptEntry(KeyboardInterceptHook));
   plat::SetVector(kTimerVector, plat::InterruptEntry(TimerTickHook));
@@ -125,29 +144,33 @@ void LayOutWorms() {
   plat::StayResident(0);
 }
 
-// A copy may be removed only while INT 8, INT 9 and INT 15h still lead
-// straight to its handlers. Once another resident program has hooked one of
-// them after it, that program's chain goes through the copy: freeing it
-// would leave that chain jumping into freed memory. Then nothing is changed
-// and the copy stays. (The refusal names INT 8 and INT 9, the vectors a
-// user knows the saver by.)
+// A copy may be removed only while INT 8, INT 9 and INT 15h (and INT 10h,
+// where it counts INT 10h's calls) still lead straight to its handlers.
+// Once another resident program has hooked one of them after it, that
+// program's chain goes through the copy: freeing it would leave that chain
+// jumping into freed memory. Then nothing is changed and the copy stays.
+// (The refusal names INT 8 and INT 9, the vectors a user knows the saver
+// by.)
 [[noreturn]] void Remove(uint16_t copy) {
+  // In the order the installing run gave them far addresses.
+  const plat::FarPointer oldIntercept = ReadPrevious(KeyboardInterceptHook, copy);
+  const plat::FarPointer oldVideo = ReadPrevious(VideoCalls, copy);
+  const bool countsVideo = oldVideo != plat::FarPointer{0, 0};
   if (plat::GetVector(kTimerVector) != plat::InterruptEntryIn(TimerTickHook, copy) ||
       plat::GetVector(kKeyboardVector) != plat::InterruptEntryIn(KeyboardHitHook, copy) ||
       plat::GetVector(kSystemServicesVector) !=
-          plat::InterruptEntryIn(KeyboardInterceptHook, copy)) {
+          plat::InterruptEntryIn(KeyboardInterceptHook, copy) ||
+      (countsVideo &&
+       plat::GetVector(kVideoVector) != plat::ServiceCallCounterEntryIn(VideoCalls, copy))) {
     plat::Print(kRemovedTitle);
     plat::Print(kRefused);
     plat::Exit(kRefusedExitCode);
   }
-  const plat::FarPointer at = OldInterceptIn(copy);
-  const plat::FarPointer oldIntercept{
-      plat::ReadFarWord(at),
-      plat::ReadFarWord(plat::FarPointer{static_cast<uint16_t>(at.offset + 2), copy})};
   plat::DisableInterrupts();
   plat::SetVector(kTimerVector, plat::GetVector(kOldTimerLink));
   plat::SetVector(kKeyboardVector, plat::GetVector(kOldKeyboardLink));
   plat::SetVector(kSystemServicesVector, oldIntercept);
+  if (countsVideo) plat::SetVector(kVideoVector, oldVideo);
   plat::FreeResidentCopy(copy);
   plat::SetVector(kCopyLink, plat::FarPointer{0, 0});
   plat::Print(kRemovedTitle);

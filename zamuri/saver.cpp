@@ -13,28 +13,46 @@ uint16_t ScreenSaved;
 plat::InterruptHook TimerTickHook{TimerTick};
 plat::InterruptHook KeyboardHitHook{KeyboardHit};
 plat::InterruptHook KeyboardInterceptHook{KeyboardIntercept};
+plat::ServiceCallCounter VideoCalls;
 
 namespace {
 
-// A saver switched off by a key over a saved screen: the screen comes back.
+// Whether the BIOS may be asked to draw: no call of INT 10h in progress.
+bool ScreenFree() { return VideoCalls.inProgress == 0; }
+
+// A saver switched off by a key over a saved screen: the screen comes back,
+// and is drawn now or, with a call of INT 10h in progress, at the next tick.
 void BringBackScreen() {
   ScreenSaved = 0;
   RestoreScreen();
+  if (ScreenFree()) {
+    RedrawScreen();
+  } else {
+    RedrawOwed = 1;
+  }
 }
 
 }  // namespace
 
 // The countdown stops only at 0, so it passes through the whole 32-bit
 // range: it wraps (in unsigned arithmetic, where that is defined) rather
-// than overflow.
+// than overflow. With a call of INT 10h in progress the screen waits for a
+// later tick; the countdown does not.
 void TimerTick() {
+  const bool free = ScreenFree();
+  if (free && RedrawOwed == 1) {
+    RedrawOwed = 0;
+    RedrawScreen();
+  }
   if (SaverActive == 1 && ScreenSaved == 1) {
-    for (CurrentWorm = 0; CurrentWorm < kWorms; ++CurrentWorm) StepWorm();
+    for (CurrentWorm = 0; free && CurrentWorm < kWorms; ++CurrentWorm) StepWorm();
   } else if (SaverActive == 1) {
-    SaveScreen();
-    ScreenSaved = 1;
+    if (free) {
+      SaveScreen();
+      ScreenSaved = 1;
+    }
   } else if (ScreenSaved == 1) {
-    BringBackScreen();
+    if (free) BringBackScreen();
   } else {
     IdleCountdown = static_cast<int32_t>(static_cast<uint32_t>(IdleCountdown) - 1u);
     if (IdleCountdown == 0) SaverActive = 1;

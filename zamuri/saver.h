@@ -52,4 +52,15 @@ extern plat::InterruptHook TimerTickHook;
 extern plat::InterruptHook KeyboardHitHook;
 extern plat::InterruptHook KeyboardInterceptHook;
 
+// On a V-text screen (DOS/V) the handlers have the BIOS draw the cells they
+// change (INT 10h FFh), and a video BIOS must not be entered from an
+// interrupt while the interrupted code is inside it: VideoCalls, on INT 10h
+// there, counts the calls in progress, and the handlers touch the screen
+// only while there are none. A tick that finds one waits: it moves no worm
+// and saves nothing; a key that finds one brings the screen's cells back
+// at once and leaves the drawing to the next tick that finds none. On any
+// other screen it is not installed (its `previous` stays 0000:0000) and
+// counts nothing.
+extern plat::ServiceCallCounter VideoCalls;
+
 }  // namespace zamuri

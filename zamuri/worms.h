@@ -24,6 +24,16 @@ constexpr uint8_t kHeadBits = 0x25;      // OR-ed into the head's character
 // The screen as it was when the saver started, cell by cell in screen order.
 extern uint16_t ScreenBuffer[plat::kScreenCells];
 
+// 1 when the screen is a V-text buffer (DOS/V: plat::FindTextScreen), whose
+// cells show only once the BIOS has drawn them again: every cell the worms
+// change is drawn again at once, with the cells whose look the change alters
+// (both halves of a two-byte character it hits), and a restore draws all
+// 2000. 0 on any other screen, where what is written shows at once.
+extern uint16_t VTextScreen;
+// 1 when the screen's cells came back while the BIOS could not be asked to
+// draw them (a call of INT 10h was in progress): RedrawScreen is owed.
+extern uint16_t RedrawOwed;
+
 // Ten worms in parallel tables indexed by worm number. Each worm's ten
 // cells form a ring: ringIndex is the slot of the oldest cell, which is
 // also where the next head goes; the head is slot (ringIndex + 9) mod 10.
@@ -44,6 +54,10 @@ extern uint16_t CurrentWorm;
 // Copies the 2000 cells of the screen into ScreenBuffer, and back.
 void SaveScreen();
 void RestoreScreen();
+
+// On a V-text screen, has the BIOS draw all 2000 cells again; nothing on
+// any other.
+void RedrawScreen();
 
 // Moves worm CurrentWorm by one cell and redraws it: its oldest cell is
 // blanked, its head becomes a dot, and the new head, one random step away

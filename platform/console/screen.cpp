@@ -45,6 +45,7 @@ void Screen::Clear() {
   plainText_ = rules_.plainTextAfterReset;
   bells_ = scrolls_ = 0;
   parser_.Reset();
+  ForgetWrites();
 }
 
 void Screen::Erase() {
@@ -147,6 +148,7 @@ void Screen::Apply(const Action& a) {
       const int lines = clamp(a.n, 1, kRows - row_);
       for (int r = kRows - 1; r >= row_ + lines; --r)
         memcpy(cells_[r], cells_[r - lines], sizeof cells_[r]);
+      MarkRows(row_, kRows - 1);
       EraseRows(row_, row_ + lines - 1);
       col_ = 0;
       break;
@@ -155,6 +157,7 @@ void Screen::Apply(const Action& a) {
       const int lines = clamp(a.n, 1, kRows - row_);
       for (int r = row_; r + lines < kRows; ++r)
         memcpy(cells_[r], cells_[r + lines], sizeof cells_[r]);
+      MarkRows(row_, kRows - 1);
       EraseRows(kRows - lines, kRows - 1);
       if (!rules_.deleteLinesKeepColumn) col_ = 0;
       break;
@@ -194,10 +197,21 @@ Cell Screen::Written(int col) const {
   return c;
 }
 
+bool Screen::ConsoleWrote(int row, int col) const {
+  return row >= 1 && row <= kRows && col >= 1 && col <= kCols && written_[row - 1][col - 1];
+}
+
+void Screen::ForgetWrites() { memset(written_, 0, sizeof written_); }
+
+void Screen::MarkRows(int from, int to) {
+  for (int r = from; r <= to; ++r) memset(written_[r], 1, sizeof written_[r]);
+}
+
 void Screen::PutCell(uint8_t b) {
   Cell c = Written(col_);
   c.ch = b;
   cells_[row_][col_] = c;
+  written_[row_][col_] = true;
   Repair(row_);
   ++col_;
   AdvanceAfterWrite();
@@ -212,6 +226,7 @@ void Screen::PutPair(uint8_t lead, uint8_t trail) {
   second.wide = 2;
   cells_[row_][col_] = c;
   cells_[row_][col_ + 1] = second;
+  written_[row_][col_] = written_[row_][col_ + 1] = true;
   Repair(row_);
   col_ += 2;
   AdvanceAfterWrite();
@@ -232,6 +247,7 @@ void Screen::LineFeed() {
     return;
   }
   for (int r = 0; r < kRows - 1; ++r) memcpy(cells_[r], cells_[r + 1], sizeof cells_[r]);
+  MarkRows(0, kRows - 1);
   EraseRows(kRows - 1, kRows - 1);
   ++scrolls_;
 }
@@ -251,7 +267,10 @@ void Screen::Repair(int row) {
 }
 
 void Screen::EraseCells(int row, int from, int to) {
-  for (int c = from; c <= to; ++c) cells_[row][c] = Blank();
+  for (int c = from; c <= to; ++c) {
+    cells_[row][c] = Blank();
+    written_[row][c] = true;
+  }
   Repair(row);
 }
 
@@ -259,6 +278,7 @@ void Screen::EraseRows(int from, int to) {
   for (int r = from; r <= to; ++r) {
     for (int c = 0; c < kCols; ++c) cells_[r][c] = Blank();
   }
+  MarkRows(from, to);
 }
 
 void Screen::Graphics(const int* values, int count) {

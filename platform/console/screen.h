@@ -53,6 +53,7 @@ struct Rules {
 constexpr Rules kAxRules{};
 constexpr Rules kDosBoxRules{true, true, true, true, true};      // DOSBox 0.74's console
 constexpr Rules kDosBoxXRules{true, true, false, false, false};  // DOSBox-X's, machine=jega
+constexpr Rules kDosVRules{true, true, true, true, false};       // a DOS/V console's
 
 class Screen {
  public:
@@ -81,6 +82,13 @@ class Screen {
   // keeping what they held (as the BIOS scroll leaves them to be erased).
   void SetCell(int row, int col, const Cell& cell);
   void ScrollDown(int top, int lines);
+  // Whether the console wrote the cell (1-based) since the last
+  // ForgetWrites: a character, an erase, a scroll or a line moved. A cell
+  // that only lost its other half of a two-byte character (blanked, above)
+  // and cells changed through SetCell and ScrollDown are not written. (A
+  // DOS/V console draws what it writes, and only that.)
+  bool ConsoleWrote(int row, int col) const;
+  void ForgetWrites();
   // BEL bytes seen since the screen was made or cleared.
   int Bells() const { return bells_; }
   // How often the screen has scrolled up since it was made or cleared.
@@ -88,6 +96,7 @@ class Screen {
 
  private:
   Cell cells_[kRows][kCols];
+  bool written_[kRows][kCols] = {};
   Rules rules_;
   bool plainText_ = false;  // Rules::plainTextAfterReset is in effect
   int row_ = 0, col_ = 0;
@@ -106,6 +115,7 @@ class Screen {
   uint8_t DisplayAttr() const;
   void EraseCells(int row, int from, int to);  // 0-based, inclusive
   void EraseRows(int from, int to);
+  void MarkRows(int from, int to);  // 0-based, inclusive: written
   void Repair(int row);
 };
 

@@ -90,6 +90,45 @@ inline void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
                : "memory");
 }
 
+// INT 10h FEh, the text screen's buffer: ES:DI preset to `segment`:`offset`,
+// where the cells lie on a PC. A DOS/V BIOS answers with the address of its
+// V-text buffer; any other leaves ES:DI as it was. ES is this program's
+// segment again afterwards; some BIOSes change BP.
+inline void AskTextBuffer(uint16_t* segment, uint16_t* offset) {
+  uint16_t ax = 0xFE00, es = *segment;
+  uint32_t di = *offset;
+  asm volatile(
+      "pushw %%es\n\t"
+      "pushl %%ebp\n\t"
+      "movw %w1, %%es\n\t"
+      "int $0x10\n\t"
+      "popl %%ebp\n\t"
+      "movw %%es, %w1\n\t"
+      "popw %%es"
+      : "+a"(ax), "+r"(es), "+D"(di)
+      :
+      : "memory", "cc");
+  *segment = es;
+  *offset = static_cast<uint16_t>(di);
+}
+
+// INT 10h FFh (DOS/V): the BIOS draws `count` cells of its V-text buffer
+// again, from the one at `segment`:`offset`.
+inline void RedrawTextBuffer(uint16_t segment, uint16_t offset, uint16_t count) {
+  uint16_t ax = 0xFF00, cx = count;
+  uint32_t di = offset;
+  asm volatile(
+      "pushw %%es\n\t"
+      "pushl %%ebp\n\t"
+      "movw %w3, %%es\n\t"
+      "int $0x10\n\t"
+      "popl %%ebp\n\t"
+      "popw %%es"
+      : "+a"(ax), "+c"(cx), "+D"(di)
+      : "r"(segment)
+      : "memory", "cc");
+}
+
 // Undoes what InstallBreakAsKey changed (the INT 1Bh vector, DOS's break
 // flag, the console's raw mode); called on the way out. Nothing when it was
 // not installed.

@@ -78,8 +78,8 @@ FarPointer FarAddress(const void* object, uint16_t) {
 
 uint16_t ReadFarWord(FarPointer at) {
   if (at.offset == 0xFFFF) {
-    return static_cast<uint16_t>(dos::PeekByte(at.segment, 0xFFFF) |
-                                 dos::PeekByte(at.segment, 0) << 8);
+    return static_cast<uint16_t>(dos::PeekByte(at.segment, 0xFFFF) | dos::PeekByte(at.segment, 0)
+                                                                         << 8);
   }
   return dos::PeekWord(at.segment, at.offset);
 }
@@ -89,16 +89,16 @@ namespace {
 // The lean entry, as 16-bit code. The body is -m16 code: it returns with a
 // 32-bit RET, so the call is a 32-bit one too.
 constexpr uint8_t kLeanEntry[LeanInterruptHook::kEntryBytes] = {
-    0x9C,                          //  0 pushfw
-    0x66, 0x60,                    //  1 pushal
-    0x1E,                          //  3 pushw %ds
-    0x0E,                          //  4 pushw %cs
-    0x1F,                          //  5 popw %ds
+    0x9C,                                //  0 pushfw
+    0x66, 0x60,                          //  1 pushal
+    0x1E,                                //  3 pushw %ds
+    0x0E,                                //  4 pushw %cs
+    0x1F,                                //  5 popw %ds
     0x66, 0xE8, 0x00, 0x00, 0x00, 0x00,  //  6 calll body (rel32 at 8)
-    0x1F,                          // 12 popw %ds
-    0x66, 0x61,                    // 13 popal
-    0x9D,                          // 15 popfw: the flags as at the interrupt
-    0xEA,                          // 16 ljmpw to `previous`, the next 4 bytes
+    0x1F,                                // 12 popw %ds
+    0x66, 0x61,                          // 13 popal
+    0x9D,                                // 15 popfw: the flags as at the interrupt
+    0xEA,                                // 16 ljmpw to `previous`, the next 4 bytes
 };
 constexpr uint16_t kLeanCallOperand = 8;
 constexpr uint16_t kLeanAfterCall = 12;
@@ -107,8 +107,9 @@ constexpr uint16_t kLeanAfterCall = 12;
 
 FarPointer LeanInterruptEntry(LeanInterruptHook& hook, void (*body)()) {
   const uint16_t at = dos::Offset(&hook);
-  const uint32_t relative = static_cast<uint32_t>(dos::Offset(reinterpret_cast<const void*>(body))) -
-                            static_cast<uint32_t>(at + kLeanAfterCall);
+  const uint32_t relative =
+      static_cast<uint32_t>(dos::Offset(reinterpret_cast<const void*>(body))) -
+      static_cast<uint32_t>(at + kLeanAfterCall);
   for (uint16_t i = 0; i < LeanInterruptHook::kEntryBytes; ++i) hook.entry[i] = kLeanEntry[i];
   for (int i = 0; i < 4; ++i) {
     hook.entry[kLeanCallOperand + i] = static_cast<uint8_t>(relative >> (8 * i));
@@ -119,6 +120,52 @@ FarPointer LeanInterruptEntry(LeanInterruptHook& hook, void (*body)()) {
 // Every copy of a .COM program has the same image, so a hook sits at the
 // same offset in each.
 FarPointer LeanInterruptEntryIn(const LeanInterruptHook& hook, uint16_t pspSegment) {
+  return FarPointer{dos::Offset(&hook), pspSegment};
+}
+
+namespace {
+
+// The counting entry, as 16-bit code; the 16-bit addresses of the hook's
+// fields are filled in (at the offsets named below). The caller's flags, at
+// SS:SP + 4 on entry, are pushed again for the service, so that it returns
+// (IRET) into the hook with the caller's flags, IF among them; RETF 2 then
+// hands on what the service left.
+constexpr uint8_t kCountingEntry[ServiceCallCounter::kEntryBytes] = {
+    0x2E, 0xFE, 0x06, 0x00, 0x00,  //  0 incb %cs:inProgress
+    0x2E, 0x89, 0x2E, 0x00, 0x00,  //  5 movw %bp, %cs:scratch
+    0x89, 0xE5,                    // 10 movw %sp, %bp
+    0xFF, 0x76, 0x04,              // 12 pushw 4(%bp): the caller's flags
+    0x2E, 0x8B, 0x2E, 0x00, 0x00,  // 15 movw %cs:scratch, %bp
+    0x2E, 0xFF, 0x1E, 0x00, 0x00,  // 20 lcallw *%cs:previous
+    0x9C,                          // 25 pushfw: the flags the service left
+    0x2E, 0xFE, 0x0E, 0x00, 0x00,  // 26 decb %cs:inProgress
+    0x9D,                          // 31 popfw
+    0xCA, 0x02, 0x00,              // 32 lretw $2
+};
+struct FieldUse {
+  uint8_t at;     // where in the entry the field's address goes
+  uint8_t field;  // the field's offset in the hook
+};
+constexpr FieldUse kCountingFields[] = {
+    {3, offsetof(ServiceCallCounter, inProgress)},  {8, offsetof(ServiceCallCounter, scratch)},
+    {18, offsetof(ServiceCallCounter, scratch)},    {23, offsetof(ServiceCallCounter, previous)},
+    {29, offsetof(ServiceCallCounter, inProgress)},
+};
+
+}  // namespace
+
+FarPointer ServiceCallCounterEntry(ServiceCallCounter& hook) {
+  const uint16_t at = dos::Offset(&hook);
+  for (uint16_t i = 0; i < ServiceCallCounter::kEntryBytes; ++i) hook.entry[i] = kCountingEntry[i];
+  for (const FieldUse& use : kCountingFields) {
+    const uint16_t address = static_cast<uint16_t>(at + use.field);
+    hook.entry[use.at] = static_cast<uint8_t>(address);
+    hook.entry[use.at + 1] = static_cast<uint8_t>(address >> 8);
+  }
+  return FarPointer{at, dos::Segment()};
+}
+
+FarPointer ServiceCallCounterEntryIn(const ServiceCallCounter& hook, uint16_t pspSegment) {
   return FarPointer{dos::Offset(&hook), pspSegment};
 }
 

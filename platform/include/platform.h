@@ -167,19 +167,19 @@ bool ExecTakesText(const char* text);
 enum OpenAccess : uint8_t { kOpenRead = 0, kOpenWrite = 1, kOpenReadWrite = 2 };
 enum SeekFrom : uint8_t { kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
-int FileOpen(const char* path, OpenAccess access);     // 3Dh: handle or -error
-int FileCreate(const char* path);                      // 3Ch: handle or -error
+int FileOpen(const char* path, OpenAccess access);              // 3Dh: handle or -error
+int FileCreate(const char* path);                               // 3Ch: handle or -error
 int FileRead(int handle, void* buffer, uint16_t count);         // 3Fh: count or -error
 int FileWrite(int handle, const void* buffer, uint16_t count);  // 40h: count or -error
-int FileClose(int handle);                              // 3Eh: 0 or -error
+int FileClose(int handle);                                      // 3Eh: 0 or -error
 // DOS 68h, commit file: what was written through `handle` is on the disk
 // when it returns (Linux: fsync). 0 or -error.
 int FileCommit(int handle);
 // A position in a file, or its size (FileOffset, platform_ports.h: 32 bits
 // on DOS, 64 on Linux): what FileSeek takes and gives.
 FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from);  // 42h: position or -error
-int FileDelete(const char* path);                       // 41h: 0 or -error
-int FileRename(const char* from, const char* to);       // 56h: 0 or -error
+int FileDelete(const char* path);                                   // 41h: 0 or -error
+int FileRename(const char* from, const char* to);                   // 56h: 0 or -error
 
 // What shows that a file is still the one a program opened, unchanged
 // since: its size and its last change, and where the file system has them,
@@ -572,6 +572,40 @@ FarPointer LeanInterruptEntryIn(const LeanInterruptHook& hook, uint16_t pspSegme
 #define AX_RESIDENT_PLACE(n) __attribute__((section(".place." #n), aligned(1)))
 #define AX_LEAN_INTERRUPT_BODY(n) __attribute__((section(".place." #n ".lean"), noinline))
 
+// A hook that counts the calls of an interrupt service that are in progress,
+// for a resident part whose interrupt handlers call that service and must
+// not call it while the code they interrupted is inside it (INT 10h: a video
+// BIOS is not made to be entered again from an interrupt in the middle of a
+// call). Its entry, 35 bytes of code inside the hook itself, adds 1 to
+// `inProgress`, calls `previous` as the interrupt would have (with the
+// caller's registers and flags, IF among them), subtracts 1 once it has
+// returned and returns to the caller with the registers and flags the
+// service left. Declared in the resident part's static data and installed by
+// the program:
+//
+//   AX_RESIDENT_PLACE(04) plat::ServiceCallCounter videoCalls;
+//
+//   videoCalls.previous = plat::GetVector(0x10);
+//   plat::SetVector(0x10, plat::ServiceCallCounterEntry(videoCalls));
+//
+// and read by the handlers: videoCalls.inProgress is 0 when no call is in
+// progress.
+struct __attribute__((packed)) ServiceCallCounter {
+  static constexpr uint16_t kEntryBytes = 35;
+  uint8_t entry[kEntryBytes] = {};  // written by ServiceCallCounterEntry
+  FarPointer previous = {0, 0};     // the service: the handler before the hook
+  uint8_t inProgress = 0;           // calls that have entered and not returned
+  uint16_t scratch = 0;             // the entry's, for two instructions
+};
+static_assert(sizeof(ServiceCallCounter) == 42, "the entry, the far call's target, the count");
+
+// Writes `hook`'s entry and returns its address in this program.
+FarPointer ServiceCallCounterEntry(ServiceCallCounter& hook);
+
+// As InterruptEntryIn: the address of `hook`'s entry in another copy of this
+// program whose PSP is at `pspSegment`.
+FarPointer ServiceCallCounterEntryIn(const ServiceCallCounter& hook, uint16_t pspSegment);
+
 // Memory a resident copy keeps, in paragraphs: from the start of the PSP to
 // the end of the resident part (code, data and the resident part's stack).
 uint16_t ResidentParagraphs();
@@ -610,12 +644,36 @@ int FreeResidentEnvironment(uint16_t segment);
 
 // ---- Text video memory ------------------------------------------------------
 //
-// The colour text screen at segment B800h as 80x25 cells, row after row from
-// the top-left corner; cell number (row - 1) * 80 + (column - 1). A cell is a
-// word: the character in the low byte, the attribute in the high byte. No
-// display mode is checked. These calls belong to the resident part (above).
+// The colour text screen as 80x25 cells, row after row from the top-left
+// corner; cell number (row - 1) * 80 + (column - 1). A cell is a word: the
+// character in the low byte, the attribute in the high byte. No display mode
+// is checked. These calls belong to the resident part (above), FindTextScreen
+// aside.
+//
+// On a PC and an AX the cells are the text video memory at segment B800h,
+// and what is written there shows at once. On a DOS/V machine the kanji text
+// screen is drawn in graphics from a buffer of cells elsewhere, the V-text
+// buffer (B800h shows nothing there and reads back FFh): a cell written into
+// it shows once the BIOS has drawn it again (RedrawVideo). The calls work on
+// what FindTextScreen found; before it has looked, on B800h.
 
 constexpr uint16_t kScreenCells = 2000;
+
+// INT 10h FEh with ES:DI preset to B800:0000: a DOS/V BIOS answers with its
+// V-text buffer, which the calls below work on from then on; any other BIOS
+// leaves ES:DI as it was, and they stay on B800h. True when the screen is
+// such a buffer. (The installing run asks: not resident.)
+bool FindTextScreen();
+
+// INT 10h FFh with ES:DI on cell `first` of the V-text buffer and CX =
+// `count`: the BIOS draws those cells again as the buffer holds them. It
+// walks them from `first` on: a byte that begins a two-byte character is
+// drawn with the cell after it, as one character, even where that cell is
+// past `count` or in the next row; so `first` must be the first cell of a
+// character. Only for a screen that FindTextScreen found to be a V-text
+// buffer, and never from an interrupt handler while a call of INT 10h is in
+// progress (ServiceCallCounter counts them).
+void RedrawVideo(uint16_t first, uint16_t count);
 
 uint16_t VideoCell(uint16_t cell);
 void SetVideoCell(uint16_t cell, uint16_t word);

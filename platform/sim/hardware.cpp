@@ -20,7 +20,6 @@ namespace {
 constexpr uint16_t kFirstMcb = 0x0900;
 // The end of conventional memory (640 KB).
 constexpr uint16_t kMemoryTop = 0xA000;
-constexpr uint16_t kVideoSegment = 0xB800;
 constexpr uint32_t kVideoBytes = 0x8000;  // the colour text memory, B800:0000-7FFF
 constexpr uint16_t kDosCode = 0x0070;     // where the simulated DOS's INT 20h-3Fh point
 
@@ -54,22 +53,29 @@ uint32_t Linear(uint16_t segment, uint16_t offset) {
 
 }  // namespace
 
-void Hardware::Boot() {
+void Hardware::Boot(bool dosv) {
   memset(memory, 0, sizeof memory);
   port60 = 0;
   port61 = 0;
   portAccesses = 0;
+  vtext = dosv;
+  videoCalls = 0;
+  for (Glyph& g : shown) g = Glyph();
   // The CPU's and the BIOS's vectors lead to the BIOS (a lone IRET where
   // the simulated BIOS does nothing), DOS's to DOS; the rest are 0000:0000,
   // as user vectors are on a PC after boot.
   for (int n = 0; n < 0x20; ++n) SetVector(static_cast<uint8_t>(n), kBiosIret);
   SetVector(0x08, kBiosTimer);
   SetVector(0x09, kBiosKeyboard);
+  SetVector(0x10, kBiosVideo);
   for (int n = 0x20; n < 0x40; ++n) {
     SetVector(static_cast<uint8_t>(n), plat::FarPointer{static_cast<uint16_t>(n * 4), kDosCode});
   }
   for (uint32_t at = 0; at < kVideoBytes; at += 2) {
-    SetWord(kVideoSegment, static_cast<uint16_t>(at), 0x0720);
+    SetWord(kTextVideoSegment, static_cast<uint16_t>(at), vtext ? 0xFFFF : 0x0720);
+  }
+  for (uint16_t cell = 0; vtext && cell < plat::kScreenCells; ++cell) {
+    SetWord(kVTextSegment, static_cast<uint16_t>(cell * 2), 0x0720);
   }
   SetByte(kFirstMcb, 0, kLast);
   SetWord(kFirstMcb, 1, 0);
@@ -264,7 +270,7 @@ Hardware& CurrentHardware() {
         mmap(nullptr, sizeof(Hardware), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) run->Fail("sim: no memory for the simulated PC");
     g_hardware = static_cast<Hardware*>(memory);
-    g_hardware->Boot();
+    g_hardware->Boot(run->VText());
     const Setup& s = run->setup();
     std::vector<std::pair<std::string, std::string>> env(s.env.begin(), s.env.end());
     g_psp = g_hardware->LoadProgram(env, s.programName, "", s.programParagraphs);
@@ -343,7 +349,7 @@ int& ResidentRequests() { return g_requests; }
 void ServeInterrupts() {
   Machine& m = Current();
   for (;;) {
-    uint8_t request[2];
+    uint8_t request[3];
     size_t got = 0;
     while (got < sizeof request) {
       const ssize_t n = read(g_requests, request + got, sizeof request - got);
@@ -351,6 +357,7 @@ void ServeInterrupts() {
       got += static_cast<size_t>(n);
     }
     const uint16_t offset = static_cast<uint16_t>(request[0] | request[1] << 8);
+    const Passage passage = static_cast<Passage>(request[2]);
     const HookEntry* hook = HookAt(offset);
     if (hook == nullptr) {
       char why[96];
@@ -358,7 +365,13 @@ void ServeInterrupts() {
                g_psp, offset);
       m.Fail(why);
     }
-    hook->body();
+    if (hook->inProgress != nullptr) {
+      // A call of the service on its way in, or back from it.
+      *hook->inProgress =
+          static_cast<uint8_t>(*hook->inProgress + (passage == Passage::kIn ? 1 : -1));
+    } else {
+      hook->body();
+    }
     ExposeObjects();
     plat::FarPointer next;
     memcpy(&next, hook->previous, sizeof next);
@@ -367,6 +380,7 @@ void ServeInterrupts() {
     reply += static_cast<char>(next.offset >> 8);
     reply += static_cast<char>(next.segment & 0xFF);
     reply += static_cast<char>(next.segment >> 8);
+    reply += static_cast<char>(hook->inProgress != nullptr ? 1 : 0);  // waits for the return
     m.Send(Record::kChained, reply);
   }
 }

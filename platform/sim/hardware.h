@@ -3,7 +3,8 @@
 // 0000:0000, the BIOS data area at 0040:0000, DOS's memory blocks (each
 // headed by its memory control block, MCB, one paragraph below it), the
 // program segment prefixes (PSP) and environment blocks of the programs
-// run, and the colour text video memory at B800:0000.
+// run, and the colour text video memory at B800:0000 (on a DOS/V machine the
+// V-text buffer at C402:0000, and the picture the BIOS drew from it).
 //
 // Program code never sees these bytes directly; it reaches them through
 // the platform calls (vectors, memory blocks, video memory). Under a
@@ -28,6 +29,12 @@ namespace detail {
 constexpr plat::FarPointer kBiosTimer{0xFEA5, 0xF000};     // INT 8: counts the tick
 constexpr plat::FarPointer kBiosKeyboard{0xE987, 0xF000};  // INT 9: reads port 60h
 constexpr plat::FarPointer kBiosIret{0xFF53, 0xF000};      // a lone IRET, for unused vectors
+constexpr plat::FarPointer kBiosVideo{0xF065, 0xF000};     // INT 10h, the video BIOS
+
+// The text screen: the colour text video memory, or on DOS/V the V-text
+// buffer that INT 10h FEh names.
+constexpr uint16_t kTextVideoSegment = 0xB800;
+constexpr uint16_t kVTextSegment = 0xC402;
 
 // DOS error of 49h and 4Ah for a segment that heads no memory block.
 constexpr int kErrBadBlock = 9;
@@ -44,6 +51,13 @@ struct Hardware {
   uint8_t memory[kBytes];
   uint8_t port60;  // the keyboard's data port: the byte the BIOS reads at INT 9
   uint8_t port61;  // the speaker's gate and data bits, as last written
+  // A DOS/V machine: the text screen is the V-text buffer, `shown` what the
+  // BIOS has drawn from it (INT 10h FFh); B800h reads back FFh.
+  bool vtext;
+  Glyph shown[plat::kScreenCells];
+  // Calls of the BIOS's INT 10h in progress (sim::Pc::Interrupt's `during`):
+  // entering it again from an interrupt then is a fault of the program.
+  int videoCalls;
   // Program code's port accesses in order since the last clear; past
   // kPortLogSize they are only counted.
   PortAccess portLog[kPortLogSize];
@@ -55,9 +69,11 @@ struct Hardware {
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
 
-  // Fresh from boot: vectors, BIOS data, a blank screen, all conventional
-  // memory above DOS in one free block.
-  void Boot();
+  // Fresh from boot: vectors, BIOS data, a blank screen (on DOS/V with
+  // `vtext`), all conventional memory above DOS in one free block.
+  void Boot(bool vtext);
+  // The segment of the text screen's cells.
+  uint16_t TextSegment() const { return vtext ? kVTextSegment : kTextVideoSegment; }
 
   uint8_t Byte(uint16_t segment, uint16_t offset) const;
   uint16_t Word(uint16_t segment, uint16_t offset) const;
@@ -113,8 +129,9 @@ constexpr uint16_t kBiosTicks = 0x006C;
 // vector is.
 struct HookEntry {
   const void* hook;
-  void (*body)();
+  void (*body)();        // nullptr for a ServiceCallCounter
   const void* previous;  // a FarPointer, perhaps unaligned (in a packed hook)
+  uint8_t* inProgress;   // a ServiceCallCounter's count, else nullptr
 };
 
 // Records a hook made ready, by the offset of its entry.
@@ -136,9 +153,12 @@ void ExposeObjects();
 // there).
 int& ResidentRequests();
 
-// A resident copy's side of the Pc: waits for requests (a hook's offset),
-// runs the hook's body and answers with its previous vector; ends when the
-// Pc closes the requests.
+// A resident copy's side of the Pc: waits for requests (a hook's offset and
+// what passes: an interrupt on its way in, or a service's return through a
+// ServiceCallCounter), runs the hook's body (or counts) and answers with its
+// previous vector and whether the hook waits for the service's return; ends
+// when the Pc closes the requests.
+enum class Passage : uint8_t { kIn = 0, kReturn = 1 };
 [[noreturn]] void ServeInterrupts();
 
 }  // namespace detail

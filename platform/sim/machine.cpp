@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sjis.h"
+#include "vtext.h"
 
 namespace sim {
 namespace detail {
@@ -193,6 +194,11 @@ void Collector::Apply(Record type, const std::string& p) {
       } else {
         r_->console += bytes;
         r_->screen.Feed(bytes);
+        // A DOS/V console draws the cells it writes, and only those.
+        for (int row = 1; vtext_ && row <= Screen::kRows; ++row)
+          for (int col = 1; col <= Screen::kCols; ++col)
+            if (r_->screen.ConsoleWrote(row, col)) DrawWritten(row, col);
+        r_->screen.ForgetWrites();
       }
       if (!r_->writes.empty() && r_->writes.back().first == service) {
         r_->writes.back().second += bytes;
@@ -244,19 +250,62 @@ void Collector::Apply(Record type, const std::string& p) {
         r_->keyboardRepeats.emplace_back(static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]));
       return;
     case Record::kCell:
-      if (p.size() == 6) {
+      if (p.size() == 7) {
         Cell cell;
         cell.ch = static_cast<uint8_t>(p[2]);
         cell.attr = static_cast<uint8_t>(p[3]);
         cell.wide = static_cast<uint8_t>(p[4]);
         cell.reverse = p[5] != 0;
-        r_->screen.SetCell(static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]), cell);
+        const int row = static_cast<uint8_t>(p[0]), col = static_cast<uint8_t>(p[1]);
+        r_->screen.SetCell(row, col, cell);
+        if (vtext_ && p[6] != 0) DrawWritten(row, col);
       }
       return;
     case Record::kScroll:
-      if (p.size() == 2)
-        r_->screen.ScrollDown(static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]));
+      if (p.size() == 2) {
+        const int top = static_cast<uint8_t>(p[0]);
+        r_->screen.ScrollDown(top, static_cast<uint8_t>(p[1]));
+        for (int row = top; vtext_ && row <= Screen::kRows; ++row)
+          for (int col = 1; col <= Screen::kCols; ++col) DrawWritten(row, col);
+      }
       return;
+    case Record::kRedraw:
+      if (p.size() == 4 && vtext_) {
+        const auto word = [&](int at) {
+          return static_cast<uint8_t>(p[at]) | static_cast<uint8_t>(p[at + 1]) << 8;
+        };
+        DrawVText(
+            [&](int i) {
+              const Cell& c = r_->screen.At(i / Screen::kCols + 1, i % Screen::kCols + 1);
+              return static_cast<uint16_t>(c.ch | c.attr << 8);
+            },
+            word(0), word(2), shown_.data());
+      }
+      return;
+  }
+}
+
+// A cell as the console or the BIOS writes it: the character it is part of.
+void Collector::DrawWritten(int row, int col) {
+  const Cell& c = r_->screen.At(row, col);
+  Glyph& g = shown_[(row - 1) * Screen::kCols + (col - 1)];
+  g.attr = c.attr;
+  g.half = c.wide;
+  g.first = c.wide == 2 ? r_->screen.At(row, col - 1).ch : c.ch;
+  g.second = c.wide == 1 ? r_->screen.At(row, col + 1).ch : c.wide == 2 ? c.ch : 0;
+}
+
+void Collector::Finish() {
+  if (!vtext_) return;
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    for (int col = 1; col <= Screen::kCols; ++col) {
+      const Glyph& g = shown_[(row - 1) * Screen::kCols + (col - 1)];
+      Cell c = r_->screen.At(row, col);
+      c.ch = g.half == 2 ? g.second : g.first;
+      c.attr = g.attr;
+      c.wide = g.half;
+      r_->screen.SetCell(row, col, c);
+    }
   }
 }
 
@@ -287,10 +336,11 @@ void Machine::SendWrite(Service service, const char* bytes, size_t count) {
   if (ToConsole() && service != Service::kPrinter) screen_.Feed(payload.substr(1));
 }
 
-void Machine::SetCell(int row, int col, const console::Cell& cell) {
+void Machine::SetCell(int row, int col, const console::Cell& cell, bool drawn) {
   screen_.SetCell(row, col, cell);
   std::string payload;
-  for (int v : {row, col, int{cell.ch}, int{cell.attr}, int{cell.wide}, cell.reverse ? 1 : 0})
+  for (int v : {row, col, int{cell.ch}, int{cell.attr}, int{cell.wide}, cell.reverse ? 1 : 0,
+                drawn ? 1 : 0})
     payload += static_cast<char>(v);
   Send(Record::kCell, payload);
 }
@@ -298,6 +348,15 @@ void Machine::SetCell(int row, int col, const console::Cell& cell) {
 void Machine::ScrollDown(int top, int lines) {
   screen_.ScrollDown(top, lines);
   Send(Record::kScroll, std::string{static_cast<char>(top), static_cast<char>(lines)});
+}
+
+void Machine::Redraw(int first, int count) {
+  std::string payload;
+  for (int v : {first, count}) {
+    payload += static_cast<char>(v & 0xFF);
+    payload += static_cast<char>((v >> 8) & 0xFF);
+  }
+  Send(Record::kRedraw, payload);
 }
 
 void Machine::SendPlace() {
@@ -374,10 +433,36 @@ console::Rules RulesOf(Console console) {
   switch (console) {
     case Console::kDosBox: return console::kDosBoxRules;
     case Console::kDosBoxX: return console::kDosBoxXRules;
+    case Console::kDosV: return console::kDosVRules;
     case Console::kRedirected:
     case Console::kAx: break;
   }
   return console::kAxRules;
+}
+
+void DrawVText(const std::function<uint16_t(int)>& cellAt, int first, int count, Glyph* shown) {
+  constexpr int kCells = plat::kScreenCells;
+  for (int i = first; i < first + count && i < kCells;) {
+    const uint16_t word = cellAt(i);
+    const uint8_t ch = static_cast<uint8_t>(word);
+    const uint8_t attr = static_cast<uint8_t>(word >> 8);
+    if (plat::vtext::BeginsPair(ch) && i + 1 < kCells) {
+      const uint16_t next = cellAt(i + 1);
+      shown[i] = Glyph{ch, static_cast<uint8_t>(next), attr, 1};
+      shown[i + 1] = Glyph{ch, static_cast<uint8_t>(next), static_cast<uint8_t>(next >> 8), 2};
+      i += 2;
+    } else {
+      shown[i] = Glyph{ch, 0, attr, 0};
+      ++i;
+    }
+  }
+}
+
+std::vector<Glyph> DrawnVText(const std::vector<uint16_t>& cells) {
+  std::vector<Glyph> shown(plat::kScreenCells);
+  DrawVText([&](int i) { return i < static_cast<int>(cells.size()) ? cells[i] : 0x0720; }, 0,
+            plat::kScreenCells, shown.data());
+  return shown;
 }
 
 namespace detail {
@@ -429,7 +514,7 @@ Result RunOnMachine(const Setup& setup, const std::function<void()>& body) {
   }
   close(fds[1]);
 
-  Collector collector(&result);
+  Collector collector(&result, setup.console == Console::kDosV);
   const int seconds = setup.timeoutSeconds > 0 ? setup.timeoutSeconds : kDefaultTimeoutSeconds;
   const double deadline = Now() + seconds;
   bool timedOut = false, flooded = false;
@@ -457,6 +542,7 @@ Result RunOnMachine(const Setup& setup, const std::function<void()>& body) {
     collector.Take(buffer.data(), static_cast<size_t>(n));
   }
   if (timedOut || flooded) kill(pid, SIGKILL);
+  collector.Finish();
   close(fds[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

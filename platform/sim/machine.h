@@ -34,8 +34,10 @@ enum class Record : uint8_t {
   kResident,   // the program stayed resident: exit code, then paragraphs (2 bytes)
   kChained,    // a resident copy's handler ended: its previous vector (offset, segment)
   kRepeat,     // SetKeyboardRepeat: delay, rate
-  kCell,       // a cell written into video memory: row, column (1-based), ch, attr, wide, reverse
-  kScroll,     // rows moved down in video memory: top row (1-based), lines
+  kCell,       // a cell written into video memory: row, column (1-based), ch, attr, wide, reverse,
+               // drawn (1: by the BIOS, which draws what it writes)
+  kScroll,     // rows moved down in video memory by the BIOS: top row (1-based), lines
+  kRedraw,     // INT 10h FFh on a V-text buffer: first cell, count (2 bytes each, little-endian)
 };
 
 class Machine {
@@ -63,14 +65,15 @@ class Machine {
   int NextFreeFault();
 
   // The console device (Setup::console) and its screen, kept up to date
-  // with every console byte and video memory write; a cell copy for the
-  // mender.
+  // with every console byte and video memory write (on DOS/V: the V-text
+  // buffer); `drawn` for a write the BIOS makes, which it draws at once.
   bool ToConsole() const { return setup_.console != Console::kRedirected; }
+  // The text screen is a V-text buffer (DOS/V).
+  bool VText() const { return setup_.vtext || setup_.console == Console::kDosV; }
   console::Screen& screen() { return screen_; }
-  void SetCell(int row, int col, const console::Cell& cell);
+  void SetCell(int row, int col, const console::Cell& cell, bool drawn);
   void ScrollDown(int top, int lines);
-  std::vector<console::Cell> scratch;
-  int scratchFirst = 0;
+  void Redraw(int first, int count);
 
   // Makes `path` on drive `letter` (created if missing) the current drive and
   // directory. Empty, or what went wrong.
@@ -96,15 +99,22 @@ Machine* CurrentOrNull();
 // Turns records from a run's child into its result.
 class Collector {
  public:
-  explicit Collector(Result* result) : r_(result) {}
+  // `vtext`: the console is a DOS/V one, whose screen is what the BIOS drew.
+  Collector(Result* result, bool vtext) : r_(result), vtext_(vtext) {}
   // The run is over for its caller: the program ended, or stayed resident.
   bool done() const { return done_; }
   void Take(const char* bytes, size_t count);
+  // After the last record: on DOS/V, Result::screen becomes the picture.
+  void Finish();
 
  private:
   void Apply(Record type, const std::string& payload);
+  // On DOS/V: cells the console or the BIOS wrote are drawn as written.
+  void DrawWritten(int row, int col);
 
   Result* r_;
+  bool vtext_;
+  std::vector<Glyph> shown_ = std::vector<Glyph>(plat::kScreenCells);
   std::string pending_;
   bool done_ = false;
 };

@@ -26,7 +26,6 @@ using detail::Record;
 constexpr int kDefaultTimeoutSeconds = 10;
 // A chain longer than this has a loop in it.
 constexpr int kMaxChain = 32;
-constexpr uint16_t kVideoSegment = 0xB800;
 // The BIOS's INT 9 handler calls it with AH=4Fh for every byte it reads.
 constexpr uint8_t kKeyboardIntercept = 0x15;
 
@@ -111,7 +110,7 @@ Pc::Pc(const Setup& setup) : setup_(setup) {
     abort();
   }
   hw_ = static_cast<detail::Hardware*>(memory);
-  hw_->Boot();
+  hw_->Boot(setup_.vtext);
   detail::AttachHardware(hw_);
   if (setup_.drives.empty()) {
     char pattern[] = "/tmp/sim-pc-c-XXXXXX";
@@ -195,7 +194,7 @@ Result Pc::Run(const Main& main, const std::vector<std::string>& args, const std
   close(records[1]);
   close(requests[0]);
 
-  detail::Collector collector(&result);
+  detail::Collector collector(&result, s.console == Console::kDosV);
   const int seconds = s.timeoutSeconds > 0 ? s.timeoutSeconds : kDefaultTimeoutSeconds;
   const double deadline = Now() + seconds;
   bool closed = false;
@@ -206,6 +205,7 @@ Result Pc::Run(const Main& main, const std::vector<std::string>& args, const std
         return collector.done();
       },
       &closed);
+  collector.Finish();
 
   if (inTime && !closed && result.stayedResident) {
     copies_.push_back(Copy{psp, pid, requests[1], records[0]});
@@ -243,45 +243,76 @@ std::string Pc::Key(uint8_t byte) {
   return Interrupt(0x09);
 }
 
-std::string Pc::Interrupt(uint8_t number) {
+std::string Pc::Interrupt(uint8_t number) { return Interrupt(number, nullptr); }
+
+// The chain runs to the BIOS's handler, where `during` runs; then the calls
+// go back out through the ServiceCallCounters they passed, the last first.
+std::string Pc::Interrupt(uint8_t number, const std::function<void()>& during) {
+  std::vector<std::pair<uint16_t, plat::FarPointer>> counters;  // copy's PSP, hook's entry
+  std::string crash;
   plat::FarPointer at = hw_->Vector(number);
-  for (int depth = 0; depth < kMaxChain; ++depth) {
+  for (int depth = 0;; ++depth) {
+    if (depth == kMaxChain) {
+      crash = "INT " + Hex(number, 2) + "h: more than " + std::to_string(kMaxChain) +
+              " handlers in the chain; it loops";
+      break;
+    }
     if (at == detail::kBiosTimer) {
       ++biosTicks_;
       hw_->SetWord(
           detail::kBiosDataSegment, detail::kBiosTicks,
           static_cast<uint16_t>(hw_->Word(detail::kBiosDataSegment, detail::kBiosTicks) + 1));
-      return std::string();
-    }
-    if (at == detail::kBiosKeyboard) {
+    } else if (at == detail::kBiosKeyboard) {
       biosKeys_.push_back(hw_->port60);
-      if (!keyboardIntercept_) return std::string();
-      const std::string crash = Interrupt(kKeyboardIntercept);
-      return crash.empty() ? crash : "INT 09h, the BIOS's keyboard intercept: " + crash;
+      if (keyboardIntercept_) {
+        crash = Interrupt(kKeyboardIntercept);
+        if (!crash.empty()) crash = "INT 09h, the BIOS's keyboard intercept: " + crash;
+      }
+    } else if (at == detail::kBiosVideo) {
+      ++hw_->videoCalls;
+      if (during) during();
+      --hw_->videoCalls;
+    } else if (at != detail::kBiosIret) {
+      size_t index = copies_.size();
+      for (size_t i = 0; i < copies_.size(); ++i) {
+        if (copies_[i].psp == at.segment) index = i;
+      }
+      if (index == copies_.size()) {
+        crash = Describe(number, at);
+        break;
+      }
+      plat::FarPointer next{0, 0};
+      bool waits = false;
+      crash = RunHandler(copies_[index], number, at, detail::Passage::kIn, &next, &waits);
+      if (!crash.empty()) {
+        EndCopy(index);
+        break;
+      }
+      if (waits) counters.emplace_back(copies_[index].psp, at);
+      at = next;
+      continue;
     }
-    if (at == detail::kBiosIret) return std::string();
-    size_t index = copies_.size();
-    for (size_t i = 0; i < copies_.size(); ++i) {
-      if (copies_[i].psp == at.segment) index = i;
-    }
-    if (index == copies_.size()) return Describe(number, at);
-    plat::FarPointer next{0, 0};
-    const std::string crash = RunHandler(copies_[index], number, at, &next);
-    if (!crash.empty()) {
-      EndCopy(index);
-      return crash;
-    }
-    at = next;
+    if (during && at != detail::kBiosVideo) during();
+    break;
   }
-  return "INT " + Hex(number, 2) + "h: more than " + std::to_string(kMaxChain) +
-         " handlers in the chain; it loops";
+  for (auto it = counters.rbegin(); it != counters.rend() && crash.empty(); ++it) {
+    for (size_t i = 0; i < copies_.size(); ++i) {
+      if (copies_[i].psp != it->first) continue;
+      plat::FarPointer next{0, 0};
+      bool waits = false;
+      crash = RunHandler(copies_[i], number, it->second, detail::Passage::kReturn, &next, &waits);
+      if (!crash.empty()) EndCopy(i);
+      break;
+    }
+  }
+  return crash;
 }
 
-std::string Pc::RunHandler(Copy& copy, uint8_t number, plat::FarPointer at,
-                           plat::FarPointer* next) {
+std::string Pc::RunHandler(Copy& copy, uint8_t number, plat::FarPointer at, detail::Passage passage,
+                           plat::FarPointer* next, bool* waits) {
   const std::string where = "INT " + Hex(number, 2) + "h, the handler at " + Address(at);
-  const uint8_t request[2] = {static_cast<uint8_t>(at.offset),
-                              static_cast<uint8_t>(at.offset >> 8)};
+  const uint8_t request[3] = {static_cast<uint8_t>(at.offset), static_cast<uint8_t>(at.offset >> 8),
+                              static_cast<uint8_t>(passage)};
   if (write(copy.requests, request, sizeof request) != static_cast<ssize_t>(sizeof request)) {
     return where + ": the resident copy is gone";
   }
@@ -293,10 +324,11 @@ std::string Pc::RunHandler(Copy& copy, uint8_t number, plat::FarPointer at,
       [&](const char* bytes, size_t count) {
         return TakeRecords(&pending, bytes, count, [&](Record type, const std::string& payload) {
           if (type == Record::kFailure && failure.empty()) failure = payload;
-          if (type == Record::kChained && payload.size() == 4) {
+          if (type == Record::kChained && payload.size() == 5) {
             const auto byte = [&](int i) { return static_cast<uint8_t>(payload[i]); };
             *next = plat::FarPointer{static_cast<uint16_t>(byte(0) | byte(1) << 8),
                                      static_cast<uint16_t>(byte(2) | byte(3) << 8)};
+            *waits = byte(4) != 0;
             chained = true;
             return true;
           }
@@ -370,25 +402,40 @@ plat::FarPointer Pc::Vector(uint8_t number) const { return hw_->Vector(number); 
 void Pc::SetVector(uint8_t number, plat::FarPointer value) { hw_->SetVector(number, value); }
 
 uint16_t Pc::Cell(int row, int column) const {
-  return hw_->Word(kVideoSegment, static_cast<uint16_t>(((row - 1) * 80 + (column - 1)) * 2));
+  return hw_->Word(hw_->TextSegment(), static_cast<uint16_t>(((row - 1) * 80 + (column - 1)) * 2));
 }
 
 void Pc::SetCell(int row, int column, uint16_t word) {
-  hw_->SetWord(kVideoSegment, static_cast<uint16_t>(((row - 1) * 80 + (column - 1)) * 2), word);
+  hw_->SetWord(hw_->TextSegment(), static_cast<uint16_t>(((row - 1) * 80 + (column - 1)) * 2),
+               word);
+  DrawAll();
 }
 
 std::vector<uint16_t> Pc::Video() const {
   std::vector<uint16_t> cells(plat::kScreenCells);
   for (uint16_t i = 0; i < plat::kScreenCells; ++i) {
-    cells[i] = hw_->Word(kVideoSegment, static_cast<uint16_t>(i * 2));
+    cells[i] = hw_->Word(hw_->TextSegment(), static_cast<uint16_t>(i * 2));
   }
   return cells;
 }
 
 void Pc::SetVideo(const std::vector<uint16_t>& cells) {
   for (size_t i = 0; i < cells.size() && i < plat::kScreenCells; ++i) {
-    hw_->SetWord(kVideoSegment, static_cast<uint16_t>(i * 2), cells[i]);
+    hw_->SetWord(hw_->TextSegment(), static_cast<uint16_t>(i * 2), cells[i]);
   }
+  DrawAll();
+}
+
+std::vector<Glyph> Pc::Shown() const {
+  if (!hw_->vtext) return DrawnVText(Video());
+  return std::vector<Glyph>(hw_->shown, hw_->shown + plat::kScreenCells);
+}
+
+// What the test puts on the screen the console would have shown: drawn.
+void Pc::DrawAll() {
+  if (!hw_->vtext) return;
+  const std::vector<Glyph> drawn = DrawnVText(Video());
+  std::copy(drawn.begin(), drawn.end(), hw_->shown);
 }
 
 std::vector<uint8_t> Pc::Memory(uint16_t segment, uint16_t offset, uint32_t count) const {

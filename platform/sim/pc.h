@@ -44,7 +44,8 @@ namespace sim {
 
 namespace detail {
 struct Hardware;
-}
+enum class Passage : uint8_t;
+}  // namespace detail
 
 // A DOS memory block as its memory control block describes it.
 struct Block {
@@ -84,6 +85,12 @@ class Pc {
   std::string Ticks(int count);   // `count` ticks; stops at a crash
   std::string Key(uint8_t byte);  // the keyboard sends `byte`: port 60h, INT 9
   std::string Interrupt(uint8_t number);
+  // INT `number` with `during` run while the BIOS's handler at the chain's
+  // end runs: for INT 10h, a call of the video BIOS in progress, into which
+  // a program's interrupt handler must not call again (a fault of the run
+  // that does: RedrawVideo). The calls go back through the hooks that wait
+  // for the service's return (plat::ServiceCallCounter) afterwards.
+  std::string Interrupt(uint8_t number, const std::function<void()>& during);
 
   // Whether the BIOS's INT 9 handler calls INT 15h (AH=4Fh, the keyboard
   // intercept) after reading the byte: on (an AT's BIOS, DOSBox's) unless
@@ -107,11 +114,16 @@ class Pc {
   plat::FarPointer Vector(uint8_t number) const;
   void SetVector(uint8_t number, plat::FarPointer value);
   // Video memory: cells of the 80x25 screen (rows and columns from 1), as
-  // words (attribute << 8 | character).
+  // words (attribute << 8 | character): the text video memory at B800h, on
+  // a DOS/V machine (Setup::vtext) the V-text buffer. Cells the test sets
+  // are drawn at once, as a screen the console drew.
   uint16_t Cell(int row, int column) const;
   void SetCell(int row, int column, uint16_t word);
   std::vector<uint16_t> Video() const;  // all 2000 cells in screen order
   void SetVideo(const std::vector<uint16_t>& cells);
+  // What the screen shows: on DOS/V what the BIOS has drawn (a cell keeps
+  // its look until it is drawn again), elsewhere what video memory holds.
+  std::vector<Glyph> Shown() const;
   std::vector<uint8_t> Memory(uint16_t segment, uint16_t offset, uint32_t count) const;
   void SetMemory(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& bytes);
   uint16_t Word(uint16_t segment, uint16_t offset) const;
@@ -130,9 +142,10 @@ class Pc {
     int records;   // the copy's records: console bytes, then kChained
   };
 
-  std::string Dispatch(uint8_t number);
   std::string Describe(uint8_t number, plat::FarPointer at) const;
-  std::string RunHandler(Copy& copy, uint8_t number, plat::FarPointer at, plat::FarPointer* next);
+  std::string RunHandler(Copy& copy, uint8_t number, plat::FarPointer at, detail::Passage passage,
+                         plat::FarPointer* next, bool* waits);
+  void DrawAll();
   void EndCopy(size_t index);
   void EndFreedCopies();
 

@@ -1,7 +1,9 @@
 // Resident programs and text video memory on the simulated PC: vectors,
 // memory blocks and video memory are the simulated machine's (hardware.h);
 // a program that stays resident goes on serving the interrupts the test
-// fires through sim::Pc.
+// fires through sim::Pc. On a DOS/V machine the text screen is the V-text
+// buffer once FindTextScreen has found it (before, B800h, which shows
+// nothing there), and INT 10h FFh draws from it into what the machine shows.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -15,19 +17,27 @@
 namespace {
 
 using sim::detail::CurrentHardware;
+using sim::detail::kTextVideoSegment;
+using sim::detail::kVTextSegment;
 
-constexpr uint16_t kVideoSegment = 0xB800;
-// Text video memory is 32 KB: a cell number past it is a wild address.
+// Text video memory is 32 KB, a V-text buffer 2000 cells: a cell number past
+// it is a wild address.
 constexpr uint32_t kVideoCells = 0x4000;
 
+// Where the calls find the cells: B800h until FindTextScreen has asked.
+uint16_t g_textSegment = kTextVideoSegment;
+
 uint16_t VideoOffset(uint16_t cell) {
-  if (cell >= kVideoCells) {
+  if (cell >= (g_textSegment == kVTextSegment ? plat::kScreenCells : kVideoCells)) {
     char why[80];
-    snprintf(why, sizeof why, "video cell %u is outside the text video memory", cell);
+    snprintf(why, sizeof why, "video cell %u is outside the text screen's memory", cell);
     sim::detail::MachineFault(why);
   }
   return static_cast<uint16_t>(cell * 2);
 }
+
+// B800h on a DOS/V machine: nothing is shown there, and it reads back FFh.
+bool NothingThere() { return CurrentHardware().vtext && g_textSegment == kTextVideoSegment; }
 
 }  // namespace
 
@@ -59,7 +69,8 @@ void DisableInterrupts() {}
 // the hooks of one program.
 FarPointer InterruptEntry(InterruptHook& hook) {
   const uint16_t offset = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&hook));
-  sim::detail::RegisterHook(offset, sim::detail::HookEntry{&hook, hook.body, &hook.previous});
+  sim::detail::RegisterHook(offset,
+                            sim::detail::HookEntry{&hook, hook.body, &hook.previous, nullptr});
   return FarPointer{offset, PspSegment()};
 }
 
@@ -73,11 +84,26 @@ FarPointer LeanInterruptEntry(LeanInterruptHook& hook, void (*body)()) {
   const uint16_t offset = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&hook));
   const uint8_t* previous =
       reinterpret_cast<const uint8_t*>(&hook) + offsetof(LeanInterruptHook, previous);
-  sim::detail::RegisterHook(offset, sim::detail::HookEntry{&hook, body, previous});
+  sim::detail::RegisterHook(offset, sim::detail::HookEntry{&hook, body, previous, nullptr});
   return FarPointer{offset, PspSegment()};
 }
 
 FarPointer LeanInterruptEntryIn(const LeanInterruptHook& hook, uint16_t pspSegment) {
+  return FarPointer{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&hook)), pspSegment};
+}
+
+// The Pc counts the calls that pass through the hook on their way to the
+// service and back (Pc::Interrupt).
+FarPointer ServiceCallCounterEntry(ServiceCallCounter& hook) {
+  const uint16_t offset = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&hook));
+  const uint8_t* previous =
+      reinterpret_cast<const uint8_t*>(&hook) + offsetof(ServiceCallCounter, previous);
+  sim::detail::RegisterHook(offset,
+                            sim::detail::HookEntry{&hook, nullptr, previous, &hook.inProgress});
+  return FarPointer{offset, PspSegment()};
+}
+
+FarPointer ServiceCallCounterEntryIn(const ServiceCallCounter& hook, uint16_t pspSegment) {
   return FarPointer{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&hook)), pspSegment};
 }
 
@@ -138,20 +164,44 @@ void StayResident(uint8_t code) {
   m.Finish();
 }
 
+bool FindTextScreen() {
+  g_textSegment = CurrentHardware().TextSegment();
+  return g_textSegment == kVTextSegment;
+}
+
+// The BIOS's INT 10h FFh, entered while another call of it is in progress,
+// would be entered again in the middle of that call: a program fault.
+void RedrawVideo(uint16_t first, uint16_t count) {
+  sim::detail::Hardware& hw = CurrentHardware();
+  if (g_textSegment != kVTextSegment) {
+    sim::detail::MachineFault("INT 10h FFh on a screen that is no V-text buffer");
+  }
+  if (hw.videoCalls > 0) {
+    sim::detail::MachineFault(
+        "INT 10h entered from an interrupt while a call of INT 10h is in progress");
+  }
+  sim::DrawVText([&](int i) { return hw.Word(kVTextSegment, static_cast<uint16_t>(i * 2)); }, first,
+                 count, hw.shown);
+}
+
 uint16_t VideoCell(uint16_t cell) {
-  return CurrentHardware().Word(kVideoSegment, VideoOffset(cell));
+  const uint16_t offset = VideoOffset(cell);
+  return NothingThere() ? 0xFFFF : CurrentHardware().Word(g_textSegment, offset);
 }
 
 void SetVideoCell(uint16_t cell, uint16_t word) {
-  CurrentHardware().SetWord(kVideoSegment, VideoOffset(cell), word);
+  const uint16_t offset = VideoOffset(cell);
+  if (!NothingThere()) CurrentHardware().SetWord(g_textSegment, offset, word);
 }
 
 uint8_t VideoCharacter(uint16_t cell) {
-  return CurrentHardware().Byte(kVideoSegment, VideoOffset(cell));
+  const uint16_t offset = VideoOffset(cell);
+  return NothingThere() ? 0xFF : CurrentHardware().Byte(g_textSegment, offset);
 }
 
 void SetVideoCharacter(uint16_t cell, uint8_t character) {
-  CurrentHardware().SetByte(kVideoSegment, VideoOffset(cell), character);
+  const uint16_t offset = VideoOffset(cell);
+  if (!NothingThere()) CurrentHardware().SetByte(g_textSegment, offset, character);
 }
 
 void CopyFromVideo(uint16_t* cells) {

@@ -1,90 +1,115 @@
-// The console device's screen for the mender (console/mender.h) on the
-// simulated machine: the screen of Setup::console, as the BIOS data area and
-// video memory show it on a real one. Writes into it are recorded, so that
-// the run's result shows them too.
+// The BIOS's text screen for the console device (console/bios.h,
+// console/device.cpp) on the simulated machine: the screen of
+// Setup::console, laid out in video memory as on a real one. On an AX (and
+// DOSBox, DOSBox-X) its cells are the shown page at B800:0000; on a DOS/V
+// machine they are the V-text buffer at C402:0000, which INT 10h FEh names,
+// and B800h reads back FFh and shows nothing. The BIOS data area answers
+// for mode 3, page 0 and the console's cursor. Writes into the screen are
+// recorded, so that the run's result shows them too; on DOS/V the BIOS's
+// own (its scrolls) are drawn at once, cells written into the buffer only
+// when INT 10h FFh asks.
+#include <stdio.h>
+
+#include "bios.h"
+#include "hardware.h"
 #include "machine.h"
-#include "mender.h"
+#include "platform.h"
 
 namespace console {
-namespace device {
+namespace bios {
+namespace {
 
 using sim::detail::Current;
+using sim::detail::Machine;
 
-void Size(int16_t* rows, int16_t* columns) {
-  *rows = Screen::kRows;
-  *columns = Screen::kCols;
+constexpr uint16_t kTextVideo = 0xB800;
+constexpr Address kVText{0xC402, 0x0000};
+constexpr int kCells = Screen::kRows * Screen::kCols;
+
+// The cell of the screen at `at`, or -1 where the machine shows no cell
+// (B800h on DOS/V). Any other address is a fault of the program.
+int CellIndex(Address at) {
+  Machine& m = Current();
+  const Address base = m.VText() ? kVText : Address{kTextVideo, 0};
+  const long index = (static_cast<long>(at.offset) - base.offset) / 2;
+  if (at.segment == base.segment && at.offset % 2 == 0 && index >= 0 && index < kCells) {
+    return static_cast<int>(index);
+  }
+  if (m.VText() && at.segment == kTextVideo) return -1;
+  char why[96];
+  snprintf(why, sizeof why, "the console device reached %04X:%04X, which is no cell of the screen",
+           at.segment, at.offset);
+  sim::detail::MachineFault(why);
 }
+
+const console::Cell& CellAt(int index) {
+  return Current().screen().At(index / Screen::kCols + 1, index % Screen::kCols + 1);
+}
+
+console::Cell Blank(uint8_t attribute) {
+  console::Cell blank;
+  blank.attr = attribute;
+  return blank;
+}
+
+}  // namespace
+
+uint8_t VideoMode() { return 3; }
+
+uint16_t PageStart() { return 0; }
 
 void Cursor(int16_t* row, int16_t* column) {
-  *row = Current().screen().CursorRow() - 1;
-  *column = Current().screen().CursorCol() - 1;
+  *row = static_cast<int16_t>(Current().screen().CursorRow() - 1);
+  *column = static_cast<int16_t>(Current().screen().CursorCol() - 1);
 }
 
-uint16_t Cell(int16_t row, int16_t column) {
-  const console::Cell& c = Current().screen().At(row + 1, column + 1);
+Address TextBuffer(Address preset) { return Current().VText() ? kVText : preset; }
+
+void Redraw(Address first, uint16_t count) {
+  const int index = CellIndex(first);
+  if (!Current().VText() || index < 0) {
+    sim::detail::MachineFault("INT 10h FFh on a screen that is no V-text buffer");
+  }
+  Current().Redraw(index, count);
+}
+
+uint16_t Word(Address at) {
+  const int index = CellIndex(at);
+  if (index < 0) return 0xFFFF;
+  const console::Cell& c = CellAt(index);
   return static_cast<uint16_t>(c.ch | c.attr << 8);
 }
 
 // A cell written into video memory keeps its place in a two-byte character;
 // what the console's reverse video flag says is for text it wrote itself.
-void SetCell(int16_t row, int16_t column, uint16_t cell) {
-  console::Cell c = Current().screen().At(row + 1, column + 1);
-  c.ch = static_cast<uint8_t>(cell);
-  c.attr = static_cast<uint8_t>(cell >> 8);
+void SetWord(Address at, uint16_t word) {
+  const int index = CellIndex(at);
+  if (index < 0) return;
+  console::Cell c = CellAt(index);
+  c.ch = static_cast<uint8_t>(word);
+  c.attr = static_cast<uint8_t>(word >> 8);
   c.reverse = false;
-  Current().SetCell(row + 1, column + 1, c);
+  Current().SetCell(index / Screen::kCols + 1, index % Screen::kCols + 1, c, false);
 }
 
-void EraseRows(int16_t top, int16_t row, int16_t column) {
-  console::Cell blank = Current().screen().At(row + 1, column + 1);
-  blank.ch = ' ';
-  blank.wide = 0;
+void ClearRows(int16_t top, uint8_t attribute) {
   for (int r = top + 1; r <= Screen::kRows; ++r)
-    for (int c = 1; c <= Screen::kCols; ++c) Current().SetCell(r, c, blank);
+    for (int c = 1; c <= Screen::kCols; ++c) Current().SetCell(r, c, Blank(attribute), true);
 }
 
 void ScrollDown(int16_t top, int16_t lines) { Current().ScrollDown(top + 1, lines); }
 
-// The copy needs memory as DOS would give it (a block of its own): a machine
-// with too little free memory has no room for it.
-bool SaveCells(int16_t first, int16_t count) {
-  sim::detail::Machine& m = Current();
-  if ((count * 2 + 15) / 16 > m.setup().memoryParagraphs) return false;
-  m.scratch.clear();
-  m.scratchFirst = first;
-  for (int i = first; i < first + count; ++i)
-    m.scratch.push_back(m.screen().At(i / Screen::kCols + 1, i % Screen::kCols + 1));
-  return true;
+// The copy the device keeps in a block of the machine's memory
+// (plat::MemoryAllocate): the host blocks of platform/hostmem, checked.
+uint16_t BlockWord(uint16_t block, uint16_t offset) {
+  uint16_t word;
+  plat::FarGet(&word, block, offset, sizeof word);
+  return word;
 }
 
-namespace {
-bool SameCell(const console::Cell& a, const console::Cell& b) {
-  return a.ch == b.ch && a.attr == b.attr;
-}
-}  // namespace
-
-int16_t ChangedCells() {
-  sim::detail::Machine& m = Current();
-  int16_t changed = 0;
-  for (size_t i = 0; i < m.scratch.size(); ++i) {
-    const int cell = m.scratchFirst + static_cast<int>(i);
-    changed +=
-        !SameCell(m.scratch[i], m.screen().At(cell / Screen::kCols + 1, cell % Screen::kCols + 1));
-  }
-  return changed;
+void SetBlockWord(uint16_t block, uint16_t offset, uint16_t word) {
+  plat::FarPut(block, offset, &word, sizeof word);
 }
 
-void RestoreCells() {
-  sim::detail::Machine& m = Current();
-  for (size_t i = 0; i < m.scratch.size(); ++i) {
-    const int cell = m.scratchFirst + static_cast<int>(i);
-    const int row = cell / Screen::kCols + 1, col = cell % Screen::kCols + 1;
-    if (!SameCell(m.scratch[i], m.screen().At(row, col))) m.SetCell(row, col, m.scratch[i]);
-  }
-  ForgetCells();
-}
-
-void ForgetCells() { Current().scratch.clear(); }
-
-}  // namespace device
+}  // namespace bios
 }  // namespace console

@@ -62,13 +62,40 @@ inline PortAccess In(uint16_t port, uint8_t value) { return PortAccess{true, por
 // What the program's standard output is.
 //   kRedirected  a file or a pipe: the bytes are kept and nothing answers
 //                for a screen (the key-script cases' setting, and the default)
-//   kAx, kDosBox, kDosBoxX  the console of an AX, of DOSBox 0.74 or of
-//                DOSBox-X (console::Rules): console output reaches it through
-//                the mender (console/mender.h) as on that machine, the mender
-//                reads that console's screen, and Result::screen shows what
-//                that console shows
-enum class Console : uint8_t { kRedirected, kAx, kDosBox, kDosBoxX };
+//   kAx, kDosBox, kDosBoxX, kDosV  the console of an AX, of DOSBox 0.74, of
+//                DOSBox-X or of a DOS/V machine (console::Rules): console
+//                output reaches it through the mender (console/mender.h) as
+//                on that machine, the mender reads that console's screen
+//                through the BIOS (console/bios.h), and Result::screen shows
+//                what that console shows. On DOS/V that is the picture the
+//                BIOS has drawn from the V-text buffer (Setup::vtext): what
+//                the console writes it draws, and only that; cells written
+//                into the buffer show once the BIOS is asked to draw them.
+enum class Console : uint8_t { kRedirected, kAx, kDosBox, kDosBoxX, kDosV };
 console::Rules RulesOf(Console console);
+
+// What one cell of a DOS/V screen shows: what the BIOS last drew there. A
+// two-byte character is drawn over two cells, its left half and its right
+// half; a cell keeps its look until it is drawn again.
+struct Glyph {
+  uint8_t first = ' ';  // the character's first byte
+  uint8_t second = 0;   // its second byte (0 for a one-byte character)
+  uint8_t attr = 0x07;
+  uint8_t half = 0;  // 0: a one-byte character; 1, 2: the left, right half of a two-byte one
+  bool operator==(const Glyph& o) const {
+    return first == o.first && second == o.second && attr == o.attr && half == o.half;
+  }
+  bool operator!=(const Glyph& o) const { return !(*this == o); }
+};
+
+// The DOS/V BIOS's INT 10h FFh: draws `count` cells from `first` of a V-text
+// buffer of 2000 cells (`cellAt(i)`: the word of cell i, attribute << 8 |
+// character) into `shown`, walking them as the BIOS does: a first byte of a
+// two-byte character (81h-9Fh, E0h-FCh) with the cell after it, also past
+// `count`, any other byte on its own.
+void DrawVText(const std::function<uint16_t(int)>& cellAt, int first, int count, Glyph* shown);
+// The 2000 cells as the BIOS draws all of them.
+std::vector<Glyph> DrawnVText(const std::vector<uint16_t>& cells);
 
 struct Setup {
   std::string keys;  // bytes ReadKey returns, in order
@@ -96,6 +123,10 @@ struct Setup {
   int timeoutSeconds = 10;
   uint8_t screenRows = 25, screenColumns = 80;  // what ScreenSize answers
   Console console = Console::kRedirected;
+  // The machine is a DOS/V machine: its text screen is the V-text buffer at
+  // C402:0000, which INT 10h FEh names, and B800h shows nothing and reads back
+  // FFh (always so with Console::kDosV).
+  bool vtext = false;
   // Files on the drives before the run: DOS path from the drive's root
   // ("C:\\WORK\\A.TXT"; without a drive letter: on `drive`) -> contents.
   // Missing folders are made; names are created as written (Shift-JIS

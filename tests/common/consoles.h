@@ -1,8 +1,9 @@
 // One run of a program on every console the DOS build meets: standard
 // output redirected (the bytes the program writes, and the AX's screen of
-// them), the AX's console, DOSBox 0.74's and DOSBox-X's. The AX's console
-// must get the very bytes of the redirected run, and every console must end
-// with the AX's screen of them.
+// them), the AX's console, DOSBox 0.74's, DOSBox-X's and a DOS/V machine's
+// (whose screen is what its BIOS drew from the V-text buffer). The AX's
+// console must get the very bytes of the redirected run, and every console
+// must end with the AX's screen of them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ inline const char* ConsoleName(sim::Console console) {
     case sim::Console::kAx: return "the AX's console";
     case sim::Console::kDosBox: return "DOSBox 0.74's console";
     case sim::Console::kDosBoxX: return "DOSBox-X's console";
+    case sim::Console::kDosV: return "a DOS/V console";
   }
   return "?";
 }
@@ -36,13 +38,16 @@ inline std::string Cells(const sim::Screen& screen) {
          std::to_string(screen.CursorCol());
 }
 
-// Runs `setup` redirected and on the three consoles; `what` names the case
-// in failure messages.
+// Every console the DOS build meets.
+constexpr sim::Console kConsoles[] = {sim::Console::kAx, sim::Console::kDosBox,
+                                      sim::Console::kDosBoxX, sim::Console::kDosV};
+
+// Runs `setup` redirected and on every console; `what` names the case in
+// failure messages.
 inline void ExpectTheAxScreenOnEveryConsole(sim::Setup setup, const std::string& what) {
   setup.console = sim::Console::kRedirected;
   const sim::Result redirected = sim::Run(setup);
-  for (const sim::Console console :
-       {sim::Console::kAx, sim::Console::kDosBox, sim::Console::kDosBoxX}) {
+  for (const sim::Console console : kConsoles) {
     setup.console = console;
     const sim::Result r = sim::Run(setup);
     EXPECT_EQ(r.failure, redirected.failure) << what << " on " << ConsoleName(console);

@@ -106,7 +106,7 @@ const std::vector<Case> kCases = {
 TEST(Mender, EveryConsoleShowsTheAxScreen) {
   for (const Case& c : kCases) {
     const sim::Result ax = Write(Console::kRedirected, c.pieces);
-    for (const Console console : {Console::kAx, Console::kDosBox, Console::kDosBoxX}) {
+    for (const Console console : test_common::kConsoles) {
       for (const bool direct : {false, true}) {
         const sim::Result r = Write(console, c.pieces, direct);
         EXPECT_EQ(Cells(r.screen), Cells(ax.screen))
@@ -161,7 +161,7 @@ TEST(Mender, WithoutMemoryTheRewrittenFormStillShowsTheAxScreen) {
   const std::vector<std::string> pieces = {TextScreen(), "\x1b[10;20H\x1b[0J", "after",
                                            "\x1b[3;3H\x1b[1L", "ins"};
   const sim::Result ax = Write(Console::kRedirected, pieces);
-  for (const Console console : {Console::kAx, Console::kDosBox, Console::kDosBoxX}) {
+  for (const Console console : test_common::kConsoles) {
     const sim::Result r = Write(console, pieces, false, 0);
     EXPECT_EQ(Cells(r.screen), Cells(ax.screen)) << ConsoleName(console) << "\n" << r.screen.Dump();
   }

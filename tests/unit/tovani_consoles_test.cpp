@@ -52,5 +52,40 @@ TEST(TovaniConsoles, TheDumpAndEveryPromptLookAsOnTheAx) {
   }
 }
 
+// P over one byte of a two-byte character in the text column: both of its
+// cells show single cells again, so no half of its glyph stays (a console
+// that draws only the cells written, DOS/V's, would keep the other half).
+TEST(TovaniConsoles, APatchOverAKanjiLeavesNoHalfOfIt) {
+  // 日 at offsets 02h-03h, 本 run over from 0Fh into 10h, ｱ at 20h.
+  std::string data(48, 'x');
+  data.replace(0x02, 2, "\x93\xfa");
+  data.replace(0x0F, 2, "\x96\x7b");
+  data[0x20] = '\xb1';
+  const std::string open = "kanji.bin" + kCr + "p";
+  const auto right = [](int n) {
+    std::string keys;
+    for (int i = 0; i < n; ++i) keys += kRight;
+    return keys;
+  };
+  const struct {
+    const char* what;
+    std::string keys;
+  } cases[] = {
+      {"its first byte", open + right(2) + "41"},
+      {"its second byte", open + right(3) + "41"},
+      {"both bytes", open + right(2) + "4142"},
+      {"the first byte of one run over the row's end", open + right(15) + "41"},
+      {"the byte it ran over with", open + kDown + "41"},
+      {"a text over it", open + right(1) + "abc" + kCr},
+      {"a fill over it", open + Ctrl('Z') + right(3) + "20"},
+      {"its first byte, on monochrome", "kanji.bin" + kCr + "km" + kCr + "p" + right(2) + "41"},
+  };
+  for (const auto& c : cases) {
+    sim::Setup s = BaseSetup(c.keys);
+    s.files = {{"KANJI.BIN", data}};
+    test_common::ExpectTheAxScreenOnEveryConsole(s, std::string("a patch over ") + c.what);
+  }
+}
+
 }  // namespace
 }  // namespace tovani_test

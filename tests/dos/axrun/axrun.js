@@ -1,11 +1,14 @@
 #!/usr/bin/env node
 // axrun: runs DOS programs on DOSBox-X as an AX (machine=jega, code page 932,
-// kanji shown), headless, following a script of steps, and reads the screen
-// back from video memory as 80x25 cells of byte and attribute.
+// kanji shown) or as a DOS/V machine (-V), headless, following a script of
+// steps, and reads the screen back from video memory (the AX) or from the
+// V-text buffer (DOS/V) as 80x25 cells of byte and attribute.
 //
 //   node axrun.js [options] STEPS
+//     -V          DOS/V: machine=svga_s3 with [dosv] dosv=jp; the kanji text screen
+//                 is drawn in graphics from the V-text buffer, whose cells are read
 //     -f PATH     a file, or a folder's contents, for drive C: (times kept); repeatable
-//     -o DIR      where screens (NAME.cells, NAME.png), run.log and run.json go
+//     -o DIR      where screens (NAME.cells, NAME.png, NAME.looks), run.log and run.json go
 //     -d DIR      drive C: copied there after the run
 //     -t SECS     time limit of the whole run, starts again included (default 60)
 //     -m DIR      the node_modules folder holding "emulators" (default: build/axrun/node_modules
@@ -30,14 +33,23 @@
 //                        method hands it over
 //   fep TEXT             TEXT (UTF-8) in Shift-JIS into the BIOS keyboard buffer
 //   wait SECS CONDITION  until CONDITION holds; fails after SECS
-//   screen NAME          the screen once it has held still for 0.3 s: NAME.cells, NAME.png
+//   screen NAME          the screen once it has held still for 0.3 s: NAME.cells, NAME.png,
+//                        and NAME.looks: what each cell shows on the picture (a hash of
+//                        its pixels, 25 rows of 80), for telling which cells the user
+//                        sees change
+//   shot NAME            the screen as it is, moving or not: cells, picture and looks
+//                        read as a frame comes in that was drawn between two timer ticks,
+//                        so that all are of one time
 //   match SECS NAME FILE [FROM-TO]
 //                        the screen is FILE (cells), byte and attribute, in rows
 //                        FROM to TO (default all), and the cursor where FILE has
 //                        one: waits until it is, and fails once the screen has
 //                        held still for 1.5 s otherwise, or after SECS. The screen
 //                        goes to NAME.cells either way; a failed match fails the run
-//                        at its end, the steps go on
+//                        at its end, the steps go on. On DOS/V the picture must also
+//                        show what the cells hold: every cell must look as the
+//                        cells that hold the same byte and attribute do (a cell the
+//                        BIOS was not asked to draw again keeps its old look)
 //   sleep SECS           idle time
 // CONDITION: has TEXT | lacks TEXT | row N TEXT (the whole row, trailing blanks
 // aside) | rowhas N TEXT | still MS (unchanged, the cursor too) | done N (batch
@@ -74,12 +86,13 @@ function usage(message) {
 }
 
 function parseArgs(argv) {
-  const o = { files: [], limit: 60, modules: path.join(ROOT, "build/axrun/node_modules"), worker: false };
+  const o = { files: [], limit: 60, modules: path.join(ROOT, "build/axrun/node_modules"), worker: false, dosv: false };
   let i = 0;
   const value = () => { if (i + 1 >= argv.length) usage(argv[i] + " needs a value"); return argv[++i]; };
   for (; i < argv.length; i++) {
     const a = argv[i];
-    if (a === "-f") o.files.push(value());
+    if (a === "-V") o.dosv = true;
+    else if (a === "-f") o.files.push(value());
     else if (a === "-o") o.out = value();
     else if (a === "-d") o.driveOut = value();
     else if (a === "-t") o.limit = Number(value());
@@ -95,7 +108,7 @@ function parseArgs(argv) {
 }
 
 // ---- steps: all checked before anything starts
-const STEP_WORDS = ["run", "type", "key", "keys", "fep", "wait", "screen", "match", "sleep"];
+const STEP_WORDS = ["run", "type", "key", "keys", "fep", "wait", "screen", "shot", "match", "sleep"];
 
 function parseSteps(file) {
   const dir = path.dirname(path.resolve(file));
@@ -209,7 +222,7 @@ async function worker(o) {
 
   let s;
   try {
-    s = await session.start({ modules: o.modules, files: session.driveFiles(o.files), batch });
+    s = await session.start({ modules: o.modules, files: session.driveFiles(o.files), batch, dosv: o.dosv });
   } catch (e) {
     console.log("axrun: the start failed: " + e.message);
     log("the start failed: " + e.message);
@@ -221,7 +234,9 @@ async function worker(o) {
   }
   const timings = { bootMs: s.bootMs, apiReadyMs: s.apiReadyMs, screens: [] };
 
-  const signature = (sc) => JSON.stringify(sc);
+  // On DOS/V the picture is drawn apart from the cells (and a frame later):
+  // a screen holds still when both do.
+  const signature = (sc) => JSON.stringify(sc) + (o.dosv ? s.looks() : "");
   const rowText = (sc, r) => sjis.decode(Uint8Array.from(sc.bytes[r - 1])).replace(/\s+$/, "");
   const holds = (c, sc) => {
     switch (c.kind) {
@@ -251,11 +266,14 @@ async function worker(o) {
       await session.sleep(20);
     }
   };
-  const save = (name, sc) => {
+  // `moment`: the picture and looks taken with the cells (shot), else now's.
+  const save = (name, sc, moment) => {
     const t = Date.now();
     fs.writeFileSync(path.join(out, name + ".cells"), cells.write(sc));
-    const png = s.png();
+    const png = moment ? moment.png : s.png();
     if (png) fs.writeFileSync(path.join(out, name + ".png"), png);
+    const looks = moment ? moment.looks : s.looks();
+    if (looks) fs.writeFileSync(path.join(out, name + ".looks"), looks);
     timings.screens.push({ name, writeMs: Date.now() - t });
   };
 
@@ -286,11 +304,28 @@ async function worker(o) {
           save("last", r.screen);
           break;
         }
+        case "shot": {
+          // Cells and picture of one moment (Session.wholeFrame).
+          const shot = await s.wholeFrame(5000);
+          save(step.rest, shot.screen, shot);
+          save("last", shot.screen, shot);
+          break;
+        }
         case "match": {
           const want = cells.read(fs.readFileSync(step.file, "utf8"));
+          // On DOS/V the picture is drawn from the cells, and a frame later:
+          // once the cells are right and both have held still, every cell
+          // must look as the cells that hold the same do.
           const r = await poll(step.seconds, (sc, still) => {
             const d = cells.differences(want, sc, step.from, step.to);
-            if (d.length === 0) return true;
+            if (d.length === 0 && !o.dosv) return true;
+            if (d.length === 0 && still >= 300) {
+              const odd = cells.oddLooks(sc, s.looks()).filter((c) => c.row >= step.from && c.row <= step.to);
+              if (odd.length === 0) return true;
+              return still >= 1500 ? odd.length + " cells look otherwise than the cells that hold the same" +
+                " (the first at row " + odd[0].row + ", column " + odd[0].col + ")" : false;
+            }
+            if (d.length === 0) return false;
             return still >= 1500 ? d.length + " cells differ" : false;
           });
           save(step.name, r.screen);

@@ -76,4 +76,37 @@ function differences(expected, actual, from = 1, to = ROWS) {
   return out;
 }
 
-module.exports = { ROWS, COLS, write, read, differences, viewRow };
+// Cells the picture shows otherwise than other cells that hold the same:
+// the same byte and attribute, or the same two-byte character, half and
+// attribute (its pair found by walking each row from its first cell). Where
+// the picture is drawn from the cells (DOS/V), a cell left out of a redraw
+// keeps the look of what it held before, a half kanji or a bar, and shows up
+// here against the cells drawn rightly. `looks` is a screen's NAME.looks
+// (25 rows of 80 hashes); the cursor's cell is left out.
+function oddLooks(screen, looks) {
+  const rows = looks.trim().split("\n").map((l) => l.split(" "));
+  const groups = new Map();
+  for (let r = 0; r < ROWS; r++) {
+    for (let c = 0; c < COLS;) {
+      const b = screen.bytes[r][c], pair = sjis.isLead(b) && c + 1 < COLS;
+      for (let h = 0; h < (pair ? 2 : 1); h++) {
+        if (screen.cursor && screen.cursor.row === r + 1 && screen.cursor.col === c + h + 1) continue;
+        const key = pair ? [b, screen.bytes[r][c + 1], screen.attrs[r][c + h], h + 1].join() : [b, screen.attrs[r][c]].join();
+        if (!groups.has(key)) groups.set(key, new Map());
+        const byLook = groups.get(key), look = rows[r][c + h];
+        if (!byLook.has(look)) byLook.set(look, []);
+        byLook.get(look).push({ row: r + 1, col: c + h + 1 });
+      }
+      c += pair ? 2 : 1;
+    }
+  }
+  const odd = [];
+  for (const byLook of groups.values()) {
+    if (byLook.size < 2) continue;
+    const [, ...others] = [...byLook.values()].sort((a, b) => b.length - a.length);
+    for (const cells of others) odd.push(...cells);
+  }
+  return odd.sort((a, b) => a.row - b.row || a.col - b.col);
+}
+
+module.exports = { ROWS, COLS, write, read, differences, viewRow, oddLooks };

@@ -10,7 +10,11 @@
 #   key as DOS 07h returns it.
 # - cells: KBTEST FILL writes 2000 cells of known bytes and attributes (every
 #   byte in eight attributes, blinking ones among them); the screen read back
-#   must be exactly those.
+#   must be exactly those, on the AX from video memory and on DOS/V (-V)
+#   from the V-text buffer, where the picture must show them too (the match
+#   wants every cell to look as the cells that hold the same do). On DOS/V
+#   the same with the last two rows blanked and only the first of them drawn
+#   again (KBTEST FILL STALE) must fail its match by the last row's looks.
 # - a trap of the emulator in the first start (AXRUN_FAULT_TRAP=1) is
 #   reported in one line and the run made again, and passes; a wait that is
 #   not met fails after its time; the run's time limit stops a run that would
@@ -67,6 +71,19 @@ if ! axrun -o "$work/fill" "$work/fill.steps"; then
   fail "cells"
   "$kbscreen" compare --exact "$work/fill.cells" "$work/fill/fill.cells"
 fi
+if ! axrun -V -o "$work/fill-dosv" "$work/fill.steps"; then
+  fail "cells on DOS/V"
+  "$kbscreen" compare --exact "$work/fill.cells" "$work/fill-dosv/fill.cells"
+fi
+sed -E '/^(24|25) /s/ [0-9A-F]{160} [0-9A-F]{160}$/ '"$(printf '20%.0s' $(seq 80)) $(printf '07%.0s' $(seq 80))"'/' \
+  "$work/fill.cells" > "$work/stale.cells"
+sed -e 's/^run KBTEST FILL$/run KBTEST FILL STALE/' -e "s|$work/fill.cells|$work/stale.cells|" \
+  "$work/fill.steps" > "$work/stale.steps"
+output=$(axrun -V -o "$work/stale" "$work/stale.steps" 2>&1)
+status=$?
+echo "$output"
+[ $status -eq 1 ] && grep -q '80 cells look otherwise than the cells that hold the same (the first at row 25, column 1)' <<<"$output" ||
+  fail "cells on DOS/V that the BIOS did not draw: not told by their looks (status $status)"
 
 # ---- a trap, a wait not met, the time limit
 cat > "$work/short.steps" <<STEPS

@@ -1,8 +1,10 @@
-// One DOSBox-X session as an AX (machine=jega, code page 932): the
-// WebAssembly build of the npm package "emulators" run from Node without a
-// browser. A folder becomes drive C:, a batch file runs, keys go in as key
-// events (and Shift-JIS through the BIOS keyboard buffer, as an input method
-// hands it over), the screen is read from video memory, drive C: comes back.
+// One DOSBox-X session as an AX (machine=jega, code page 932) or as a DOS/V
+// machine (machine=svga_s3, dosv=jp): the WebAssembly build of the npm
+// package "emulators" run from Node without a browser. A folder becomes
+// drive C:, a batch file runs, keys go in as key events (and Shift-JIS
+// through the BIOS keyboard buffer, as an input method hands it over), the
+// screen is read from video memory (the AX) or from the V-text buffer
+// (DOS/V), drive C: comes back.
 "use strict";
 
 const fs = require("fs");
@@ -16,13 +18,19 @@ const HOME = "/home/web_user";  // the wasm side's working directory
 const CELL = 8;
 const MARK = "AXRUN-VRAM-MARK-Q7";
 const DONE = "AXRUN-DONE-";
-// AXWAIT.COM holds the autoexec until the runner has found the guest's memory:
-// it polls the BIOS data area's inter-application word 0040:00F0 for A55Ah,
-// clears it and returns.
-//   mov ax,40h / mov es,ax / l: sti / hlt / cmp word es:[0F0h],0A55Ah / jne l
-//   mov word es:[0F0h],0 / ret
-const AXWAIT_COM = Uint8Array.of(0xb8, 0x40, 0x00, 0x8e, 0xc0, 0xfb, 0xf4, 0x26, 0x81, 0x3e, 0xf0, 0x00, 0x5a,
-  0xa5, 0x75, 0xf5, 0x26, 0xc7, 0x06, 0xf0, 0x00, 0x00, 0x00, 0xc3);
+// AXWAIT.COM tells the runner where the text screen's cells are and holds the
+// autoexec until the runner has found the guest's memory. It asks INT 10h
+// FEh with ES:DI preset to B800:0000 (DOS/V answers with its V-text buffer,
+// any other BIOS leaves ES:DI alone) and puts the answer into the BIOS data
+// area's inter-application words (DI at 0040:00F4, ES at 0040:00F6); then it
+// polls 0040:00F0 for A55Ah, clears it and returns.
+//   mov ax,0B800h / mov es,ax / xor di,di / mov ah,0FEh / int 10h
+//   mov ax,es / mov bx,40h / mov es,bx / mov es:[0F6h],ax / mov es:[0F4h],di
+//   l: sti / hlt / cmp word es:[0F0h],0A55Ah / jne l / mov word es:[0F0h],0 / ret
+const AXWAIT_COM = Uint8Array.of(0xb8, 0x00, 0xb8, 0x8e, 0xc0, 0x31, 0xff, 0xb4, 0xfe, 0xcd, 0x10, 0x8c, 0xc0,
+  0xbb, 0x40, 0x00, 0x8e, 0xc3, 0x26, 0xa3, 0xf6, 0x00, 0x26, 0x89, 0x3e, 0xf4, 0x00, 0xfb, 0xf4, 0x26, 0x81,
+  0x3e, 0xf0, 0x00, 0x5a, 0xa5, 0x75, 0xf5, 0x26, 0xc7, 0x06, 0xf0, 0x00, 0x00, 0x00, 0xc3);
+const SCREEN_AT = 0x4f4;  // AXWAIT's answer: offset, then segment
 
 // fastbioslogo: no pause on the BIOS logo. The banner stays (the batch's CLS
 // clears it): without the yield guard, no banner and a fast logo trapped at
@@ -36,10 +44,15 @@ const CONF = {
   mixer: { nosound: "true" },
   dos: { keyboardlayout: "jp", xms: "true", ems: "false", umb: "true" },
 };
+// DOS/V: a VGA machine whose kanji text screen is drawn in graphics from the
+// V-text buffer; keyboardlayout=jp as on the AX.
+const DOSV = { dosbox: { machine: "svga_s3" }, dosv: { dosv: "jp" } };
 
-function configText(autoexec) {
+function configText(autoexec, dosv) {
+  const conf = JSON.parse(JSON.stringify(CONF));
+  if (dosv) for (const [section, values] of Object.entries(DOSV)) conf[section] = Object.assign(conf[section] || {}, values);
   let text = "";
-  for (const [section, values] of Object.entries(CONF)) {
+  for (const [section, values] of Object.entries(conf)) {
     text += "[" + section + "]\n";
     for (const [k, v] of Object.entries(values)) text += k + "=" + v + "\n";
   }
@@ -101,9 +114,22 @@ class Session {
     this.ended = false;
     this.guardHits = 0;
     this.memBase = -1;
+    this.dosv = !!opts.dosv;
+    this.marked = false;  // the autoexec has echoed the marker line (DOS handle 1)
+    let tail = "";  // the marker may come in two pieces
     ci.events().onStdout((m) => {
       for (const match of m.matchAll(/AXRUN-DONE-(\d+)/g)) this.done.add(Number(match[1]));
       if (m.includes("AXRUN-END")) this.ended = true;
+      tail = (tail + m).slice(-2 * MARK.length);
+      if (tail.includes(MARK)) this.marked = true;
+    });
+    // A function waiting for the next frame, called as the frame comes in
+    // (shot): the emulator has just drawn it and not run on since.
+    this.atFrame = null;
+    ci.events().onFrame(() => {
+      const f = this.atFrame;
+      this.atFrame = null;
+      if (f) f();
     });
     ci.events().onMessage((t, ...a) => {
       const line = t + " " + a.join(" ");
@@ -152,18 +178,32 @@ class Session {
     return true;
   }
 
-  // The text screen: 25 rows of 80 cells from video memory, and the cursor
-  // (1-based) from the BIOS data area.
+  // DOS/V: the V-text buffer, whose address AXWAIT has asked INT 10h FEh for.
+  // It lies in the guest's RAM, a cell (byte, attribute) every 2 bytes. An
+  // answer of B800:0000 is no DOS/V machine.
+  findVtext() {
+    const offset = this.rdw(SCREEN_AT), segment = this.rdw(SCREEN_AT + 2);
+    if (segment === 0) return false;
+    if (segment === 0xb800 && offset === 0) throw new Error("INT 10h FEh left B800:0000: this is no DOS/V machine");
+    this.vtextLinear = segment * 16 + offset;
+    return true;
+  }
+
+  // The text screen: 25 rows of 80 cells from video memory (the AX) or from
+  // the V-text buffer (DOS/V), and the cursor (1-based) from the BIOS data
+  // area.
   screen() {
     const cols = this.rdw(0x44a), rows = this.rd(0x484) + 1;
     if (cols !== 80 || rows !== 25) throw new Error("the screen is " + cols + "x" + rows + ", not 80x25");
-    const h = this.heap(), base = this.vramBase + this.rdw(0x44e) * CELL / 2;
+    const h = this.heap();
+    const [base, step] = this.dosv ? [this.findMemBase() + this.vtextLinear, 2]
+      : [this.vramBase + this.rdw(0x44e) * CELL / 2, CELL];
     const bytes = [], attrs = [];
     for (let r = 0; r < rows; r++) {
       const b = [], a = [];
       for (let c = 0; c < cols; c++) {
-        b.push(h[base + (r * cols + c) * CELL]);
-        a.push(h[base + (r * cols + c) * CELL + 1]);
+        b.push(h[base + (r * cols + c) * step]);
+        a.push(h[base + (r * cols + c) * step + 1]);
       }
       bytes.push(b), attrs.push(a);
     }
@@ -172,9 +212,64 @@ class Session {
     return { bytes, attrs, cursor };
   }
 
+  // The screen of a moment whose picture is whole: read as a frame comes in
+  // that the emulator drew with no timer tick (0040:006C) since the frame
+  // before it. The emulator draws a frame line by line while it runs, so a
+  // tick's changes (a resident program's on every tick) can land in the
+  // middle of one; a frame drawn between two ticks shows the cells as they
+  // are. When no frame comes for `stillMs`, nothing changes on the screen:
+  // it is read as it is.
+  async wholeFrame(timeoutMs, stillMs = 300) {
+    const t0 = Date.now();
+    let lastTicks = -1, seen = Date.now();
+    for (;;) {
+      const got = await new Promise((resolve) => {
+        const timer = setTimeout(() => { this.atFrame = null; resolve(null); }, stillMs);
+        this.atFrame = () => {
+          clearTimeout(timer);
+          const ticks = this.rdw(0x46c);
+          resolve(ticks === lastTicks ? this.moment() : { ticks });
+        };
+      });
+      if (got === null) return this.moment();
+      if (got.screen) return got;
+      lastTicks = got.ticks;
+      seen = Date.now();
+      if (seen - t0 > timeoutMs) throw new Error("no frame between two timer ticks within " + timeoutMs / 1000 + " s");
+    }
+  }
+
+  // The cells, the looks and the picture now.
+  moment() { return { screen: this.screen(), looks: this.looks(), png: this.png() }; }
+
   png() {
     if (!this.ci.rgb) return null;
     return encodePNG(this.ci.rgb, this.ci.width(), this.ci.height());
+  }
+
+  // What each of the 80x25 cells shows on the picture: a hash (FNV-1a, 8 hex
+  // digits) of its pixels, a row of 80 a line. A cell is a 1/80 of the width
+  // and 1/25 of the height, rounded down (8x19 at 640x480, as both machines
+  // draw their text there).
+  looks() {
+    if (!this.ci.rgb) return null;
+    const rgb = this.ci.rgb, width = this.ci.width(), height = this.ci.height();
+    const w = Math.floor(width / 80), h = Math.floor(height / 25);
+    let out = "";
+    for (let r = 0; r < 25; r++) {
+      const row = [];
+      for (let c = 0; c < 80; c++) {
+        let hash = 0x811c9dc5;
+        for (let y = r * h; y < (r + 1) * h; y++) {
+          for (let x = c * w; x < (c + 1) * w; x++) {
+            for (let k = 0; k < 3; k++) hash = Math.imul(hash ^ rgb[(y * width + x) * 3 + k], 0x01000193) >>> 0;
+          }
+        }
+        row.push(hash.toString(16).padStart(8, "0"));
+      }
+      out += row.join(" ") + "\n";
+    }
+    return out;
   }
 
   // ---- keys: real key events through the emulated keyboard controller
@@ -253,11 +348,12 @@ function driveFiles(paths) {
   return files;
 }
 
-// Starts DOSBox-X with drive C: holding `files` and Y:\RUN.BAT running
-// `batch` (Unicode lines, written in Shift-JIS); after each line the batch
-// says it is done (Session.done), and at its end Session.ended. Returns when
-// the screen has been cleared and the batch is about to run.
-async function start({ modules, files, batch, keyDelay }) {
+// Starts DOSBox-X (as a DOS/V machine with `dosv`) with drive C: holding
+// `files` and Y:\RUN.BAT running `batch` (Unicode lines, written in
+// Shift-JIS); after each line the batch says it is done (Session.done), and
+// at its end Session.ended. Returns when the screen has been cleared and the
+// batch is about to run.
+async function start({ modules, files, batch, keyDelay, dosv }) {
   const { emulators, dist } = loadEmulators(modules);
   const list = files.map((f) => ({ path: "c/" + f.rel, contents: f.contents }));
   if (list.length === 0) list.push({ path: "c/.keep", contents: new Uint8Array(0) });
@@ -268,13 +364,18 @@ async function start({ modules, files, batch, keyDelay }) {
   const autoexec = ["@mount -q c c", "@mount -q y .axrun", "@echo " + MARK, "@Y:\\AXWAIT.COM", "@c:", "@cls",
     "@call Y:\\RUN.BAT", "@echo AXRUN-END>NUL"];
   const t0 = Date.now();
-  const ci = await emulators.dosboxXDirect(list.concat([configText(autoexec)]));
-  const s = new Session(ci, { keyDelay });
+  const ci = await emulators.dosboxXDirect(list.concat([configText(autoexec, dosv)]));
+  const s = new Session(ci, { keyDelay, dosv });
   installYieldGuard(s, dist);
   s.apiReadyMs = Date.now() - t0;
-  // The DOS prompt is there when the autoexec has echoed the marker and waits in AXWAIT.
-  await s.waitFor(() => { try { s.findMemBase(); return s.findVram(); } catch (e) { return false; } },
+  // The DOS prompt is there when the autoexec has echoed the marker and waits
+  // in AXWAIT: on the AX the marker line is found in video memory; on DOS/V,
+  // where the screen is drawn in graphics, in the output of DOS handle 1, and
+  // the cells are where AXWAIT's INT 10h FEh says.
+  const ready = dosv ? () => s.marked && s.findVtext() : () => s.findVram();
+  await s.waitFor(() => { try { s.findMemBase(); return ready(); } catch (e) { return false; } },
     30000, "the guest's memory and the marker line");
+  if (dosv) s.findVtext();  // says so when the machine is no DOS/V machine after all
   s.bootMs = Date.now() - t0;
   // The files' times, as on the host (the file list gave them the time of the copy).
   const FS = s.module.FS;

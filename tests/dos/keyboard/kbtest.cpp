@@ -4,9 +4,12 @@
 //   KBTEST GLYPHS           the glyph table's screen: every byte once in white on
 //                           black, then a block in each of the 16 colours; the
 //                           cursor hidden; a key ends it
-//   KBTEST FILL             2000 cells of known bytes and attributes written
-//                           straight into video memory (cursor left on); a key
-//                           ends it
+//   KBTEST FILL [STALE]     2000 cells of known bytes and attributes written
+//                           straight into video memory (cursor left on), on a
+//                           DOS/V machine into its V-text buffer, which the
+//                           BIOS is then asked to draw; with STALE the last
+//                           two rows blanked after that, the BIOS asked to draw
+//                           the first of them only; a key ends it
 //   KBTEST KEYS             shows every key as it arrives through DOS 07h, one a
 //                           line, Ctrl-C and Ctrl-Break as 03h; Esc ends it
 //   KBTEST TONE HZ TICKS... sounds each tone (HZ 0 is silence) for TICKS timer
@@ -25,7 +28,6 @@
 
 namespace {
 
-constexpr uint16_t kVideo = 0xB800;
 constexpr uint16_t kBios = 0x0040;
 constexpr uint16_t kBiosTicks = 0x6C;   // timer ticks since midnight (dword)
 constexpr uint16_t kBiosCursor = 0x60;  // cursor shape: end line, start line
@@ -45,8 +47,16 @@ unsigned Number(const char* s) {
   return n;
 }
 
+// The screen's cells: text video memory, or a DOS/V machine's V-text buffer
+// (plat::FindTextScreen), drawn once they are all written.
+bool vtext = false;
+
 void PutCell(int index, uint8_t ch, uint8_t attr) {
-  dos::PokeWord(kVideo, static_cast<uint16_t>(index * 2), static_cast<uint16_t>(attr << 8 | ch));
+  plat::SetVideoCell(static_cast<uint16_t>(index), static_cast<uint16_t>(attr << 8 | ch));
+}
+
+void ScreenWritten() {
+  if (vtext) plat::RedrawVideo(0, plat::kScreenCells);
 }
 
 void Write(const char* text) {
@@ -70,6 +80,7 @@ int ShowGlyphs() {
   for (int i = 0; i < 2000; ++i) PutCell(i, ' ', 0x07);
   for (int b = 0; b < 256; ++b) PutCell(b, static_cast<uint8_t>(b), 0x0F);
   for (int c = 0; c < 16; ++c) PutCell(5 * 80 + c, 0xDB, static_cast<uint8_t>(c));
+  ScreenWritten();
   AwaitKey();
   plat::SetCursorLines(static_cast<uint8_t>(shape >> 8), static_cast<uint8_t>(shape));
   ClearScreen();
@@ -81,8 +92,16 @@ int ShowGlyphs() {
 // among them, and no foreground equal to its background.
 constexpr uint8_t kFillAttributes[8] = {0x07, 0x1E, 0x70, 0x4F, 0x2A, 0x9E, 0x0C, 0xF1};
 
-int ShowFill() {
+// With STALE the last two rows are then blanked, and on a DOS/V machine the
+// BIOS asked to draw only the first of them: the last row still shows what
+// it held (for the runner's test of what its pictures tell).
+int ShowFill(bool stale) {
   for (int i = 0; i < 2000; ++i) PutCell(i, static_cast<uint8_t>(i), kFillAttributes[i / 256]);
+  ScreenWritten();
+  if (stale) {
+    for (int i = 23 * 80; i < 2000; ++i) PutCell(i, ' ', 0x07);
+    if (vtext) plat::RedrawVideo(23 * 80, 80);
+  }
   AwaitKey();
   ClearScreen();
   return 0;
@@ -173,8 +192,9 @@ int ShowFlags() {
 }  // namespace
 
 int plat::ProgramMain(int argc, char** argv) {
+  vtext = plat::FindTextScreen();
   if (argc >= 2 && Same(argv[1], "GLYPHS")) return ShowGlyphs();
-  if (argc >= 2 && Same(argv[1], "FILL")) return ShowFill();
+  if (argc >= 2 && Same(argv[1], "FILL")) return ShowFill(argc >= 3 && Same(argv[2], "STALE"));
   if (argc >= 2 && Same(argv[1], "KEYS")) return ShowKeys();
   if (argc >= 2 && Same(argv[1], "TONE")) return PlayTones(argc, argv);
   if (argc >= 2 && Same(argv[1], "FLICKER")) return Flicker();

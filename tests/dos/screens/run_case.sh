@@ -3,22 +3,24 @@
 # machine and compares what a user sees and keeps with the simulated AX:
 # every named screen, cell by cell, and the files on drive C: afterwards.
 #
-#   run_case.sh -m dosbox|dosbox-x -c SCREENCASE -r REPLAY_DIR -p PROGRAMS_DIR
+#   run_case.sh -m dosbox|dosbox-x|dosv -c SCREENCASE -r REPLAY_DIR -p PROGRAMS_DIR
 #               -s KBSCREEN [-k KBTEST.COM -g GLYPHS] [-n NODE_MODULES] [-w WORK] CASE
 #
 #   -m  dosbox: DOSBox 0.74 through the keyboard runner (tests/dos/keyboard),
 #       screens compared as they look; dosbox-x: DOSBox-X as an AX through
-#       tests/dos/axrun, screens compared byte and attribute from video memory
+#       tests/dos/axrun, screens compared byte and attribute from video memory;
+#       dosv: DOSBox-X as a DOS/V machine (axrun -V), the same from the V-text
+#       buffer
 #   -c  the screencase tool; -r the folder of the sim_replay_<program> tools;
 #       -p the folder of the DOS programs (build/dos); -s kbscreen
 #   -k, -g  KBTEST.COM and the glyph table (dosbox)
-#   -n  the node_modules folder holding "emulators" (dosbox-x; default the
+#   -n  the node_modules folder holding "emulators" (dosbox-x, dosv; default the
 #       build tree's build/axrun/node_modules)
 #   -w  work in WORK and keep it (default: a temporary folder, removed)
 #
 # Exit status: 0 when every screen and every file is as the sim's; 1 when
 # not; 2 for usage errors; 3 when the machine could not be run; 77 (skipped,
-# loudly) when dosbox (dosbox) or node or its package (dosbox-x) is missing.
+# loudly) when dosbox (dosbox) or node or its package (dosbox-x, dosv) is missing.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -48,7 +50,7 @@ shift $((OPTIND - 1))
 case_file=$1
 case $machine in
   dosbox) [ -n "$kbtest" ] && [ -n "$glyphs" ] || usage ;;
-  dosbox-x) ;;
+  dosbox-x | dosv) ;;
   *) usage ;;
 esac
 
@@ -92,8 +94,10 @@ if [ "$machine" = dosbox ]; then
   "$root/tests/dos/keyboard/run_keyboard.sh" -s "$kbscreen" -k "$kbtest" -g "$glyphs" -t 120 \
     "${files[@]}" -o "$work/out" -d "$work/c" "$work/steps"
 else
-  node "$root/tests/dos/axrun/axrun.js" -m "$modules" -t 120 "${files[@]}" -o "$work/out" -d "$work/c" \
-    "$work/steps"
+  dosv=()
+  [ "$machine" = dosv ] && dosv=(-V)
+  node "$root/tests/dos/axrun/axrun.js" "${dosv[@]}" -m "$modules" -t 120 "${files[@]}" -o "$work/out" \
+    -d "$work/c" "$work/steps"
 fi
 status=$?
 case $status in
@@ -103,7 +107,7 @@ case $status in
 esac
 
 # DOSBox-X's screens are compared exactly: show where each one differs.
-if [ "$machine" = dosbox-x ]; then
+if [ "$machine" != dosbox ]; then
   while read -r name rows; do
     [ -f "$work/out/$name.cells" ] || continue
     if ! report=$("$kbscreen" compare --exact --rows "$rows" "$work/$name.sim.cells" "$work/out/$name.cells"); then

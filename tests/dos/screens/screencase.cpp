@@ -3,7 +3,7 @@
 // for the keys up to each named screen (as the AX screen model draws them),
 // the files the sim leaves on C:, and the runner's steps.
 //
-//   screencase --machine dosbox|dosbox-x --replay-dir DIR --out WORK CASE
+//   screencase --machine dosbox|dosbox-x|dosv --replay-dir DIR --out WORK CASE
 //
 // WORK gets:
 //   drive/           drive C: before the run (the case's files, their time
@@ -12,7 +12,8 @@
 //                    placed where the program starts on that machine's screen
 //   sim.c/           drive C: after the sim has run every start to its end
 //   steps            the steps for tests/dos/keyboard/run_keyboard.sh (dosbox)
-//                    or tests/dos/axrun/axrun.js (dosbox-x)
+//                    or tests/dos/axrun/axrun.js (dosbox-x, and dosv: DOSBox-X as a
+//                    DOS/V machine, whose steps are the same)
 //   keys/N.keys      the key files the steps press
 //   screens          one line a screen: NAME FROM-TO
 //   programs         the programs started (TOVANI.COM ...), one a line
@@ -61,9 +62,9 @@ struct Step {
 };
 
 struct Start {
-  std::string command;   // as typed at the DOS prompt: "TOVANI SAMPLE.TXT"
-  std::string program;   // "tovani"
-  std::string tail;      // "SAMPLE.TXT"
+  std::string command;  // as typed at the DOS prompt: "TOVANI SAMPLE.TXT"
+  std::string program;  // "tovani"
+  std::string tail;     // "SAMPLE.TXT"
   std::vector<std::string> children;
   std::vector<Step> steps;
   bool ends = false;
@@ -72,9 +73,9 @@ struct Start {
 
 struct Case {
   std::string path;
-  std::vector<std::string> machines = {"dosbox", "dosbox-x"};
+  std::vector<std::string> machines = {"dosbox", "dosbox-x", "dosv"};
   std::vector<std::pair<std::string, std::string>> files;  // name on C:, host path
-  std::vector<std::string> env;                              // NAME=VALUE
+  std::vector<std::string> env;                            // NAME=VALUE
   std::vector<Start> starts;
   std::vector<std::string> kept;
 };
@@ -130,7 +131,8 @@ Case ParseCase(const std::string& path) {
       std::istringstream words(rest);
       c.machines.clear();
       for (std::string m; words >> m;) {
-        if (m != "dosbox" && m != "dosbox-x") bad("machines are dosbox and dosbox-x");
+        if (m != "dosbox" && m != "dosbox-x" && m != "dosv")
+          bad("machines are dosbox, dosbox-x and dosv");
         c.machines.push_back(m);
       }
       if (c.machines.empty()) bad("on MACHINE...");
@@ -177,9 +179,9 @@ Case ParseCase(const std::string& path) {
               std::string::npos) {
         bad("screen NAME [FROM-TO], NAME in small letters, digits, _ and -");
       }
-      if (!range.empty() && (sscanf(range.c_str(), "%d-%d", &step.screen.from, &step.screen.to) != 2 ||
-                             step.screen.from < 1 || step.screen.to > 25 ||
-                             step.screen.from > step.screen.to)) {
+      if (!range.empty() &&
+          (sscanf(range.c_str(), "%d-%d", &step.screen.from, &step.screen.to) != 2 ||
+           step.screen.from < 1 || step.screen.to > 25 || step.screen.from > step.screen.to)) {
         bad("rows FROM-TO within 1-25");
       }
       if (screenNames[step.screen.name]) bad("a second screen named " + step.screen.name);
@@ -208,8 +210,10 @@ int Run(const std::vector<std::string>& argv, const std::string& out, const std:
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!err.empty()) posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!out.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!err.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -254,8 +258,8 @@ struct Replay {
 
 // Runs a start's program on the sim with `keys` on a copy of `drive`, in
 // WORK/sim/LABEL; returns the status line, the console bytes in *output.
-std::string RunSim(const Replay& r, const Start& s, const std::string& keys, const std::string& drive,
-                   const std::string& label, std::string* output) {
+std::string RunSim(const Replay& r, const Start& s, const std::string& keys,
+                   const std::string& drive, const std::string& label, std::string* output) {
   const std::string dir = r.work + "/sim/" + label;
   CopyTree(drive, dir + "/c");
   WriteText(dir + "/keys", keys);
@@ -266,11 +270,29 @@ std::string RunSim(const Replay& r, const Start& s, const std::string& keys, con
   WriteText(dir + "/children", children);
   std::string comname = s.program;
   for (char& ch : comname) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
-  std::vector<std::string> argv = {
-      r.tools + "/sim_replay_" + s.program, "--program", s.program, "--name", "C:\\" + comname + ".COM",
-      "--keys", dir + "/keys", "--env", "COMSPEC=Z:\\COMMAND.COM", "--env", "PATH=Z:\\",
-      "--drive", dir + "/c", "--date", Today("%Y-%m-%d"), "--time", Today("%H:%M:%S"),
-      "--status", dir + "/status", "--args", dir + "/args", "--children", dir + "/children"};
+  std::vector<std::string> argv = {r.tools + "/sim_replay_" + s.program,
+                                   "--program",
+                                   s.program,
+                                   "--name",
+                                   "C:\\" + comname + ".COM",
+                                   "--keys",
+                                   dir + "/keys",
+                                   "--env",
+                                   "COMSPEC=Z:\\COMMAND.COM",
+                                   "--env",
+                                   "PATH=Z:\\",
+                                   "--drive",
+                                   dir + "/c",
+                                   "--date",
+                                   Today("%Y-%m-%d"),
+                                   "--time",
+                                   Today("%H:%M:%S"),
+                                   "--status",
+                                   dir + "/status",
+                                   "--args",
+                                   dir + "/args",
+                                   "--children",
+                                   dir + "/children"};
   for (const std::string& e : r.env) {
     argv.push_back("--env");
     argv.push_back(e);
@@ -300,13 +322,14 @@ int main(int argc, char** argv) {
     } else if (casePath.empty() && a[0] != '-') {
       casePath = a;
     } else {
-      Die(2, "usage: screencase --machine dosbox|dosbox-x --replay-dir DIR --out WORK CASE");
+      Die(2, "usage: screencase --machine dosbox|dosbox-x|dosv --replay-dir DIR --out WORK CASE");
     }
   }
   if (casePath.empty() || outDir.empty() || replay.tools.empty() ||
-      (machineName != "dosbox" && machineName != "dosbox-x")) {
-    Die(2, "usage: screencase --machine dosbox|dosbox-x --replay-dir DIR --out WORK CASE");
+      (machineName != "dosbox" && machineName != "dosbox-x" && machineName != "dosv")) {
+    Die(2, "usage: screencase --machine dosbox|dosbox-x|dosv --replay-dir DIR --out WORK CASE");
   }
+  // DOSBox-X's steps serve it as an AX and as a DOS/V machine alike.
   const Machine machine = machineName == "dosbox" ? Machine::kDosBox : Machine::kDosBoxX;
   const Case c = ParseCase(casePath);
   bool mine = false;
@@ -382,12 +405,13 @@ int main(int argc, char** argv) {
       std::string output;
       const std::string status = RunSim(replay, s, keys, before, step.screen.name, &output);
       if (status != "failure: keys exhausted") {
-        Die(1, casePath + ": screen " + step.screen.name + ": the sim's program did not wait for keys there (" +
-                   status + ")");
+        Die(1, casePath + ": screen " + step.screen.name +
+                   ": the sim's program did not wait for keys there (" + status + ")");
       }
       const std::string expected = work + "/" + step.screen.name + ".sim.cells";
       WriteText(expected, kb::FromConsole(preamble + output).Write());
-      const std::string rows = std::to_string(step.screen.from) + "-" + std::to_string(step.screen.to);
+      const std::string rows =
+          std::to_string(step.screen.from) + "-" + std::to_string(step.screen.to);
       steps += "match 10 " + step.screen.name + " " + expected + " " + rows + "\n";
       screens += step.screen.name + " " + rows + "\n";
     }
@@ -400,7 +424,8 @@ int main(int argc, char** argv) {
                  std::to_string(s.exitCode));
     }
     before = work + "/sim/" + label + "/c";
-    steps += machine == Machine::kDosBox ? "wait 10 prompt\n" : "wait 10 done " + std::to_string(batchLine) + "\n";
+    steps += machine == Machine::kDosBox ? "wait 10 prompt\n"
+                                         : "wait 10 done " + std::to_string(batchLine) + "\n";
   }
   CopyTree(before, work + "/sim.c");
   std::string kept;
