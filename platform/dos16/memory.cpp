@@ -21,7 +21,7 @@ inline void LoadFs(uint16_t segment) { asm volatile("movw %w0, %%fs" : : "r"(seg
 }  // namespace
 
 // 3Fh reads into DS:DX: DS is the block's segment for the one call.
-int FileReadFar(int handle, uint16_t block, uint16_t offset, uint16_t count) {
+int FileReadFar(int handle, uint16_t block, uint32_t offset, uint32_t count) {
   if (handle < 0 || handle > 0xFFFF) return -kErrBadHandle;
   uint16_t ax = 0x3F00;
   bool carry;
@@ -31,12 +31,13 @@ int FileReadFar(int handle, uint16_t block, uint16_t offset, uint16_t count) {
       "int $0x21\n\t"
       "popw %%ds"
       : "+a"(ax), "=@ccc"(carry)
-      : "b"(static_cast<uint16_t>(handle)), "c"(count), "d"(offset), "r"(block)
+      : "b"(static_cast<uint16_t>(handle)), "c"(static_cast<uint16_t>(count)),
+        "d"(static_cast<uint16_t>(offset)), "r"(block)
       : "memory");
   return carry ? -static_cast<int>(ax) : ax;
 }
 
-void FarPut(uint16_t block, uint16_t offset, const void* from, uint16_t count) {
+void FarPut(uint16_t block, uint32_t offset, const void* from, uint32_t count) {
   uint32_t di = offset, cx = count;
   asm volatile(
       "pushw %%es\n\t"
@@ -49,13 +50,13 @@ void FarPut(uint16_t block, uint16_t offset, const void* from, uint16_t count) {
 }
 
 // The source of MOVS takes a segment override: FS:ESI to ES:EDI.
-void FarGet(void* to, uint16_t block, uint16_t offset, uint16_t count) {
+void FarGet(void* to, uint16_t block, uint32_t offset, uint32_t count) {
   uint32_t si = offset, cx = count;
   LoadFs(block);
   asm volatile("rep movsb %%fs:(%%esi), %%es:(%%edi)" : "+D"(to), "+S"(si), "+c"(cx) : : "memory");
 }
 
-void FarFill(uint16_t block, uint16_t offset, uint8_t value, uint16_t count) {
+void FarFill(uint16_t block, uint32_t offset, uint8_t value, uint32_t count) {
   uint32_t di = offset, cx = count;
   asm volatile(
       "pushw %%es\n\t"
@@ -67,90 +68,81 @@ void FarFill(uint16_t block, uint16_t offset, uint8_t value, uint16_t count) {
       : "memory");
 }
 
+// What one DOS read gives.
+uint32_t FilePieceBytes() { return 32768; }
+
 namespace {
 
-// The first offset from `from` below `end` that holds `value`, or -1:
-// REPNE SCASB over ES:EDI, the fastest scan a 386 has.
-int ScanFor(uint16_t block, uint16_t from, uint16_t end, uint8_t value) {
+// The search core's scan: the first place p from `from` below `end` whose
+// byte p + at is `value` and whose byte p + at + apart, with the bits
+// `fold` set, is `other`; -1 when there is none. REPNE SCASB finds the
+// next `value` (the fastest scan a 386 has, and one instruction to an
+// emulator); the second byte is tested beside it without leaving the loop.
+int ScanPair(uint16_t block, uint32_t from, uint32_t end, uint32_t at, uint8_t value, int32_t apart,
+             uint8_t fold, uint8_t other) {
   if (from >= end) return -1;
-  uint32_t di = from, cx = static_cast<uint32_t>(end - from);
+  uint32_t di = from + at, cx = end - from;
+  // EDI stands one past the byte found: EBX reaches the other from there
+  // (32-bit addresses wrap, so a negative distance works as well).
+  const uint32_t bx = static_cast<uint32_t>(apart - 1);
+  uint32_t dx = static_cast<uint32_t>(fold) << 8;
   bool found;
   asm volatile(
       "pushw %%es\n\t"
-      "movw %w4, %%es\n\t"
+      "movw %w[segment], %%es\n"
+      "1:\n\t"
       "repne scasb\n\t"
+      "jne 2f\n\t"  // ECX ran out before a `value`
+      "movb %%es:(%%edi,%%ebx), %%dl\n\t"
+      "orb %%dh, %%dl\n\t"
+      "cmpb %%ah, %%dl\n\t"
+      "je 2f\n\t"
+      "testl %%ecx, %%ecx\n\t"
+      "jnz 1b\n\t"
+      "incl %%ecx\n"  // clears ZF: nothing found
+      "2:\n\t"
       "popw %%es"
-      : "+D"(di), "+c"(cx), "=@ccz"(found)
-      : "a"(value), "r"(block)
+      : "+D"(di), "+c"(cx), "+d"(dx), "=@ccz"(found)
+      : "a"(static_cast<uint16_t>(value | other << 8)), "b"(bx), [segment] "S"(block)
       : "memory");
-  return found ? static_cast<int>(di - 1) : -1;
+  return found ? static_cast<int>(di - 1 - at) : -1;
 }
 
-// Whether the `count` bytes at `offset` equal a[k] or b[k] each.
-bool MatchesAt(uint16_t block, uint16_t offset, const uint8_t* a, const uint8_t* b,
-               uint16_t count) {
-  if (count == 0) return true;
-  if (a == b) {
-    // One spelling: REPE CMPSB compares DS:ESI with ES:EDI.
-    uint32_t di = offset, cx = count;
-    bool equal;
-    asm volatile(
-        "pushw %%es\n\t"
-        "movw %w4, %%es\n\t"
-        "repe cmpsb\n\t"
-        "popw %%es"
-        : "+D"(di), "+S"(a), "+c"(cx), "=@ccz"(equal)
-        : "r"(block)
-        : "memory");
-    return equal;
+// The places of one spelling of the text's rarest byte that pass the filter.
+int NextPlace(uint16_t block, uint32_t from, uint32_t end, const FarText& t, uint8_t value) {
+  return ScanPair(block, from, end, t.rare, value, static_cast<int32_t>(t.second) - t.rare,
+                  t.fold[t.second], t.bytes[t.second]);
+}
+
+// Whether the whole text stands at p.
+bool WholeAt(uint16_t block, uint32_t p, const FarText& t) {
+  uint8_t got[kFarTextLongest];
+  FarGet(got, block, p, t.length);
+  for (uint16_t k = 0; k < t.length; ++k) {
+    if ((got[k] | t.fold[k]) != t.bytes[k]) return false;
   }
-  // Two spellings. The loop leaves early on the first byte that equals
-  // neither, with bytes still to go.
-  LoadFs(block);
-  uint32_t di = offset, cx = count;
-  uint8_t scratch;
-  asm volatile(
-      "1:\n\t"
-      "movb %%fs:(%[di]), %[c]\n\t"
-      "cmpb (%[a]), %[c]\n\t"
-      "je 2f\n\t"
-      "cmpb (%[b]), %[c]\n\t"
-      "jne 3f\n"
-      "2:\n\t"
-      "incl %[di]\n\t"
-      "incl %[a]\n\t"
-      "incl %[b]\n\t"
-      "decl %[cx]\n\t"
-      "jnz 1b\n"
-      "3:"
-      : [di] "+r"(di), [a] "+r"(a), [b] "+r"(b), [cx] "+r"(cx), [c] "=&q"(scratch)
-      :
-      : "memory", "cc");
-  return cx == 0;
+  return true;
 }
 
 }  // namespace
 
-// The next place of each spelling of the first byte is found with a scan of
-// its own and kept until the search passes it, so that every byte is
-// scanned once a spelling, at REPNE SCASB's speed; each place found is then
-// compared in place.
-int FarFindText(uint16_t block, uint16_t from, uint16_t end, const uint8_t* a, const uint8_t* b,
-                uint16_t count) {
-  const bool two = a[0] != b[0];
-  int nextA = ScanFor(block, from, end, a[0]);
-  int nextB = two ? ScanFor(block, from, end, b[0]) : -1;
+// A rarest byte with a bit that does not count (a letter of either case) is
+// two values to scan for: the next place of each is kept until the search
+// passes it, so that every byte is scanned once for each.
+int FarFindText(uint16_t block, uint32_t from, uint32_t end, const FarText& text) {
+  const uint8_t one = text.bytes[text.rare];
+  const uint8_t fold = text.fold[text.rare];
+  const uint8_t two = static_cast<uint8_t>(one & ~fold);
+  int nextOne = NextPlace(block, from, end, text, one);
+  int nextTwo = fold != 0 ? NextPlace(block, from, end, text, two) : -1;
   for (;;) {
-    int p = nextA;
-    if (p < 0 || (nextB >= 0 && nextB < p)) p = nextB;
+    int p = nextOne;
+    if (p < 0 || (nextTwo >= 0 && nextTwo < p)) p = nextTwo;
     if (p < 0) return -1;
-    const uint16_t at = static_cast<uint16_t>(p);
-    if (MatchesAt(block, static_cast<uint16_t>(at + 1), a + 1, b + 1,
-                  static_cast<uint16_t>(count - 1))) {
-      return p;
-    }
-    if (p == nextA) nextA = ScanFor(block, static_cast<uint16_t>(at + 1), end, a[0]);
-    if (p == nextB) nextB = ScanFor(block, static_cast<uint16_t>(at + 1), end, b[0]);
+    const uint32_t at = static_cast<uint32_t>(p);
+    if (WholeAt(block, at, text)) return p;
+    if (p == nextOne) nextOne = NextPlace(block, at + 1, end, text, one);
+    if (p == nextTwo) nextTwo = NextPlace(block, at + 1, end, text, two);
   }
 }
 

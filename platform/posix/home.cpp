@@ -255,6 +255,8 @@ bool KeyWaiting() {
   return posix::keys->Waiting();
 }
 
+bool KeysAreTyped() { return posix::InputIsTerminal(); }
+
 void ConsoleWrite(const char* bytes, uint16_t count) { posix::WriteConsole(bytes, count); }
 
 void ConsoleDirect(uint8_t byte) {
@@ -306,6 +308,9 @@ int FileCommit(int handle) { return posix::Fs().Commit(handle); }
 FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from) {
   return posix::Fs().Seek(handle, offset, from);
 }
+FileOffset FileDataFrom(int handle, FileOffset offset, FileOffset* end) {
+  return posix::Fs().DataFrom(handle, offset, end);
+}
 int StampOfHandle(int handle, FileStamp* out) { return posix::Fs().StampOfHandle(handle, out); }
 int StampOfPath(const char* path, FileStamp* out) { return posix::Fs().StampOfPath(path, out); }
 bool HandleIsFile(int handle) { return posix::Fs().HandleIsFile(handle); }
@@ -319,9 +324,14 @@ int FileCreateNew(const char* path) { return posix::Fs().CreateNew(path, false);
 int FileCreateNewPrivate(const char* path) { return posix::Fs().CreateNew(path, true); }
 int FileReplace(const char* from, const char* to) { return posix::Fs().Replace(from, to); }
 
-// Linux gives memory as long as it has some; the far-memory calls are the
-// host ones (platform/hostmem).
-int MemoryAllocate(uint16_t paragraphs) { return hostmem::Allocate(paragraphs, -1); }
+// Linux gives memory as long as it has some, in blocks of up to 1 MB; the
+// far-memory calls are the host ones (platform/hostmem).
+int MemoryAllocate(uint16_t paragraphs) { return hostmem::Allocate(paragraphs, -1, 0xFFFF); }
+
+// Reads of 256 KB: a search over a file in the page cache reads it at about
+// 1.5 times the speed of 32 KB reads (fewer system calls), and faster than
+// with larger ones, which leave the processor's caches (bench/search.sh).
+uint32_t FilePieceBytes() { return 256 * 1024; }
 
 void GetDate(Date* out) {
   const time_t now = time(nullptr);
@@ -347,3 +357,7 @@ void GetTime(Time* out) {
 }
 
 }  // namespace plat
+
+int hostmem::ReadFile(int handle, void* to, uint32_t count) {
+  return posix::Fs().Read(handle, to, count);
+}

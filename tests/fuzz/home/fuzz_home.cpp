@@ -439,6 +439,9 @@ bool KeyWaiting() {
   return false;
 }
 
+// As on the simulated AX: the keys stand for a keyboard.
+bool KeysAreTyped() { return true; }
+
 void ConsoleWrite(const char* bytes, uint16_t count) {
   Current();
   fuzz::TakeConsole(bytes, count);
@@ -582,6 +585,10 @@ FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from) {
   return Current().fs->Seek(handle, offset, from);
 }
 
+FileOffset FileDataFrom(int handle, FileOffset offset, FileOffset* end) {
+  return Current().fs->DataFrom(handle, offset, end);
+}
+
 int StampOfHandle(int handle, FileStamp* out) { return Current().fs->StampOfHandle(handle, out); }
 
 int StampOfPath(const char* path, FileStamp* out) {
@@ -616,8 +623,15 @@ int MemoryAllocate(uint16_t paragraphs) {
   return hostmem::Allocate(paragraphs, Current().setup->memoryParagraphs);
 }
 
+// As on the simulated AX: DOS's 32 KB reads.
+uint32_t FilePieceBytes() { return 32768; }
+
 void GetDate(Date* out) { *out = Current().setup->date; }
 
 void GetTime(Time* out) { *out = Current().setup->time; }
 
 }  // namespace plat
+
+int hostmem::ReadFile(int handle, void* to, uint32_t count) {
+  return fuzz::Current().fs->Read(handle, to, count);
+}
