@@ -1,8 +1,8 @@
 // The search core's choice of filter, the same on every home: of a text to
-// look for, the two bytes that ordinary files hold least often. A scan then
-// looks for those two at their distance first (the DOS home for the rarest
-// with REPNE SCASB, then the other beside it; the Linux homes for both at
-// once, 16 or 32 places a step) and compares the whole text only where both
+// look for, the bytes that ordinary files hold least often. A scan then
+// looks for those at their distances first (the DOS home for the rarest
+// with REPNE SCASB, then the second beside it; the Linux homes for four at
+// once, 16 or 32 places a step) and compares the whole text only where they
 // stand. The fewer places pass that filter, the fewer whole comparisons.
 #include "platform.h"
 
@@ -55,24 +55,33 @@ void PrepareFarText(FarText* out, const uint8_t* text, const uint8_t* fold, uint
     out->bytes[k] = static_cast<uint8_t>(text[k] | fold[k]);
     often[k] = Frequency(text[k], fold[k]);
   }
-  uint16_t rare = 0;
-  for (uint16_t k = 1; k < length; ++k) {
-    if (often[k] < often[rare]) rare = k;
-  }
-  // The second: the next rarest at another offset; of equals the farthest
-  // from the first, whose bytes depend least on each other.
-  uint16_t second = rare;
-  for (uint16_t k = 0; k < length; ++k) {
-    if (k == rare) continue;
-    const uint16_t distance = k > rare ? k - rare : rare - k;
-    const uint16_t best = second > rare ? second - rare : rare - second;
-    if (second == rare || often[k] < often[second] ||
-        (often[k] == often[second] && distance > best)) {
-      second = k;
+  // The filter's bytes one by one: the rarest at an offset not taken yet;
+  // of equals the one farthest from those taken, whose bytes depend least
+  // on them, and of those the later one (a text near a frequent word shares
+  // its beginning more often than its end: window and windows, 日本語 and
+  // 日本人). A text with fewer bytes repeats its last pick.
+  uint16_t taken[4];
+  for (int n = 0; n < 4; ++n) {
+    int best = -1, bestDistance = -1;
+    for (uint16_t k = 0; k < length; ++k) {
+      int distance = kFarTextLongest;
+      for (int i = 0; i < n; ++i) {
+        const int d = k > taken[i] ? k - taken[i] : taken[i] - k;
+        if (d < distance) distance = d;
+      }
+      if (distance == 0) continue;
+      if (best < 0 || often[k] < often[best] ||
+          (often[k] == often[best] && distance >= bestDistance)) {
+        best = k;
+        bestDistance = distance;
+      }
     }
+    taken[n] = best < 0 ? taken[n - 1] : static_cast<uint16_t>(best);
   }
-  out->rare = rare;
-  out->second = second;
+  out->rare = taken[0];
+  out->second = taken[1];
+  out->third = taken[2];
+  out->fourth = taken[3];
 }
 
 }  // namespace plat

@@ -60,13 +60,19 @@ uint8_t* Range(const char* call, uint16_t block, uint32_t offset, uint32_t count
 
 // ---- The search core's scans ----------------------------------------------
 //
-// A place p is a candidate when the text's two filter bytes (PrepareFarText:
-// the rarest ones) stand at p + rare and p + second; only candidates are
-// compared whole. The vector scans test 16 or 32 places a step with one
-// load, OR and compare for each filter byte (the OR sets the bits that do
-// not count, so both spellings of a letter pass), and compare a candidate
-// whole in one more step: the text padded to 32 bytes with FFh bits that do
-// not count, so that bytes past its end match anything.
+// A place p is a candidate when the text's four filter bytes
+// (PrepareFarText: the rarest ones) stand at p + rare, p + second, p + third
+// and p + fourth; only candidates are compared whole. The vector scans test 16
+// or 32 places a step with one load, OR and compare for each filter byte
+// (the OR sets the bits that do not count, so both spellings of a letter
+// pass), and compare a candidate whole in one more step: the text padded to
+// 32 bytes with FFh bits that do not count, so that bytes past its end
+// match anything. Four bytes rather than two: in ordinary text two common
+// letters at a distance stand together every few hundred bytes, and a
+// frequent word that shares three bytes with the text (window for windows,
+// 日本語 for 日本人) would stop the scan at each of its places; with four,
+// candidates are seldom, and the loop runs on without a branch it
+// mispredicts.
 
 struct Text {
   const uint8_t* base;  // the block
@@ -80,9 +86,10 @@ struct Text {
       fold[k] = k < t.length ? t.fold[k] : 0xFF;
     }
   }
+  bool Passes(size_t p, uint16_t k) const { return (base[p + k] | text.fold[k]) == text.bytes[k]; }
   bool Filter(size_t p) const {
-    return (base[p + text.rare] | text.fold[text.rare]) == text.bytes[text.rare] &&
-           (base[p + text.second] | text.fold[text.second]) == text.bytes[text.second];
+    return Passes(p, text.rare) && Passes(p, text.second) && Passes(p, text.third) &&
+           Passes(p, text.fourth);
   }
   bool Whole(size_t p) const {
     for (uint16_t k = 0; k < text.length; ++k) {
@@ -144,34 +151,38 @@ int WholeOfHits16(const Text& t, size_t p, unsigned hits) {
   return -1;
 }
 
+// Whether the filter passes at each of the 16 places from p on (FFh).
+struct Filter16 {
+  Byte16 rare, second, third, fourth;
+  explicit Filter16(const Text& t)
+      : rare(t, t.text.rare),
+        second(t, t.text.second),
+        third(t, t.text.third),
+        fourth(t, t.text.fourth) {}
+  __m128i In(size_t p) const {
+    return _mm_and_si128(_mm_and_si128(rare.In(p), second.In(p)),
+                         _mm_and_si128(third.In(p), fourth.In(p)));
+  }
+};
+
 int Find16(const Text& t, size_t from, size_t end) {
-  const Byte16 rare(t, t.text.rare), second(t, t.text.second);
+  const Filter16 filter(t);
   size_t p = from;
   for (; p + 64 <= end; p += 64) {
-    const __m128i a[4] = {rare.In(p), rare.In(p + 16), rare.In(p + 32), rare.In(p + 48)};
+    const __m128i a[4] = {filter.In(p), filter.In(p + 16), filter.In(p + 32), filter.In(p + 48)};
     if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a[0], a[1]), _mm_or_si128(a[2], a[3]))) == 0)
       continue;
     for (int i = 0; i < 4; ++i) {
       const size_t q = p + 16 * static_cast<size_t>(i);
-      const int found = WholeOfHits16(
-          t, q, static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(a[i], second.In(q)))));
+      const int found = WholeOfHits16(t, q, static_cast<unsigned>(_mm_movemask_epi8(a[i])));
       if (found >= 0) return found;
     }
   }
   for (; p + 16 <= end; p += 16) {
-    const int found = WholeOfHits16(
-        t, p, static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(rare.In(p), second.In(p)))));
+    const int found = WholeOfHits16(t, p, static_cast<unsigned>(_mm_movemask_epi8(filter.In(p))));
     if (found >= 0) return found;
   }
   return FindPlaceByPlace(t, p, end);
-}
-
-__attribute__((target("avx2"))) bool Whole32(const Text& t, size_t p) {
-  if (p + 32 > t.size) return t.Whole(p);
-  const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.base + p));
-  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.bytes));
-  const __m256i fold = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.fold));
-  return _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_or_si256(at, fold), bytes)) == -1;
 }
 
 // One filter byte over 32 places from p on: FFh where it stands.
@@ -180,45 +191,75 @@ struct Byte32 {
   __m256i value, fold;
 };
 
-__attribute__((target("avx2"))) Byte32 FilterByte32(const Text& t, uint16_t k) {
+__attribute__((target("avx2"))) inline Byte32 FilterByte32(const Text& t, uint16_t k) {
   return Byte32{t.base + k, _mm256_set1_epi8(static_cast<char>(t.text.bytes[k])),
                 _mm256_set1_epi8(static_cast<char>(t.text.fold[k]))};
 }
 
-__attribute__((target("avx2"))) inline __m256i In32(const Byte32& b, size_t p) {
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.at + p));
-  return _mm256_cmpeq_epi8(_mm256_or_si256(v, b.fold), b.value);
+// Where one filter byte stands among the 32 places from p on (FFh),
+// without the OR where no bit is folded (F).
+template <bool kFolded>
+__attribute__((target("avx2"), always_inline)) inline __m256i In32(const Byte32& b, size_t p) {
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.at + p));
+  if (kFolded) v = _mm256_or_si256(v, b.fold);
+  return _mm256_cmpeq_epi8(v, b.value);
 }
 
-__attribute__((target("avx2"))) int WholeOfHits32(const Text& t, size_t p, uint32_t hits) {
+struct Filter32 {
+  Byte32 rare, second, third, fourth;
+};
+
+template <bool kFolded>
+__attribute__((target("avx2"), always_inline)) inline __m256i Pass32(const Filter32& f, size_t p) {
+  return _mm256_and_si256(_mm256_and_si256(In32<kFolded>(f.rare, p), In32<kFolded>(f.second, p)),
+                          _mm256_and_si256(In32<kFolded>(f.third, p), In32<kFolded>(f.fourth, p)));
+}
+
+// The first of the places that passed (a bit each, from p on) where the
+// whole text stands, or -1. Out of the scan's loop: it runs seldom, and
+// the loop keeps its registers.
+__attribute__((target("avx2"), noinline)) int WholeOfHits32(const Text& t, size_t p,
+                                                            uint64_t hits) {
   while (hits != 0) {
-    const size_t c = p + static_cast<size_t>(__builtin_ctz(hits));
-    if (Whole32(t, c)) return static_cast<int>(c);
+    const size_t c = p + static_cast<size_t>(__builtin_ctzll(hits));
+    if (c + 32 <= t.size) {
+      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.base + c));
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.bytes));
+      const __m256i fold = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.fold));
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_or_si256(at, fold), bytes)) == -1)
+        return static_cast<int>(c);
+    } else if (t.Whole(c)) {
+      return static_cast<int>(c);
+    }
     hits &= hits - 1;
   }
   return -1;
 }
 
-__attribute__((target("avx2"))) inline uint32_t Mask32(__m256i a, __m256i b) {
-  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(a, b)));
+__attribute__((target("avx2"))) inline uint64_t Mask64(__m256i low, __m256i high) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
 }
 
+// 128 places a turn: both filter bytes over four steps, one test of all.
+template <bool kFolded>
 __attribute__((target("avx2"))) int Find32(const Text& t, size_t from, size_t end) {
-  const Byte32 rare = FilterByte32(t, t.text.rare), second = FilterByte32(t, t.text.second);
+  const Filter32 f{FilterByte32(t, t.text.rare), FilterByte32(t, t.text.second),
+                   FilterByte32(t, t.text.third), FilterByte32(t, t.text.fourth)};
   size_t p = from;
   for (; p + 128 <= end; p += 128) {
-    const __m256i a0 = In32(rare, p), a1 = In32(rare, p + 32), a2 = In32(rare, p + 64),
-                  a3 = In32(rare, p + 96);
+    const __m256i a0 = Pass32<kFolded>(f, p), a1 = Pass32<kFolded>(f, p + 32),
+                  a2 = Pass32<kFolded>(f, p + 64), a3 = Pass32<kFolded>(f, p + 96);
     const __m256i any = _mm256_or_si256(_mm256_or_si256(a0, a1), _mm256_or_si256(a2, a3));
     if (_mm256_testz_si256(any, any)) continue;
-    int found = WholeOfHits32(t, p, Mask32(a0, In32(second, p)));
-    if (found < 0) found = WholeOfHits32(t, p + 32, Mask32(a1, In32(second, p + 32)));
-    if (found < 0) found = WholeOfHits32(t, p + 64, Mask32(a2, In32(second, p + 64)));
-    if (found < 0) found = WholeOfHits32(t, p + 96, Mask32(a3, In32(second, p + 96)));
+    int found = WholeOfHits32(t, p, Mask64(a0, a1));
+    if (found < 0) found = WholeOfHits32(t, p + 64, Mask64(a2, a3));
     if (found >= 0) return found;
   }
   for (; p + 32 <= end; p += 32) {
-    const int found = WholeOfHits32(t, p, Mask32(In32(rare, p), In32(second, p)));
+    const __m256i a = Pass32<kFolded>(f, p);
+    if (_mm256_testz_si256(a, a)) continue;
+    const int found = WholeOfHits32(t, p, static_cast<uint32_t>(_mm256_movemask_epi8(a)));
     if (found >= 0) return found;
   }
   return FindPlaceByPlace(t, p, end);
@@ -236,7 +277,11 @@ Scan scan = Scan::kWidest;
 int Find(const uint8_t* base, size_t size, uint32_t from, uint32_t end, const plat::FarText& text) {
   const Text t(base, size, text);
 #ifdef HOSTMEM_X86
-  if (scan == Scan::kWidest && HasAvx2()) return Find32(t, from, end);
+  if (scan == Scan::kWidest && HasAvx2()) {
+    const bool folded = (text.fold[text.rare] | text.fold[text.second] | text.fold[text.third] |
+                         text.fold[text.fourth]) != 0;
+    return folded ? Find32<true>(t, from, end) : Find32<false>(t, from, end);
+  }
   return Find16(t, from, end);
 #else
   return FindPlaceByPlace(t, from, end);
@@ -311,7 +356,7 @@ void FarFill(uint16_t block, uint32_t offset, uint8_t value, uint32_t count) {
 
 int FarFindText(uint16_t block, uint32_t from, uint32_t end, const FarText& text) {
   if (text.length == 0 || text.length > kFarTextLongest || text.rare >= text.length ||
-      text.second >= text.length) {
+      text.second >= text.length || text.third >= text.length || text.fourth >= text.length) {
     hostmem::Fault("FarFindText", block, from, 0);
   }
   if (from >= end) return -1;

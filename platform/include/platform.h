@@ -260,15 +260,17 @@ void FarFill(uint16_t block, uint32_t offset, uint8_t value, uint32_t count);
 
 // A text to look for in a block, made once by PrepareFarText for any number
 // of FarFindText calls: its bytes, for each the bits that do not count (20h
-// for a letter of either case), and the two of its bytes that a scan looks
-// for first, the rarest ones in ordinary files (platform/common/far_text.cpp).
+// for a letter of either case), and the bytes of it that a scan looks for
+// first, the rarest ones in ordinary files (platform/common/far_text.cpp):
+// the DOS home takes two, the Linux homes four.
 constexpr uint16_t kFarTextLongest = 32;
 struct FarText {
   uint8_t bytes[kFarTextLongest];  // with their `fold` bits set
   uint8_t fold[kFarTextLongest];   // 0, or one bit that does not count
   uint16_t length;                 // 1..kFarTextLongest
   uint16_t rare;                   // offset in the text of the rarest byte
-  uint16_t second;                 // of the next rarest (`rare` too for one byte)
+  uint16_t second, third, fourth;  // of the next rarest (an offset taken again
+                                   // when the text is shorter)
 };
 
 // Prepares the `length` bytes of `text` (1..kFarTextLongest) for
