@@ -328,10 +328,11 @@ int FileReplace(const char* from, const char* to) { return posix::Fs().Replace(f
 // far-memory calls are the host ones (platform/hostmem).
 int MemoryAllocate(uint16_t paragraphs) { return hostmem::Allocate(paragraphs, -1, 0xFFFF); }
 
-// Reads of 256 KB: a search over a file in the page cache reads it at about
-// 1.5 times the speed of 32 KB reads (fewer system calls), and faster than
-// with larger ones, which leave the processor's caches (bench/search.sh).
-uint32_t FilePieceBytes() { return 256 * 1024; }
+// Reads of 128 KB. A search over 1 GB in the page cache, whole runs (the
+// median of 9, interleaved): with 32 KB reads 1.25 times as long, with 64 KB
+// 1.1 times, with 128, 256 and 512 KB alike (fewer system calls, and the
+// window still in the processor's second-level cache, even a small one).
+uint32_t FilePieceBytes() { return 128 * 1024; }
 
 void GetDate(Date* out) {
   const time_t now = time(nullptr);

@@ -15,7 +15,7 @@ const std::string kTovani = TOVANI_PROGRAM;
 const std::string kEsc = "\x1b", kDown = "\x1b[B";
 const std::string kSlowDisk = "LD_PRELOAD=" SLOW_DISK_LIBRARY;
 
-// 16 MB: 64 of the Linux build's 256 KB reads, 40 ms each on the slow
+// 16 MB: 128 of the Linux build's 128 KB reads, each 10 or 40 ms on the slow
 // disk; the text at the file's end.
 std::string BigFile() {
   std::string data(16 << 20, '.');
@@ -67,7 +67,7 @@ TEST(TovaniSearchOnLinux, PipedKeysAreNotTakenForAStop) {
   TempFolder dir;
   dir.Write("big.bin", BigFile());
   const PipeResult p =
-      RunWithPipes(Launch{{kTovani, "big.bin"}, dir.path(), {kSlowDisk, "AX_SLOW_READ_MS=20"}},
+      RunWithPipes(Launch{{kTovani, "big.bin"}, dir.path(), {kSlowDisk, "AX_SLOW_READ_MS=10"}},
                    "fXYZ\r" + kEsc + "q" + kEsc, 20000);
   EXPECT_EQ(p.status, 0);
   EXPECT_NE(p.output.find("SEARCH BLOCK="), std::string::npos) << "the search ran long";
