@@ -45,8 +45,9 @@ std::string Number(int n) {
 }
 
 std::string MakeFile() {
-  const std::string words[] = {"alpha ", "beta ", "search ", "block ", "\x93\xfa\x96\x7b\x8c\xea ",
-                               "\xb6\xc0\xb6\xc5 ", "patch ", "window "};
+  const std::string words[] = {
+      "alpha ", "beta ",  "search ", "block ", "\x93\xfa\x96\x7b\x8c\xea ", "\xb6\xc0\xb6\xc5 ",
+      "patch ", "window "};
   std::string data;
   unsigned seed = 7;
   for (int b = 1; b <= kBlocks; ++b) {
@@ -140,18 +141,22 @@ int Timed(const std::string& tovani, const TempFolder& dir) {
   const size_t bytes = s.output().size() - bytesBefore;
   Leave(s);
   std::sort(times.begin(), times.end());
-  printf("  until the terminal shows the whole next block: median %.2f ms, 90th percentile %.2f ms\n",
-         times[times.size() / 2], times[times.size() * 9 / 10]);
+  printf(
+      "  until the terminal shows the whole next block: median %.2f ms, 90th percentile %.2f ms\n",
+      times[times.size() / 2], times[times.size() * 9 / 10]);
   printf("  tovani's CPU time a Down: %.2f ms; bytes to the terminal a Down: %zu\n",
          cpu / kTimedDowns, bytes / kTimedDowns);
   return 0;
 }
 
 // The name of the system call on an strace line ("1234 write(1, ...") or "".
+// strace pads the process number with as many spaces as it likes (6.1: one
+// to four), so the call begins after the number and all the spaces.
 std::string CallOf(const std::string& line) {
-  size_t at = line.find(' ');
+  size_t at = line.find_first_not_of("0123456789");
+  if (at == std::string::npos || at == 0 || line[at] != ' ') return "";
+  at = line.find_first_not_of(' ', at);
   if (at == std::string::npos) return "";
-  ++at;
   if (line.compare(at, 4, "<...") == 0 || line.compare(at, 3, "---") == 0 ||
       line.compare(at, 3, "+++") == 0)
     return "";  // a call resumed (counted where it began), a signal, the end
@@ -196,7 +201,8 @@ int Traced(const std::string& tovani, const std::string& strace, const TempFolde
     return 1;
   }
   printf("  system calls a Down (strace, keys read included): %.1f:", double(total) / kTracedDowns);
-  for (const auto& [name, count] : calls) printf(" %s %.1f", name.c_str(), double(count) / kTracedDowns);
+  for (const auto& [name, count] : calls)
+    printf(" %s %.1f", name.c_str(), double(count) / kTracedDowns);
   printf("\n");
   return 0;
 }

@@ -69,7 +69,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/files"
 cp "$tests/MEMFREE.COM" "$tests/TICKS.COM" "$rekoma" "$build/dos/HIBUNA.COM" "$build/dos/ZAMURI.COM" "$work/files/"
 . "$top/tests/dos/dosbox_common.sh"
-ticks() { tr -d '\r' < "$1" | sed -n 's/^ticks \([0-9]*\)$/\1/p'; }
+ticks() { tr -d '\r\n' < "$1"; }
 lines=100
 {
   printf 'MEMFREE > C:\\INSIDE.TXT\rTICKS > C:\\T0.TXT\r'

@@ -60,6 +60,8 @@ if [ $want_test -eq 1 ]; then
   have_cmd lintian || need+=(lintian)
   have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
   have_cmd man || need+=(man-db)
+  # make bench: ripgrep, which bench/search.sh measures tovani's search against.
+  have_cmd rg || need+=(ripgrep)
   # The fuzzers (tests/fuzz): clang with its libFuzzer and sanitizer runtimes.
   have_cmd clang++ || need+=(clang)
   fuzzer_runtime="$(clang++ --print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a"

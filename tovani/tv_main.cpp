@@ -405,16 +405,17 @@ constexpr char kCaseNote[] = " 英大文字と小文字を区別し";
 constexpr char kCaseKept[] = "ます.";
 constexpr char kCaseIgnored[] = "ません.";
 constexpr char kSearchKeys[] = "NEXT:→  BLOCK SKIP:↓  END:<ESC>";
+constexpr char kProgressLabel[] = "SEARCH BLOCK=";
+constexpr char kProgressKeys[] = "END:<ESC>";
 constexpr int kSearchField = 32;  // typed characters; the parsed text is never longer
+static_assert(kSearchField == plat::kFarTextLongest, "the search core takes the longest text");
 
-// The file is searched 32 KB (128 blocks) at a time, one DOS read each, in a
-// memory block of its own outside the program. Behind the 32 KB the window
-// holds the first bytes of the next 32 KB too (as many as the text has less
-// one), so that a text that begins in the last bytes of a window is
+// The file is searched a window at a time in a memory block of its own
+// outside the program: 32 KB (128 blocks, one DOS read) on DOS, more where
+// larger reads pay (plat::FilePieceBytes). Behind its own bytes the window
+// holds the first bytes of the next window too (as many as the text has
+// less one), so that a text that begins in the last bytes of a window is
 // compared whole, and every match is found in the window it begins in.
-constexpr uint16_t kWindowBytes = 32768;
-constexpr int kWindowBlocks = kWindowBytes / kBlockBytes;
-constexpr uint16_t kWindowParagraphs = (kWindowBytes + kSearchField + 15) / 16;
 
 // A Shift-JIS lead byte as the search text knows it: its next byte is part
 // of the character, never an escape.
@@ -426,77 +427,192 @@ uint8_t EscapeDigit(uint8_t c) {
   return static_cast<uint8_t>(c >= '0' && c <= '9' ? c - '0' : (c & 0x0F) + 9);
 }
 
-// The text to look for: its bytes and a second spelling of them. S's second
-// spelling has the ASCII letters of the text in the other case; a byte that
-// is the second of a two-byte character is no letter and stays as it is, so
-// that S finds a kanji only as itself. F compares against the bytes alone.
+// The text to look for: its bytes and, for S, the bit of each ASCII letter
+// that tells its case, which does not count then; a byte that is the second
+// of a two-byte character is no letter and counts whole, so that S finds a
+// kanji only as itself. Prepared once for the search core.
 struct SearchText {
   uint8_t bytes[kSearchField + 1];  // ended by a zero byte
-  uint8_t other[kSearchField + 1];
+  uint8_t fold[kSearchField];
   uint16_t length;
-  bool ignoreCase;
+  plat::FarText core;
 };
 
-void SpellBothCases(SearchText* t) {
+void FoldLetters(SearchText* t, bool ignoreCase) {
   for (uint16_t k = 0; k < t->length; ++k) {
     const uint8_t b = t->bytes[k];
-    t->other[k] = b;
+    t->fold[k] = 0;
     if (IsSearchLead(b) && k + 1 < t->length) {
-      ++k;
-      t->other[k] = t->bytes[k];
-    } else if (b >= 'a' && b <= 'z') {
-      t->other[k] = static_cast<uint8_t>(b - 0x20);
-    } else if (b >= 'A' && b <= 'Z') {
-      t->other[k] = static_cast<uint8_t>(b + 0x20);
+      t->fold[++k] = 0;
+    } else if (ignoreCase && ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'))) {
+      t->fold[k] = 0x20;
     }
   }
 }
 
 // The part of the file in the window: from block `first` on, `valid` bytes
 // read (the file's, with the stored patches laid over them). Matches begin
-// at offsets below `avail`: in the window's own 32 KB, and in blocks up to
-// the last block.
+// at offsets below `avail`: in the window's own bytes, and in blocks up to
+// the last block. The file's data (not its holes) is known from `dataFrom`
+// to `dataEnd`.
 struct Window {
   uint16_t memory;
+  uint32_t bytes;      // the window's own bytes
+  BlockNumber blocks;  // and its blocks
   BlockNumber first;
-  uint16_t avail;
-  uint16_t valid;
+  uint32_t avail;
+  uint32_t valid;
+  plat::FileOffset dataFrom, dataEnd;
 };
 
 // The stored patches over the window: every stored block inside it whole,
 // as the dump shows it, and the first bytes of the block after it.
 void LayPatchesOver(const Window& w) {
   for (int i = 0; i < PatchStore.count; ++i) {
-    const int32_t at = (PatchStore.numbers[i] - w.first) * kBlockBytes;
-    if (at < 0 || at >= w.valid) continue;  // outside the window, or past what was read
-    const uint16_t count = at < kWindowBytes ? kBlockBytes : static_cast<uint16_t>(w.valid - at);
-    plat::FarPut(w.memory, static_cast<uint16_t>(at), PatchStore.data[i], count);
+    const BlockNumber n = PatchStore.numbers[i];
+    if (n < w.first || n - w.first > w.blocks) continue;  // outside the window
+    const uint32_t at = static_cast<uint32_t>(n - w.first) * kBlockBytes;
+    if (at >= w.valid) continue;  // past what was read
+    const uint32_t count = at < w.bytes ? kBlockBytes : w.valid - at;
+    plat::FarPut(w.memory, at, PatchStore.data[i], count);
   }
 }
 
-// Reads the window from its first block on. False when nothing came: the
-// end of the file (or of the block numbers) is reached. A read error ends
-// the program, as every read error of the file does.
+// A hole of the file (a stretch of zeros that the file system keeps without
+// storing it) holds no match: a search text has no zero byte. A window that
+// begins in one begins at the block where the data begins again instead, or
+// at a stored patch before it, which the dump shows there. False when
+// neither is left.
+bool SkipHole(int handle, Window* w) {
+  const plat::FileOffset offset = static_cast<plat::FileOffset>(w->first - 1) * kBlockBytes;
+  if (offset >= w->dataEnd) w->dataFrom = plat::FileDataFrom(handle, offset, &w->dataEnd);
+  if (w->dataFrom - offset < kBlockBytes) return true;  // data in the first block (or an error)
+  const plat::FileOffset dataBlock = w->dataFrom / kBlockBytes + 1;
+  BlockNumber to = dataBlock <= LastBlock() ? static_cast<BlockNumber>(dataBlock) : 0;
+  for (int i = 0; i < PatchStore.count; ++i) {
+    const BlockNumber n = PatchStore.numbers[i];
+    if (n >= w->first && (to == 0 || n < to)) to = n;
+  }
+  if (to == 0) return false;
+  w->first = to;
+  return true;
+}
+
+// Reads the window from its first block on (past a hole). False when
+// nothing came: the end of the file (or of the block numbers) is reached.
+// A read error ends the program, as every read error of the file does.
 bool FillWindow(int handle, Window* w, uint16_t textLength) {
-  if (w->first > LastBlock()) return false;
+  if (w->first > LastBlock() || !SkipHole(handle, w)) return false;
   const plat::FileOffset offset = static_cast<plat::FileOffset>(w->first - 1) * kBlockBytes;
   if (plat::FileSeek(handle, offset, plat::kSeekStart) < 0) FailWith("READ ERROR", 255);
-  const int n =
-      plat::FileReadFar(handle, w->memory, 0, static_cast<uint16_t>(kWindowBytes + textLength - 1));
+  const int n = plat::FileReadFar(handle, w->memory, 0, w->bytes + textLength - 1);
   if (n < 0) FailWith("READ ERROR", 255);
-  w->valid = static_cast<uint16_t>(n);
+  w->valid = static_cast<uint32_t>(n);
   const BlockNumber blocksLeft = LastBlock() - w->first + 1;
-  const uint16_t limit =
-      blocksLeft < kWindowBlocks ? static_cast<uint16_t>(blocksLeft * kBlockBytes) : kWindowBytes;
+  const uint32_t limit =
+      blocksLeft < w->blocks ? static_cast<uint32_t>(blocksLeft) * kBlockBytes : w->bytes;
   w->avail = w->valid < limit ? w->valid : limit;
   // A short last block shows zeros after the end of the file, as the dump
   // shows it.
-  if (n < kWindowBytes) {
-    const uint16_t end = static_cast<uint16_t>((n + kBlockBytes - 1) & ~(kBlockBytes - 1));
-    plat::FarFill(w->memory, static_cast<uint16_t>(n), 0, static_cast<uint16_t>(end - n));
+  if (w->valid < w->bytes) {
+    const uint32_t end = (w->valid + kBlockBytes - 1) & ~static_cast<uint32_t>(kBlockBytes - 1);
+    plat::FarFill(w->memory, w->valid, 0, end - w->valid);
   }
   LayPatchesOver(*w);
   return n > 0;
+}
+
+// The next window, or false past the last block.
+bool NextWindow(int handle, Window* w, uint16_t textLength) {
+  if (w->first > LastBlock() - w->blocks) return false;
+  w->first += w->blocks;
+  return FillWindow(handle, w, textLength);
+}
+
+// The first match from `start` on in the window, or -1: a match begins
+// below `avail` and lies wholly in the bytes read, so a text whose
+// beginning stands in the last bytes of the file is no match.
+int FindInWindow(const Window& w, const SearchText& t, uint32_t start) {
+  if (w.valid < t.length) return -1;
+  uint32_t end = w.valid - t.length + 1;
+  if (end > w.avail) end = w.avail;
+  return plat::FarFindText(w.memory, start, end, t.core);
+}
+
+// A search that runs long: after about half a second it shows on row 23
+// the block it has reached and the file's last block, again a few times a
+// second, and it stops when ESC is typed (other keys beep). It looks at the
+// clock every so many windows, doubling or halving that number so that the
+// looks come about every 50 ms whatever the speed: on a fast machine there
+// are few of them, on DOS each costs one INT 21h.
+constexpr uint32_t kDayHundredths = 24UL * 60 * 60 * 100;
+constexpr uint32_t kShowAfter = 50, kShowEvery = 25, kLookEvery = 5;  // hundredths
+constexpr uint16_t kMostWindowsBetweenLooks = 1024;
+
+uint32_t Hundredths() {
+  plat::Time t;
+  plat::GetTime(&t);
+  return ((t.hour * 60UL + t.minute) * 60 + t.second) * 100 + t.hundredths;
+}
+
+uint32_t Since(uint32_t then, uint32_t now) {
+  return now >= then ? now - then : now + kDayHundredths - then;
+}
+
+struct Watch {
+  bool typed;  // keys can be typed while it runs (plat::KeysAreTyped)
+  bool shown;  // row 23 shows the progress
+  uint32_t started, looked, showed;
+  uint16_t windows, left;  // between two looks, and to the next one
+};
+
+// From now on (the search starts, or goes on after a match).
+void StartWatch(Watch* watch) {
+  watch->typed = plat::KeysAreTyped();
+  watch->shown = false;
+  watch->started = watch->looked = watch->showed = Hundredths();
+  watch->windows = watch->left = 1;
+}
+
+void ShowProgress(BlockNumber reached) {
+  const BlockNumber last = LastBlock();
+  BlockNumber percent = last >= 100 ? reached / (last / 100) : reached * 100 / last;
+  if (percent > 100) percent = 100;
+  Locate(23, 1);
+  SetColor(colour::kCyan);
+  PutText(kProgressLabel);
+  SetColor(colour::kWhite);
+  PutFormat("%ld/%ld %3ld%%  ", static_cast<long>(reached), static_cast<long>(last),
+            static_cast<long>(percent));
+  SetColor(colour::kYellow);
+  PutText(kProgressKeys);
+  ClearToLineEnd();
+}
+
+// Called before each window past the first, with its first block. True when
+// the user stopped the search.
+bool Stopped(Watch* watch, BlockNumber reached) {
+  if (--watch->left > 0) return false;
+  const uint32_t now = Hundredths();
+  const uint32_t gap = Since(watch->looked, now);
+  watch->looked = now;
+  if (gap < kLookEvery && watch->windows < kMostWindowsBetweenLooks) {
+    watch->windows = static_cast<uint16_t>(watch->windows * 2);
+  } else if (gap > 4 * kLookEvery && watch->windows > 1) {
+    watch->windows = static_cast<uint16_t>(watch->windows / 2);
+  }
+  watch->left = watch->windows;
+  if (Since(watch->started, now) < kShowAfter) return false;
+  if (!watch->shown || Since(watch->showed, now) >= kShowEvery) {
+    ShowProgress(reached);
+    watch->shown = true;
+    watch->showed = now;
+  }
+  while (watch->typed && plat::KeyWaiting()) {
+    if (GetKey() == key::kEsc) return true;
+    Beep();
+  }
+  return false;
 }
 
 }  // namespace
@@ -539,21 +655,6 @@ void ParseSearchText(char* text) {
   text[j] = 0;
 }
 
-namespace {
-
-// The first match from `start` on in the window, or -1: a match begins
-// below `avail` and lies wholly in the bytes read, so a text whose
-// beginning stands in the last bytes of the file is no match.
-int FindInWindow(const Window& w, const SearchText& t, uint16_t start) {
-  if (w.valid < t.length) return -1;
-  uint16_t end = static_cast<uint16_t>(w.valid - t.length + 1);
-  if (end > w.avail) end = w.avail;
-  return plat::FarFindText(w.memory, start, end, t.bytes, t.ignoreCase ? t.other : t.bytes,
-                           t.length);
-}
-
-}  // namespace
-
 BlockNumber Search(int handle, BlockNumber block, uint8_t* buffer, bool ignoreCase) {
   static char typed[kSearchField + 1];
   static char asTyped[kSearchField + 1];
@@ -577,22 +678,34 @@ BlockNumber Search(int handle, BlockNumber block, uint8_t* buffer, bool ignoreCa
   }
   if (text.length == 0) return block;  // "\x00" alone, say: nothing to look for
   text.bytes[text.length] = 0;
-  text.ignoreCase = ignoreCase;
-  if (text.ignoreCase) SpellBothCases(&text);
+  FoldLetters(&text, ignoreCase);
+  plat::PrepareFarText(&text.core, text.bytes, text.fold, text.length);
 
-  const int memory = plat::MemoryAllocate(kWindowParagraphs);
+  const uint32_t windowBytes = plat::FilePieceBytes();
+  const int memory =
+      plat::MemoryAllocate(static_cast<uint16_t>((windowBytes + kSearchField + 15) / 16));
   if (memory < 0) FailWith("MEMORY ERROR", 1);
-  Window w{static_cast<uint16_t>(memory), block, 0, 0};
+  Window w{static_cast<uint16_t>(memory),
+           windowBytes,
+           static_cast<BlockNumber>(windowBytes / kBlockBytes),
+           block,
+           0,
+           0,
+           0,
+           0};
   FillWindow(handle, &w, text.length);
-  uint16_t start = 0;
+  Watch watch;
+  StartWatch(&watch);
+  Locate(23, 1);
+  uint32_t start = 0;
   bool found = false;
   for (;;) {
-    Locate(23, 1);
     const int r = FindInWindow(w, text, start);
     if (r < 0) {
-      w.first += kWindowBlocks;
       start = 0;
-      if (FillWindow(handle, &w, text.length)) continue;
+      if (Stopped(&watch, w.first)) break;
+      if (NextWindow(handle, &w, text.length)) continue;
+      Locate(23, 1);
       SetColor(colour::kRed);
       ClearToScreenEnd();
       PutText(found ? "NO MORE" : "NOT FOUND");
@@ -604,7 +717,7 @@ BlockNumber Search(int handle, BlockNumber block, uint8_t* buffer, bool ignoreCa
     if (b != block) {
       // The match's block from the window, as the dump shows it; the
       // caller's buffer is loaded again at the end.
-      plat::FarGet(buffer, w.memory, static_cast<uint16_t>(r & ~(kBlockBytes - 1)), kBlockBytes);
+      plat::FarGet(buffer, w.memory, static_cast<uint32_t>(r) & ~(kBlockBytes - 1u), kBlockBytes);
       ShowBlock(buffer);
       block = b;
       Locate(1, 56);
@@ -620,12 +733,15 @@ BlockNumber Search(int handle, BlockNumber block, uint8_t* buffer, bool ignoreCa
     PutFormat("%02X ", r % kBlockBytes);
     SetColor(colour::kYellow);
     PutText(kSearchKeys);
+    if (watch.shown) ClearToLineEnd();  // the rest of the progress line
     LocateHexCell(static_cast<uint16_t>(r % kBlockBytes));
     uint8_t k;
     while ((k = GetKey()) != key::kEsc && k != key::kRight && k != key::kDown) Beep();
     if (k == key::kEsc) break;
-    start =
-        static_cast<uint16_t>(k == key::kRight ? r + 1 : (r + kBlockBytes) & ~(kBlockBytes - 1));
+    start = k == key::kRight ? static_cast<uint32_t>(r) + 1
+                             : (static_cast<uint32_t>(r) + kBlockBytes) & ~(kBlockBytes - 1u);
+    StartWatch(&watch);
+    Locate(23, 1);
   }
   SetColor(colour::kWhite);
   LoadBlock(handle, block, buffer);

@@ -102,12 +102,14 @@ class DosFs {
   // The file services (DOS 3Ch..42h, 41h, 56h) over host files.
   int Open(const char* path, uint8_t access);
   int Create(const char* path);
-  int Read(int handle, void* buffer, uint16_t count);
+  int Read(int handle, void* buffer, uint32_t count);
   int Write(int handle, const void* buffer, uint16_t count);
   int Close(int handle);
   // DOS 68h: fsync of the handle's file. 0 or -error.
   int Commit(int handle);
   int64_t Seek(int handle, int64_t offset, uint8_t from);
+  // plat::FileDataFrom: SEEK_DATA and SEEK_HOLE, the file position kept.
+  int64_t DataFrom(int handle, int64_t offset, int64_t* end);
   // plat::StampOfHandle, StampOfPath, HandleIsFile: fstat of the handle's
   // file; stat of the file a DOS path names, links followed as an open
   // follows them; whether the handle is a file (the standard handles are

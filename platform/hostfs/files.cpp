@@ -141,7 +141,7 @@ int DosFs::CreateNew(const char* path, bool ownerOnly) {
                    : CreateWithMode(path, 0666, false, true);
 }
 
-int DosFs::Read(int handle, void* buffer, uint16_t count) {
+int DosFs::Read(int handle, void* buffer, uint32_t count) {
   Handle* p = Lookup(handle);
   if (p == nullptr) return -kErrBadHandle;
   if (p->access == plat::kOpenWrite) return -kErrAccessDenied;
@@ -274,6 +274,27 @@ int64_t DosFs::Seek(int handle, int64_t offset, uint8_t from) {
   const off_t at = lseek(p->fd, offset, whence);
   if (at < 0) return -kErrFunction;
   return at;
+}
+
+// A file system without SEEK_DATA (EINVAL) has no holes to tell: all of the
+// file may be data. ENXIO: no data from `offset` on.
+int64_t DosFs::DataFrom(int handle, int64_t offset, int64_t* end) {
+  *end = INT64_MAX;
+  Handle* p = Lookup(handle);
+  if (p == nullptr) return -kErrBadHandle;
+  const off_t kept = lseek(p->fd, 0, SEEK_CUR);
+  struct stat st;
+  if (kept < 0 || fstat(p->fd, &st) != 0) return offset;
+  int64_t data = lseek(p->fd, offset, SEEK_DATA);
+  if (data < 0) {
+    data = errno == ENXIO ? std::max<int64_t>(offset, st.st_size) : offset;
+    *end = errno == ENXIO ? data : INT64_MAX;
+  } else {
+    const off_t hole = lseek(p->fd, data, SEEK_HOLE);
+    *end = hole < 0 ? INT64_MAX : hole;
+  }
+  lseek(p->fd, kept, SEEK_SET);
+  return data;
 }
 
 namespace {

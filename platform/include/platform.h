@@ -83,6 +83,12 @@ bool KeyWaiting();
 // it comes and never sends it.
 constexpr uint8_t kScanKeyWithoutForm = 0xFF;
 
+// Whether keys come from a keyboard as the user types them (DOS: standard
+// input is the console device; Linux: a terminal; the simulated AX: always),
+// not from a file or a pipe written beforehand. Long work that stops on a key
+// asks this first: the next key of a key script is meant for what follows.
+bool KeysAreTyped();
+
 // ---- Console, printer, cursor ---------------------------------------------
 
 // DOS 40h on handle 1 (standard output): writes the bytes as they are.
@@ -178,6 +184,14 @@ int FileCommit(int handle);
 // A position in a file, or its size (FileOffset, platform_ports.h: 32 bits
 // on DOS, 64 on Linux): what FileSeek takes and gives.
 FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from);  // 42h: position or -error
+// Where the open file may hold bytes other than zero from `offset` on: the
+// first offset at or after it that lies in no hole (a stretch of zeros the
+// file system keeps without storing it), and in *end the offset where that
+// data ends (the next hole, or the file's end). Past the last data both are
+// the file's size. A home or file system without holes answers `offset`
+// and the largest FileOffset: everything may be data (DOS). The file
+// position is left where it was. (Linux: SEEK_DATA and SEEK_HOLE.)
+FileOffset FileDataFrom(int handle, FileOffset offset, FileOffset* end);
 int FileDelete(const char* path);                                   // 41h: 0 or -error
 int FileRename(const char* from, const char* to);                   // 56h: 0 or -error
 
@@ -321,35 +335,60 @@ int FileDeletePrivate(const char* path);
 // byte; a range must lie inside the block (DOS checks nothing; the Linux and
 // the simulated homes end the run on a range outside it, a program fault).
 
-// DOS 48h: a block of `paragraphs` x 16 bytes (at least 1 paragraph, at most
-// FFFh: a block is reached with 16-bit offsets). The block's number
-// (1..FFFFh) or -kErrNoMemory when there is not enough memory.
+// DOS 48h: a block of `paragraphs` x 16 bytes, at least 1 paragraph and at
+// most FFFh on DOS and the simulated AX (a block is reached with 16-bit
+// offsets there), FFFFh on Linux. The block's number (1..FFFFh) or
+// -kErrNoMemory when there is not enough memory.
 int MemoryAllocate(uint16_t paragraphs);
 
 // DOS 49h: gives the block back. 0, or -kErrBadMemoryBlock for a number that
 // names no block.
 int MemoryFree(uint16_t block);
 
+// The bytes a program that reads a file through from one end to the other
+// (a search) does best to read at once into a block: 32768 on DOS and the
+// simulated AX, what one DOS read gives; more on Linux, where every read is
+// a system call and larger ones pay (bench/search.sh measures it).
+uint32_t FilePieceBytes();
+
 // DOS 3Fh into a block: reads up to `count` bytes from the file into the
-// block from `offset` on. The count read (0 at the end of the file) or
-// -error, as FileRead.
-int FileReadFar(int handle, uint16_t block, uint16_t offset, uint16_t count);
+// block from `offset` on (DOS: at most FFFFh bytes). The count read (0 at
+// the end of the file) or -error, as FileRead.
+int FileReadFar(int handle, uint16_t block, uint32_t offset, uint32_t count);
 
 // Copies `count` bytes of the program's memory into the block at `offset`,
 // or from the block at `offset` into the program's memory.
-void FarPut(uint16_t block, uint16_t offset, const void* from, uint16_t count);
-void FarGet(void* to, uint16_t block, uint16_t offset, uint16_t count);
+void FarPut(uint16_t block, uint32_t offset, const void* from, uint32_t count);
+void FarGet(void* to, uint16_t block, uint32_t offset, uint32_t count);
 
 // Sets `count` bytes of the block from `offset` on to `value`.
-void FarFill(uint16_t block, uint16_t offset, uint8_t value, uint16_t count);
+void FarFill(uint16_t block, uint32_t offset, uint8_t value, uint32_t count);
 
-// The first offset p from `from` up to (not including) `end` where a text of
-// `count` bytes (at least 1) stands: each byte p + k equals a[k] or b[k] (two
-// spellings of the text, say its letters in both cases; pass the same text
-// twice for one spelling). -1 when there is none. The text must fit in the
-// block at every offset below `end`: end - 1 + count is at most its size.
-int FarFindText(uint16_t block, uint16_t from, uint16_t end, const uint8_t* a, const uint8_t* b,
-                uint16_t count);
+// A text to look for in a block, made once by PrepareFarText for any number
+// of FarFindText calls: its bytes, for each the bits that do not count (20h
+// for a letter of either case), and the bytes of it that a scan looks for
+// first, the rarest ones in ordinary files (platform/common/far_text.cpp):
+// the DOS home takes two, the Linux homes four.
+constexpr uint16_t kFarTextLongest = 32;
+struct FarText {
+  uint8_t bytes[kFarTextLongest];  // with their `fold` bits set
+  uint8_t fold[kFarTextLongest];   // 0, or one bit that does not count
+  uint16_t length;                 // 1..kFarTextLongest
+  uint16_t rare;                   // offset in the text of the rarest byte
+  uint16_t second, third, fourth;  // of the next rarest (an offset taken again
+                                   // when the text is shorter)
+};
+
+// Prepares the `length` bytes of `text` (1..kFarTextLongest) for
+// FarFindText: a byte b of the block stands for text[k] when b with the bit
+// fold[k] set (0 or a single bit each) equals text[k] with it set.
+void PrepareFarText(FarText* out, const uint8_t* text, const uint8_t* fold, uint16_t length);
+
+// The first offset p from `from` up to (not including) `end` where the text
+// stands: every byte p + k, with text.fold[k] set, is text.bytes[k]. -1 when
+// there is none. The text must fit in the block at every offset below
+// `end`: end - 1 + text.length is at most the block's size.
+int FarFindText(uint16_t block, uint32_t from, uint32_t end, const FarText& text);
 
 // ---- Directory search -----------------------------------------------------
 

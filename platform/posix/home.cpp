@@ -263,6 +263,8 @@ bool KeyWaiting() {
   return posix::keys->Waiting();
 }
 
+bool KeysAreTyped() { return posix::InputIsTerminal(); }
+
 void ConsoleWrite(const char* bytes, uint16_t count) { posix::WriteConsole(bytes, count); }
 
 void ConsoleDirect(uint8_t byte) {
@@ -313,6 +315,9 @@ int FileClose(int handle) { return posix::Fs().Close(handle); }
 int FileCommit(int handle) { return posix::Fs().Commit(handle); }
 FileOffset FileSeek(int handle, FileOffset offset, SeekFrom from) {
   return posix::Fs().Seek(handle, offset, from);
+}
+FileOffset FileDataFrom(int handle, FileOffset offset, FileOffset* end) {
+  return posix::Fs().DataFrom(handle, offset, end);
 }
 int StampOfHandle(int handle, FileStamp* out) { return posix::Fs().StampOfHandle(handle, out); }
 int StampOfPath(const char* path, FileStamp* out) { return posix::Fs().StampOfPath(path, out); }
@@ -373,9 +378,15 @@ void FileUnlock(int lock, const char*) {
 int FolderCommit(const char* path) { return posix::Fs().CommitFolder(path); }
 int FileDeletePrivate(const char* path) { return posix::Fs().DeletePrivate(path); }
 
-// Linux gives memory as long as it has some; the far-memory calls are the
-// host ones (platform/hostmem).
-int MemoryAllocate(uint16_t paragraphs) { return hostmem::Allocate(paragraphs, -1); }
+// Linux gives memory as long as it has some, in blocks of up to 1 MB; the
+// far-memory calls are the host ones (platform/hostmem).
+int MemoryAllocate(uint16_t paragraphs) { return hostmem::Allocate(paragraphs, -1, 0xFFFF); }
+
+// Reads of 128 KB. A search over 1 GB in the page cache, whole runs (the
+// median of 9, interleaved): with 32 KB reads 1.25 times as long, with 64 KB
+// 1.1 times, with 128, 256 and 512 KB alike (fewer system calls, and the
+// window still in the processor's second-level cache, even a small one).
+uint32_t FilePieceBytes() { return 128 * 1024; }
 
 void GetDate(Date* out) {
   const time_t now = time(nullptr);
@@ -401,3 +412,7 @@ void GetTime(Time* out) {
 }
 
 }  // namespace plat
+
+int hostmem::ReadFile(int handle, void* to, uint32_t count) {
+  return posix::Fs().Read(handle, to, count);
+}

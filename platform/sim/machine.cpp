@@ -393,6 +393,14 @@ bool Machine::KeyWaiting() {
   return false;
 }
 
+plat::Time Machine::Now() {
+  const plat::Time& t = setup_.time;
+  const long start = ((t.hour * 60L + t.minute) * 60 + t.second) * 100 + t.hundredths;
+  const long now = (start + clockReads_++ * setup_.clockStep) % (24L * 60 * 60 * 100);
+  return plat::Time{static_cast<uint8_t>(now / 360000), static_cast<uint8_t>(now / 6000 % 60),
+                    static_cast<uint8_t>(now / 100 % 60), static_cast<uint8_t>(now % 100)};
+}
+
 ChildScript Machine::NextChild() {
   const size_t i = nextChild_++;
   return i < setup_.children.size() ? setup_.children[i] : ChildScript();

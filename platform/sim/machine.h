@@ -58,6 +58,9 @@ class Machine {
   // Keys: the next byte of the script; a run without keys left fails.
   uint8_t NextKey();
   bool KeyWaiting();
+  // The clock: Setup::time, moved on by Setup::clockStep at every call but
+  // the first (the date stays).
+  plat::Time Now();
   // The next child program's script (later calls: exit 0, silent).
   ChildScript NextChild();
   // The fault of the next DOS 49h on the machine's blocks: a DOS error, or
@@ -86,6 +89,7 @@ class Machine {
   size_t nextKey_ = 0;
   std::map<size_t, long> holds_;  // status polls each held key still waits out
   long pollsWithoutKeys_ = 0;
+  long clockReads_ = 0;
   size_t nextChild_ = 0;
   int frees_ = 0;
   console::Screen screen_;

@@ -59,6 +59,10 @@ uint8_t ReadKey() { return Current().NextKey(); }
 
 bool KeyWaiting() { return Current().KeyWaiting(); }
 
+// The script stands for a keyboard: its keys are typed, some of them later
+// (Setup::keyHolds).
+bool KeysAreTyped() { return true; }
+
 // ---- Console, printer, cursor -----------------------------------------------
 
 void ConsoleWrite(const char* bytes, uint16_t count) {
@@ -260,6 +264,10 @@ int FileSecureRoom(int handle, FileOffset offset, FileOffset count) {
   return Current().fs().SecureRoom(handle, offset, count);
 }
 
+FileOffset FileDataFrom(int handle, FileOffset offset, FileOffset* end) {
+  return Current().fs().DataFrom(handle, offset, end);
+}
+
 int StampOfHandle(int handle, FileStamp* out) { return Current().fs().StampOfHandle(handle, out); }
 
 int StampOfPath(const char* path, FileStamp* out) { return Current().fs().StampOfPath(path, out); }
@@ -291,10 +299,17 @@ int MemoryAllocate(uint16_t paragraphs) {
   return hostmem::Allocate(paragraphs, Current().setup().memoryParagraphs);
 }
 
+// An AX reads as DOS does, 32 KB at a time.
+uint32_t FilePieceBytes() { return 32768; }
+
 // ---- Clock ----------------------------------------------------------------------
 
 void GetDate(Date* out) { *out = Current().setup().date; }
 
-void GetTime(Time* out) { *out = Current().setup().time; }
+void GetTime(Time* out) { *out = Current().Now(); }
 
 }  // namespace plat
+
+int hostmem::ReadFile(int handle, void* to, uint32_t count) {
+  return sim::detail::Current().fs().Read(handle, to, count);
+}

@@ -115,6 +115,9 @@ struct Setup {
                                            // call is still recorded; no script is used)
   plat::Date date{1991, 3, 18, 1};
   plat::Time time{9, 5, 7, 0};
+  // Hundredths of a second the clock moves on at every GetTime after the
+  // first (a program at long work); 0: it stands still at `time`.
+  int clockStep = 0;
   hostfs::FaultPlan faults;
   // Conventional memory free for MemoryAllocate, in paragraphs of 16 bytes:
   // what an AX with 640 KB has left beside a small program. 0 refuses every

@@ -17,11 +17,28 @@ inline const char farMemoryTourExpected[] =
     "memory block: yes; 0 paragraphs: -8; 1000h paragraphs: -8\n"
     "put and get: [xxHelloxx]\n"
     "one spelling: 100 32794 -1, 700, empty -1\n"
-    "two spellings: 100 300 500 32794 -1\n"
-    "a first byte alike: 900 950 -1; one byte: 32799 0\n"
+    "either case: 100 300 500 32794 -1\n"
+    "a first byte alike: 900 950 -1; one byte: 32799 0 32799\n"
+    "filter bytes apart: 1004; a kanji: 1102 1100\n"
     "read into the block: 300 [FF 00 01 02], at the end: 0, bad handle: -6\n"
     "blocks until refused: refused -8; all given back: 0\n"
     "free: 0\n";
+
+// FarFindText for a text of plain bytes; `fold` the bits that do not count
+// of each (none when not given).
+inline int Find(uint16_t block, uint32_t from, uint32_t end, const char* text,
+                const char* fold = nullptr) {
+  uint8_t bytes[plat::kFarTextLongest], bits[plat::kFarTextLongest];
+  uint16_t length = 0;
+  while (text[length] != 0) {
+    bytes[length] = static_cast<uint8_t>(text[length]);
+    bits[length] = fold == nullptr ? 0 : static_cast<uint8_t>(fold[length]);
+    ++length;
+  }
+  plat::FarText prepared;
+  plat::PrepareFarText(&prepared, bytes, bits, length);
+  return plat::FarFindText(block, from, end, prepared);
+}
 
 inline void FarMemoryTour() {
   constexpr uint16_t kParagraphs = 0x802;  // 32800 bytes
@@ -39,39 +56,32 @@ inline void FarMemoryTour() {
   plat::Print("put and get: [%s]\n", got);
 
   // Texts to find: "Hello" at 100 and just before the block's last byte,
-  // in other cases and spellings, "1B" and "1b", a "Z" in the last byte.
+  // in other cases and spellings, "1B" and "1b", a "Z" in the last byte, a
+  // text whose second filter byte stands before its rarest one ("aaQ", and
+  // "xaQ" that is not it), a kanji whose second byte is an A.
   plat::FarPut(b, 300, "HELLO", 5);
   plat::FarPut(b, 500, "hElLo", 5);
   plat::FarPut(b, 700, "Hellp", 5);
   plat::FarPut(b, 900, "1B", 2);
   plat::FarPut(b, 950, "1b", 2);
+  plat::FarPut(b, 1000, "xaQ aaQ", 7);
+  plat::FarPut(b, 1100, "\x83\x61\x83\x41", 4);
   plat::FarPut(b, kSize - 6, "HelloZ", 6);
-  const uint8_t* hello = reinterpret_cast<const uint8_t*>("Hello");
-  const uint8_t* upper = reinterpret_cast<const uint8_t*>("HELLO");
-  const uint8_t* lower = reinterpret_cast<const uint8_t*>("hello");
-  const uint8_t* hellp = reinterpret_cast<const uint8_t*>("Hellp");
   const uint16_t lastStart = kSize - 5;  // the last offset "Hello" fits at
-  plat::Print("one spelling: %d %d %d, %d, empty %d\n",
-              plat::FarFindText(b, 0, lastStart + 1, hello, hello, 5),
-              plat::FarFindText(b, 101, lastStart + 1, hello, hello, 5),
-              plat::FarFindText(b, 101, kSize - 6, hello, hello, 5),
-              plat::FarFindText(b, 0, lastStart + 1, hellp, hellp, 5),
-              plat::FarFindText(b, 100, 100, hello, hello, 5));
-  plat::Print("two spellings: %d %d %d %d %d\n",
-              plat::FarFindText(b, 0, lastStart + 1, upper, lower, 5),
-              plat::FarFindText(b, 101, lastStart + 1, upper, lower, 5),
-              plat::FarFindText(b, 301, lastStart + 1, upper, lower, 5),
-              plat::FarFindText(b, 501, lastStart + 1, upper, lower, 5),
-              plat::FarFindText(b, 501, kSize - 6, upper, lower, 5));
-  const uint8_t* oneB = reinterpret_cast<const uint8_t*>("1B");
-  const uint8_t* oneb = reinterpret_cast<const uint8_t*>("1b");
-  const uint8_t* z = reinterpret_cast<const uint8_t*>("Z");
-  plat::Print("a first byte alike: %d %d %d; one byte: %d %d\n",
-              plat::FarFindText(b, 0, kSize - 1, oneB, oneb, 2),
-              plat::FarFindText(b, 901, kSize - 1, oneB, oneb, 2),
-              plat::FarFindText(b, 901, kSize - 1, oneB, oneB, 2),
-              plat::FarFindText(b, 0, kSize, z, z, 1),
-              plat::FarFindText(b, 0, kSize, z, reinterpret_cast<const uint8_t*>("x"), 1));
+  const char* letters = "\x20\x20\x20\x20\x20";
+  plat::Print("one spelling: %d %d %d, %d, empty %d\n", Find(b, 0, lastStart + 1, "Hello"),
+              Find(b, 101, lastStart + 1, "Hello"), Find(b, 101, kSize - 6, "Hello"),
+              Find(b, 0, lastStart + 1, "Hellp"), Find(b, 100, 100, "Hello"));
+  plat::Print(
+      "either case: %d %d %d %d %d\n", Find(b, 0, lastStart + 1, "HELLO", letters),
+      Find(b, 101, lastStart + 1, "hello", letters), Find(b, 301, lastStart + 1, "HELLO", letters),
+      Find(b, 501, lastStart + 1, "HeLLo", letters), Find(b, 501, kSize - 6, "HELLO", letters));
+  plat::Print("a first byte alike: %d %d %d; one byte: %d %d %d\n",
+              Find(b, 0, kSize - 1, "1B", "\0\x20"), Find(b, 901, kSize - 1, "1B", "\0\x20"),
+              Find(b, 901, kSize - 1, "1B"), Find(b, 0, kSize, "Z"), Find(b, 0, kSize, "x"),
+              Find(b, 0, kSize, "z", "\x20"));
+  plat::Print("filter bytes apart: %d; a kanji: %d %d\n", Find(b, 0, kSize - 2, "aaQ"),
+              Find(b, 0, kSize - 1, "\x83\x41"), Find(b, 0, kSize - 1, "\x83\x41", "\x20\x20"));
 
   uint8_t bytes[300];
   for (int i = 0; i < 300; ++i) bytes[i] = static_cast<uint8_t>(i + 1);

@@ -14,6 +14,9 @@
 #     -d DIR    copy the whole of drive C: to DIR after the run
 #     -c CMD    a DOS command to run before the program (e.g. "MD WORK",
 #               "CD WORK"); may be repeated
+#     -a CMD    a DOS command to run after the program; may be repeated
+#     -C CYCLES DOSBox's cycles (default max; "fixed 20000" runs the emulated
+#               CPU at a speed of its own, as bench/search.sh measures it)
 #     -t SECS   time limit of the whole DOSBox run (default 30)
 #     -m KB     largest file DOSBox may write, in KB (default 16384): a program
 #               that loops printing ends there instead of filling the disk
@@ -38,9 +41,9 @@ usage() {
   exit 2
 }
 
-keys="" out="" rcfile="" drive_out="" workdir="" timeout_s=30 max_kb=16384
-files=() precmds=() settings=()
-while getopts "k:o:r:f:d:c:t:m:w:x:h" opt; do
+keys="" out="" rcfile="" drive_out="" workdir="" timeout_s=30 max_kb=16384 cycles=max
+files=() precmds=() postcmds=() settings=()
+while getopts "k:o:r:f:d:c:a:C:t:m:w:x:h" opt; do
   case $opt in
     k) keys=$OPTARG ;;
     o) out=$OPTARG ;;
@@ -48,6 +51,8 @@ while getopts "k:o:r:f:d:c:t:m:w:x:h" opt; do
     f) files+=("$OPTARG") ;;
     d) drive_out=$OPTARG ;;
     c) precmds+=("$OPTARG") ;;
+    a) postcmds+=("$OPTARG") ;;
+    C) cycles=$OPTARG ;;
     t) timeout_s=$OPTARG ;;
     m) max_kb=$OPTARG ;;
     w) workdir=$OPTARG ;;
@@ -111,6 +116,7 @@ fi
   for c in "${precmds[@]+"${precmds[@]}"}"; do echo "$c"; done
   echo "$name${*:+ $*}$redirect > C:\\OUT.TXT"
   errorlevel_lines
+  for c in "${postcmds[@]+"${postcmds[@]}"}"; do echo "$c"; done
   echo "ECHO %RC%> C:\\RC.TXT"
   echo "EXIT"
 } | sed 's/$/\r/' > "$drive/RUN.BAT"
@@ -130,7 +136,7 @@ aspect=false
 [cpu]
 core=normal
 cputype=auto
-cycles=max
+cycles=$cycles
 [mixer]
 nosound=true
 [speaker]

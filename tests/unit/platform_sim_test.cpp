@@ -501,10 +501,7 @@ TEST(SimMemory, AReachOutsideTheBlockEndsTheRun) {
         plat::FarGet(c, b, 16, 1);
       },
       [](uint16_t b) { plat::FarFill(b, 0, 0, 17); },
-      [](uint16_t b) {  // "12" at 15 would end past the block
-        plat::FarFindText(b, 0, 16, reinterpret_cast<const uint8_t*>("12"),
-                          reinterpret_cast<const uint8_t*>("12"), 2);
-      },
+      [](uint16_t b) { test_common::Find(b, 0, 16, "12"); },  // "12" at 15 would end past it
       [](uint16_t b) { plat::FarPut(static_cast<uint16_t>(b + 1), 0, "a", 1); },
   };
   for (size_t i = 0; i < reaches.size(); ++i) {

@@ -87,13 +87,12 @@ inline std::string NumberedBlocks(int blocks, int extra = 0) {
   return data + std::string(static_cast<size_t>(extra), static_cast<char>(blocks + 1));
 }
 
-// The block number shown at row 1, column 56.
+// The block number shown at row 1 from column 56 (five digits or more).
 inline std::string ShownBlock(const sim::Screen& screen) {
   const std::string row = screen.Row(1);
   if (row.size() < 56) return "";
-  std::string n = row.substr(55, 5);
-  while (!n.empty() && n.back() == ' ') n.pop_back();
-  return n;
+  const std::string n = row.substr(55);
+  return n.substr(0, n.find(' '));
 }
 
 // A temporary host folder (a drive a test maps itself), removed at the end.

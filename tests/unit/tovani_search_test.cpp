@@ -305,5 +305,267 @@ TEST(TovaniSearch, AReadErrorEndsTheProgramWith255) {
   }
 }
 
+// A stored patch for MatchesAreThoseOfAPlainSearch: bytes written into a
+// block of the file as the patch command keeps them.
+struct StoredPatch {
+  int block;
+  size_t offset;
+  std::string bytes;
+};
+
+// The file as the search sees it: the stored blocks laid over it (bytes
+// past the file's end are no part of it).
+std::string WithPatches(std::string data, const std::vector<StoredPatch>& patches) {
+  for (const StoredPatch& p : patches) {
+    const size_t at = static_cast<size_t>(p.block - 1) * 256 + p.offset;
+    for (size_t k = 0; k < p.bytes.size() && at + k < data.size(); ++k) data[at + k] = p.bytes[k];
+  }
+  return data;
+}
+
+// The plain search: every offset where the parsed text stands wholly in the
+// file, S taking each ASCII letter of the text in either case (a byte after
+// a Shift-JIS first byte of the text is no letter).
+std::vector<size_t> PlainMatches(const std::string& data, const std::string& text, bool s) {
+  std::string fold(text.size(), '\0');
+  for (size_t k = 0; k < text.size(); ++k) {
+    const uint8_t b = text[k];
+    if ((b >= 0x80 && b <= 0x9F) || b >= 0xE0) {
+      ++k;
+    } else if (s && ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'))) {
+      fold[k] = 0x20;
+    }
+  }
+  std::vector<size_t> at;
+  for (size_t p = 0; p + text.size() <= data.size(); ++p) {
+    size_t k = 0;
+    while (k < text.size() && (data[p + k] | fold[k]) == (text[k] | fold[k])) ++k;
+    if (k == text.size()) at.push_back(p);
+  }
+  return at;
+}
+
+// The matches a search showed, in order: its block (row 1 is written at
+// each new block) and "INDEX=" with the offset.
+std::vector<Where> ShownMatches(const std::string& console) {
+  const std::string kBlockAt = Locate(1, 56), kIndex = Locate(23, 1) + "INDEX=";
+  std::vector<Where> shown;
+  std::string block = "1";
+  for (size_t at = 0; at < console.size(); ++at) {
+    if (console.compare(at, kBlockAt.size(), kBlockAt) == 0) {
+      size_t d = at + kBlockAt.size();
+      while (d < console.size() && console[d] == '\x1b') d = console.find('m', d) + 1;
+      block.clear();
+      while (d < console.size() && isdigit(static_cast<unsigned char>(console[d])))
+        block += console[d++];
+    } else if (console.compare(at, kIndex.size(), kIndex) == 0) {
+      shown.push_back({block, console.substr(at + kIndex.size(), 2)});
+    }
+  }
+  return shown;
+}
+
+// The search against the plain search on a table of files and texts: every
+// match stepped through with the right arrow, then NO MORE. Texts of 1, 2,
+// 3, 31 and 32 bytes, across the ends of the 32 KB windows and at the
+// file's end, every byte value, kanji whose bytes look like letters, stored
+// patches laid over the file (also in the bytes after a window, and over a
+// match the file holds).
+TEST(TovaniSearch, MatchesAreThoseOfAPlainSearch) {
+  const size_t kWindow = 32768;
+  std::string allBytes;
+  for (int round = 0; round < 3; ++round) {
+    for (int v = 0; v < 256; ++v) allBytes += static_cast<char>((v * 167 + round) % 256);
+  }
+  char twoBytes[9];  // two bytes that stand side by side in allBytes, as escapes
+  snprintf(twoBytes, sizeof twoBytes, "\\x%02X\\x%02X", static_cast<uint8_t>(allBytes[300]),
+           static_cast<uint8_t>(allBytes[301]));
+  const std::string kanji = "\x83\x41\x83\x61 A a \x82\xa0\x83\x41";  // ア ャ A a あア
+  const std::string sentence = "The quick brown fox jumps over ";     // 31 bytes
+  const std::string longest = sentence + "T";                         // 32
+  struct Case {
+    const char* what;
+    std::string data, typed;
+    bool s;
+    std::vector<StoredPatch> patches;
+  };
+  const std::vector<Case> cases = {
+      {"one byte, across every window end",
+       Dots(3 * kWindow + 100,
+            {{kWindow - 1, "Q"}, {kWindow, "Q"}, {2 * kWindow - 1, "QQ"}, {3 * kWindow + 99, "Q"}}),
+       "Q",
+       false,
+       {}},
+      {"two bytes either case, across a window end",
+       Dots(2 * kWindow + 10, {{kWindow - 1, "tH"}, {kWindow + 5, "Th"}, {2 * kWindow + 8, "th"}}),
+       "th",
+       true,
+       {}},
+      {"three bytes, overlapping and at the file's end",
+       Dots(kWindow + 7, {{100, "xxxx"}, {kWindow - 2, "xxx"}, {kWindow + 4, "xxx"}}),
+       "xxx",
+       false,
+       {}},
+      {"31 bytes either case, across a window end and cut by the file's end",
+       Dots(kWindow + 40, {{kWindow - 20, "THE QUICK brown fox jumps over "},
+                           {kWindow + 20, sentence.substr(0, 20)}}),
+       sentence,
+       true,
+       {}},
+      {"32 bytes, the last of a window's overlap",
+       Dots(2 * kWindow, {{kWindow - 31, longest}, {kWindow - 30, longest}, {5, longest}}),
+       longest,
+       false,
+       {}},
+      {"every byte value, as escapes", allBytes + allBytes, twoBytes, false, {}},
+      {"every byte value, either case", allBytes, "\\x80", true, {}},
+      {"kanji whose second byte looks like a letter, S",
+       Dots(600, {{300, kanji}}),
+       "\x83\x41",
+       true,
+       {}},
+      {"a letter, S, also where it is a kanji's second byte",
+       Dots(600, {{300, kanji}}),
+       "a",
+       true,
+       {}},
+      {"stored patches: a match added, one hidden, one across a window end",
+       Dots(2 * kWindow, {{0x210, "zap"}, {0x520, "zap"}, {kWindow - 1, "z"}}),
+       "zap",
+       false,
+       {{3, 0x40, "zap"}, {6, 0x20, "ZAP"}, {129, 0, "ap"}, {129, 0x80, "zapzap"}}},
+      {"a stored short last block: only the file's bytes count",
+       Dots(300, {}),
+       "zz",
+       false,
+       {{2, 40, "zz"}, {2, 43, "zzzz"}}},
+  };
+  for (const Case& c : cases) {
+    // The typed text as tovani parses it (the escapes above only).
+    std::string text;
+    for (size_t i = 0; i < c.typed.size();) {
+      if (c.typed.compare(i, 2, "\\x") == 0) {
+        text += static_cast<char>(std::stoi(c.typed.substr(i + 2, 2), nullptr, 16));
+        i += 4;
+      } else {
+        text += c.typed[i++];
+      }
+    }
+    const std::vector<size_t> plain = PlainMatches(WithPatches(c.data, c.patches), text, c.s);
+    ASSERT_FALSE(plain.empty()) << c.what;
+    std::vector<Where> expected;
+    for (size_t p : plain) {
+      char index[4];
+      snprintf(index, sizeof index, "%02zX", p % 256);
+      expected.push_back({std::to_string(p / 256 + 1), index});
+    }
+    sim::Setup setup = BaseSetup(c.typed + kCr);
+    for (size_t i = 0; i < plain.size(); ++i) setup.keys += kRight;
+    setup.keys += " ";
+    setup.files = {{"A.BIN", c.data}};
+    const Reported r = RunReported(setup, [&] {
+      tovani::CurrentFile.handle = plat::FileOpen("A.BIN", plat::kOpenReadWrite);
+      tovani::EmptyPatchStore();
+      for (const StoredPatch& p : c.patches) {
+        int slot = 0;
+        while (slot < tovani::PatchStore.count && tovani::PatchStore.numbers[slot] != p.block)
+          ++slot;
+        if (slot == tovani::PatchStore.count) {
+          tovani::PatchStore.numbers[slot] = p.block;
+          tovani::ReadBlock(tovani::CurrentFile.handle, p.block, tovani::PatchStore.data[slot]);
+          ++tovani::PatchStore.count;
+        }
+        for (size_t k = 0; k < p.bytes.size(); ++k)
+          tovani::PatchStore.data[slot][p.offset + k] = static_cast<uint8_t>(p.bytes[k]);
+      }
+      const tovani::BlockNumber block =
+          tovani::Search(tovani::CurrentFile.handle, 1, tovani::CurrentFile.buffer, c.s);
+      Report(std::to_string(block));
+    });
+    EXPECT_EQ(ShownMatches(r.console), expected) << c.what;
+    EXPECT_EQ(r.report, expected.back().block) << c.what << ": the last match's block is current";
+    EXPECT_NE(r.console.find("NO MORE"), std::string::npos) << c.what;
+  }
+}
+
+// A sparse file: 64 MB holes (zeros the file system keeps without storing
+// them) between stretches of data. The text just before a hole is found,
+// one cut short by a hole is not, the text just after a hole and a stored
+// patch inside one are; and the holes are passed over, not read: a read
+// fault after a few MB is never reached.
+TEST(TovaniSearch, ASparseFile) {
+  const off_t kHole = 64 << 20;
+  const off_t second = 40960 + kHole;         // the second stretch of data
+  const off_t third = second + 8192 + kHole;  // and the third
+  Folder folder;
+  {
+    const int fd = open((folder.path() + "/A.BIN").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string first = Dots(40960, {{40960 - 3, "XYZ"}});
+    const std::string middle = Dots(8192, {{0, "XYZ"}, {8192 - 2, "XY"}});
+    const std::string last = Dots(4096, {{100, "XYZ"}});
+    ASSERT_EQ(pwrite(fd, first.data(), first.size(), 0), static_cast<ssize_t>(first.size()));
+    ASSERT_EQ(pwrite(fd, middle.data(), middle.size(), second), 8192);
+    ASSERT_EQ(pwrite(fd, last.data(), last.size(), third), 4096);
+    close(fd);
+  }
+  const long holeBlock = (second + 8192 + kHole / 2) / 256 + 1;  // in the second hole
+  const std::string patch =
+      std::to_string(holeBlock) + kCr + "p" + kCr + "XYZ" + kCr + kEsc + "y" + kCls;
+  const std::vector<Where> expected = {
+      {"160", "FD"},
+      {std::to_string(second / 256 + 1), "00"},
+      {std::to_string(holeBlock), "00"},
+      {std::to_string(third / 256 + 1), "64"},
+  };
+  std::string rights;
+  for (const Where& w : expected) {
+    sim::Setup s = folder.Setup(kOpen + patch + "fXYZ" + kCr + rights);
+    s.faults.readErrorAfterBytes = 4 << 20;
+    const sim::Result r = sim::Run(s);
+    EXPECT_EQ(At(r.screen), w) << r.screen.Dump();
+    rights += kRight;
+  }
+  sim::Setup s = folder.Setup(kOpen + patch + "fXYZ" + kCr + rights);
+  s.faults.readErrorAfterBytes = 4 << 20;
+  ExpectEnd(sim::Run(s), "NO MORE", "after the last stretch of data");
+}
+
+// A search that runs long (the clock moves on 0.1 s at every look at it):
+// after half a second row 23 shows the block it has reached, again and
+// again; ESC stops it with the block it started from current and the
+// command row back; keys but ESC beep. A match after a long search shows
+// its line whole, the progress gone.
+TEST(TovaniSearch, ALongSearchShowsHowFarItGotAndStopsOnEsc) {
+  const std::string data = Dots(60 * 32768, {{59 * 32768 + 0x20, "XYZ"}});
+  sim::Setup s = BaseSetup(kOpen + "3" + kCr + "fXYZ" + kCr + "x" + kEsc + kDown);
+  s.files = {{"A.BIN", data}};
+  s.clockStep = 10;
+  const size_t typedLater = s.keys.find("x" + kEsc);
+  s.keyHolds = {{typedLater, 8}, {typedLater + 1, 4}};
+  sim::Result r = sim::Run(s);
+  EXPECT_EQ(r.failure, "keys exhausted");
+  std::vector<std::string> shown;
+  for (size_t at = r.console.find("SEARCH BLOCK="); at != std::string::npos;
+       at = r.console.find("SEARCH BLOCK=", at + 1)) {
+    shown.push_back(r.console.substr(at, r.console.find("%", at) - at + 1));
+  }
+  ASSERT_GE(shown.size(), 2u) << Visible(r.console);
+  EXPECT_EQ(shown.front().substr(0, 13), "SEARCH BLOCK=");
+  EXPECT_NE(shown.front(), shown.back()) << "it shows how far it got, not once";
+  EXPECT_NE(shown.back().find("/32767 "), std::string::npos) << shown.back();
+  EXPECT_EQ(r.screen.Bells(), 1) << "x beeps";
+  EXPECT_EQ(ShownBlock(r.screen), "4") << "ESC left block 3 current: Down went to 4\n"
+                                       << r.screen.Dump();
+  EXPECT_EQ(r.screen.Row(22), " Command :");
+  EXPECT_EQ(r.screen.Row(23), "");
+
+  s.keys = kOpen + "3" + kCr + "fXYZ" + kCr;
+  s.keyHolds = {};
+  r = sim::Run(s);
+  EXPECT_NE(r.console.find("SEARCH BLOCK="), std::string::npos);
+  ExpectMatch(r, std::to_string(59 * 128 + 1), 0x20, "XYZ", "a match after a long search");
+}
+
 }  // namespace
 }  // namespace tovani_test

@@ -439,6 +439,9 @@ bool KeyWaiting() {
   return false;
 }
 
+// As on the simulated AX: the keys stand for a keyboard.
+bool KeysAreTyped() { return true; }
+
 void ConsoleWrite(const char* bytes, uint16_t count) {
   Current();
   fuzz::TakeConsole(bytes, count);
@@ -603,6 +606,10 @@ int FileSecureRoom(int handle, FileOffset offset, FileOffset count) {
   return Current().fs->SecureRoom(handle, offset, count);
 }
 
+FileOffset FileDataFrom(int handle, FileOffset offset, FileOffset* end) {
+  return Current().fs->DataFrom(handle, offset, end);
+}
+
 int StampOfHandle(int handle, FileStamp* out) { return Current().fs->StampOfHandle(handle, out); }
 
 int StampOfPath(const char* path, FileStamp* out) {
@@ -662,8 +669,15 @@ int MemoryAllocate(uint16_t paragraphs) {
   return hostmem::Allocate(paragraphs, Current().setup->memoryParagraphs);
 }
 
+// As on the simulated AX: DOS's 32 KB reads.
+uint32_t FilePieceBytes() { return 32768; }
+
 void GetDate(Date* out) { *out = Current().setup->date; }
 
 void GetTime(Time* out) { *out = Current().setup->time; }
 
 }  // namespace plat
+
+int hostmem::ReadFile(int handle, void* to, uint32_t count) {
+  return fuzz::Current().fs->Read(handle, to, count);
+}

@@ -2,7 +2,9 @@
 // length byte) is a text typed after "Search String" and the file it is
 // looked for in. Every match is stepped through with the right arrow; the
 // offsets shown after "INDEX=" must be those of the text the README's
-// escapes give, found in the file as F or S compares.
+// escapes give, found in the file as F or S compares. Then the search core
+// alone (FarFindText over a window holding the file's first bytes) must
+// find, from every start, the place a plain search finds.
 //
 // Input: flags, length, the typed text (length bytes, its control bytes and
 // zero bytes left out, at most 31: the field keeps 31), then the file.
@@ -17,6 +19,7 @@
 // byte after a Shift-JIS first byte (80h-9Fh, E0h-FFh) is part of its
 // character and never an escape. A hex digit is "0"-"9", and any other
 // character counts its low four bits plus 9 ("A"-"F" and "a"-"f" are 10-15).
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,6 +104,50 @@ std::vector<int> ShownOffsets(const std::string& console) {
 
 constexpr size_t kSteps = 40;  // right arrows after the text
 
+// The search core on a window of the file's first 32 KB (and the text's
+// overlap after it) against the plain search, from every start.
+void CompareTheCore(const std::string& file, const std::string& text, const std::string& other) {
+  constexpr uint32_t kWindow = 32768;
+  const uint32_t size = kWindow + plat::kFarTextLongest;
+  std::string window = file.substr(0, size);
+  window.resize(size, '\0');
+  uint8_t bytes[plat::kFarTextLongest], fold[plat::kFarTextLongest];
+  for (size_t k = 0; k < text.size(); ++k) {
+    bytes[k] = static_cast<uint8_t>(text[k]);
+    fold[k] = static_cast<uint8_t>(text[k] ^ other[k]);  // 20h for a letter of S, else 0
+  }
+  std::vector<size_t> at = Matches(window, text, other);
+  const uint32_t end = kWindow;
+  fuzz::Run(tovani_fuzz::BaseSetup(), [&] {
+    const int block = plat::MemoryAllocate(size / 16);
+    if (block < 0) fuzz::Finding("no memory for a window");
+    plat::FarPut(static_cast<uint16_t>(block), 0, window.data(), size);
+    plat::FarText prepared;
+    plat::PrepareFarText(&prepared, bytes, fold, static_cast<uint16_t>(text.size()));
+    // Each match is found from the start after the last one, from the
+    // middle and from itself; past the last one nothing is.
+    auto check = [&](uint32_t from) {
+      const auto next = std::lower_bound(at.begin(), at.end(), from);
+      const int expected = next != at.end() && *next < end ? static_cast<int>(*next) : -1;
+      const int got = plat::FarFindText(static_cast<uint16_t>(block), from, end, prepared);
+      if (got != expected)
+        fuzz::Finding("the core from %u found %d, the plain search %d", from, got, expected);
+      return got;
+    };
+    for (uint32_t from = 0; from < end;) {
+      const int got = check(from);
+      if (got < 0) {
+        check(end - 1);
+        break;
+      }
+      check((from + static_cast<uint32_t>(got)) / 2);
+      check(static_cast<uint32_t>(got));
+      from = static_cast<uint32_t>(got) + 1;
+    }
+    plat::MemoryFree(static_cast<uint16_t>(block));
+  });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -154,5 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end != nullptr && o.console.find(end) == std::string::npos)
       fuzz::Finding("no %s after the search", end);
   }
+  if (!text.empty() && text.size() <= plat::kFarTextLongest)
+    CompareTheCore(file, text, ignoreCase ? OtherCase(text) : text);
   return 0;
 }
