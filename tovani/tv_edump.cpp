@@ -630,7 +630,10 @@ void ShowFileInfo() {
   }
   const long blocks = static_cast<long>(r.size / 256 + (r.size % 256 != 0 ? 1 : 0));
   PutFormat(" B.NO=%ld", blocks);
-  PutFormat("  DATE=%02d-%02d-%02d TIME=%02d:%02d", r.year, r.month, r.day, r.hour, r.minute);
+  // The year's last two digits, as everyone reads a date: the record keeps
+  // years since 1980, which would show a file of 2027 as 47.
+  const int year = (1980 + r.year) % 100;
+  PutFormat("  DATE=%02d-%02d-%02d TIME=%02d:%02d", year, r.month, r.day, r.hour, r.minute);
   SetColor(colour::kWhite);
 }
 

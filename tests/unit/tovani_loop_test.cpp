@@ -304,19 +304,25 @@ TEST(TovaniLoop, TheSettingsLastForTheRun) {
   EXPECT_EQ(r.screen.Row(1).substr(70), " ANK");
 }
 
+// The year shows as its last two digits: 1991 is 91, 2027 is 27 (a file's
+// date is kept as years since 1980 on DOS).
 TEST(TovaniLoop, TheInformationLine) {
   struct Case {
-    std::string data, line;
+    std::string data;
+    int year;
+    std::string line;
   };
   const std::vector<Case> cases = {
-      {std::string(300, 'x'), " SIZE=300 B.NO=2  DATE=11-03-18 TIME=09:05"},
-      {"", " SIZE=0 B.NO=0  DATE=11-03-18 TIME=09:05"},
-      {std::string(256, 'x'), " SIZE=256 B.NO=1  DATE=11-03-18 TIME=09:05"},
+      {std::string(300, 'x'), 1991, " SIZE=300 B.NO=2  DATE=91-03-18 TIME=09:05"},
+      {"", 1991, " SIZE=0 B.NO=0  DATE=91-03-18 TIME=09:05"},
+      {std::string(256, 'x'), 2027, " SIZE=256 B.NO=1  DATE=27-03-18 TIME=09:05"},
+      {"x", 1980, " SIZE=1 B.NO=1  DATE=80-03-18 TIME=09:05"},
+      {"x", 2000, " SIZE=1 B.NO=1  DATE=00-03-18 TIME=09:05"},
   };
   for (const Case& c : cases) {
     Folder f;
     f.Write("A.TXT", c.data);
-    f.Stamp("A.TXT", 1991, 3, 18, 9, 5, 6);
+    f.Stamp("A.TXT", c.year, 3, 18, 9, 5, 6);
     const sim::Result r = sim::Run(f.Setup(kOpen + "i"));
     EXPECT_EQ(r.screen.Row(22), " Command : ファイル情報の表示  [A.TXT]") << r.screen.Dump();
     EXPECT_EQ(r.screen.Row(24), c.line);
