@@ -632,7 +632,9 @@ void ShowFileInfo() {
   PutFormat(" B.NO=%ld", blocks);
   // The year's last two digits, as everyone reads a date: the record keeps
   // years since 1980, which would show a file of 2027 as 47.
-  const int year = (1980 + r.year) % 100;
+  // A record without a date (a file the directory search cannot name)
+  // shows 00-00-00.
+  const int year = r.month == 0 ? 0 : (1980 + r.year) % 100;
   PutFormat("  DATE=%02d-%02d-%02d TIME=%02d:%02d", year, r.month, r.day, r.hour, r.minute);
   SetColor(colour::kWhite);
 }

@@ -448,6 +448,39 @@ TEST(TovaniOnLinux, EAsksWhenAnotherProgramChangedTheFile) {
   }
 }
 
+// A file another program writes while tovani shows it (a log that grows, a
+// file cut short): "*" goes to its last block as it is when "*" is pressed,
+// and I shows its size then.
+TEST(TovaniOnLinux, StarAndIFollowAFileThatGrowsOrShrinks) {
+  TempFolder dir;
+  dir.Write("log.txt", "first line\n");
+  Tovani t(Launch{{kTovani, "log.txt"}, dir.path(), {}});
+  ASSERT_TRUE(t.TypeUntil("", 3, "first line")) << t.screen().Dump();
+  const struct {
+    const char* what;
+    std::string change;  // a shell command in the folder
+    std::string block;   // row 1 after "*"
+    std::string row3;    // the text column's first row there
+    std::string info;    // the I line
+  } cases[] = {
+      {"appended to", "printf '%0700d' 0 | tr 0 x >> log.txt; printf 'new end' >> log.txt",
+       "BLOCK = 3", "xxxxxxxxxxxxxxxx", " SIZE=718 B.NO=3 "},
+      {"cut short", "truncate -s 300 log.txt", "BLOCK = 2", "xxxxxxxxxxxxxxxx", " SIZE=300 B.NO=2 "},
+      {"emptied", ": > log.txt", "BLOCK = 1", "................", " SIZE=0 B.NO=0 "},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(system(("cd '" + dir.path() + "' && " + c.change).c_str()), 0) << c.what;
+    ASSERT_TRUE(t.TypeUntil("*", 1, c.block)) << c.what << "\n" << t.screen().Dump();
+    ASSERT_TRUE(t.TypeUntil("", 3, c.row3)) << c.what << "\n" << t.screen().Dump();
+    ASSERT_TRUE(t.TypeUntil("i", 25, "どれかキーを押してください。")) << t.screen().Dump();
+    EXPECT_EQ(t.screen().Text(24).find(c.info), 0u) << c.what << "\n" << t.screen().Dump();
+    ASSERT_TRUE(t.Type(" ", [](const TerminalScreen& s) { return s.Text(24).empty(); }));
+  }
+  ASSERT_TRUE(t.TypeUntil("", 2, "EOF")) << "the emptied file's block 1";
+  t.session().Send("q" + kEsc);
+  EXPECT_EQ(t.session().Wait(), 0);
+}
+
 // Files a user may not write, names that are no files, a file of 5 GB, and
 // the one of case.bin and CASE.BIN that the user names.
 TEST(TovaniOnLinux, TheFilesPeopleHave) {
