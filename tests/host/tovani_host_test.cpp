@@ -739,7 +739,10 @@ TEST(TovaniOnLinux, ASpaceIsPartOfANameInTheFields) {
   ASSERT_TRUE(t.TypeUntil("a b.txt\r", 3, "spaced name")) << t.screen().Dump();
   EXPECT_EQ(t.screen().Text(1).substr(31, 8), "A B.TXT ");
   ASSERT_TRUE(t.TypeUntil("wout copy.bin\r", 24, "BLOCKS:")) << t.screen().Dump();
-  ASSERT_TRUE(t.TypeUntil("1\r", 22, " Command :")) << t.screen().Dump();
+  // W is done when row 22 holds the label alone again (during W it holds
+  // W's title after it).
+  ASSERT_TRUE(t.Type("1\r", [](const TerminalScreen& s) { return s.Text(22) == " Command :"; }))
+      << t.screen().Dump();
   EXPECT_EQ(dir.Read("OUT COPY.BIN"), "spaced name" + std::string(256 - 11, '\0'));
   ASSERT_TRUE(t.TypeUntil("tout copy.bin\r", 24, "<ESC>:終了")) << t.screen().Dump();
   EXPECT_NE(t.screen().Text(3).find("spaced name"), std::string::npos) << t.screen().Dump();
