@@ -72,6 +72,19 @@ void UseLocale() {
     if (setlocale(LC_CTYPE, name)) return;
 }
 
+void AppendUnicode(uint32_t code, int cells, std::string* out) {
+  if (!AppendLocale(static_cast<wchar_t>(code), out)) out->append(static_cast<size_t>(cells), '?');
+}
+
+int UnicodeColumns(uint32_t code) {
+  if (code < 0xA0 || code > 0x10FFFF) return 0;
+  const wchar_t wc = static_cast<wchar_t>(code);
+  const int width = wcwidth(wc);
+  if (width < 1 || width > 2) return 0;
+  std::string unused;
+  return AppendLocale(wc, &unused) ? width : 0;
+}
+
 bool AppendSjis(wchar_t wc, std::string* out) {
   if (wc < 0x80) {
     out->push_back(static_cast<char>(wc));

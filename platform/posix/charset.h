@@ -35,6 +35,15 @@ void UseLocale();
 void AppendOneCell(uint8_t b, std::string* out);
 void AppendTwoByte(uint8_t lead, uint8_t trail, std::string* out);
 
+// A character beyond Shift-JIS (a Unicode code) in `cells` columns: in the
+// locale's charset, or "?" in each column where the locale has no form.
+void AppendUnicode(uint32_t code, int cells, std::string* out);
+
+// The columns the terminal gives the Unicode character `code`, 1 or 2; 0
+// for a control, a combining mark and a character without a form in the
+// locale's charset.
+int UnicodeColumns(uint32_t code);
+
 // The Shift-JIS form of one character, appended to `out`; false (and nothing
 // appended) when it has none.
 bool AppendSjis(wchar_t wc, std::string* out);

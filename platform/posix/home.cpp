@@ -172,6 +172,21 @@ void WriteConsole(const char* bytes, size_t count) {
   OutputAppend(out.data(), out.size());
 }
 
+// A character beyond Shift-JIS, as WriteConsole writes the AX's bytes.
+void WriteConsoleUnicode(uint32_t code, int cells) {
+  static std::string out;
+  out.clear();
+  FollowTerminal(&out);
+  if (screenTooSmall) {
+    static std::string unseen;
+    unseen.clear();
+    console.WriteUnicode(code, cells, &unseen);
+  } else {
+    console.WriteUnicode(code, cells, &out);
+  }
+  OutputAppend(out.data(), out.size());
+}
+
 // The DOS view starts at the process's current directory, which stays the
 // truth: the DOS view holds that folder and keeps the process in it. A
 // folder removed before the start stays the current one, as in a shell.
@@ -270,6 +285,24 @@ void ConsoleDirect(uint8_t byte) {
   posix::WriteConsole(&c, 1);
 }
 
+// The terminal shows whatever its locale's charset has.
+bool ShowsUnicode() { return true; }
+
+uint8_t UnicodeCells(uint32_t c) { return static_cast<uint8_t>(posix::UnicodeColumns(c)); }
+
+void ConsoleUnicode(uint32_t c) {
+  const int cells = posix::UnicodeColumns(c);
+  if (cells > 0) posix::WriteConsoleUnicode(c, cells);
+}
+
+uint16_t UnicodeToShiftJis(uint32_t c) {
+  std::string sjis;
+  if (c > 0x10FFFF || !posix::AppendSjis(static_cast<wchar_t>(c), &sjis)) return 0;
+  return static_cast<uint16_t>(sjis.size() == 2 ? static_cast<uint8_t>(sjis[0]) << 8 |
+                                                      static_cast<uint8_t>(sjis[1])
+                                                : static_cast<uint8_t>(sjis[0]));
+}
+
 void PrinterWrite(uint8_t byte) { posix::PrinterPut(byte); }
 
 void SetCursorLines(uint8_t start, uint8_t end) { posix::TerminalCursorShape(start, end); }
@@ -281,6 +314,8 @@ void ScreenSize(uint8_t* rows, uint8_t* columns) {
 }
 
 bool BeginFullScreen() { return posix::TerminalBeginFullScreen(); }
+
+uint8_t FullScreenRows() { return 25; }
 
 void LeaveMessage(const char* text) {
   // Only the terminal's alternate screen takes a message away with it; into

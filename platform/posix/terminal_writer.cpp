@@ -242,8 +242,28 @@ void TerminalWriter::Act(const Action& a, std::string* out) {
 }
 
 void TerminalWriter::Character(const Action& a, std::string* out) {
+  Cells(a.op == Op::kPair ? 2 : 1, &a, 0, out);
+}
+
+void TerminalWriter::WriteUnicode(uint32_t code, int cells, std::string* out) {
+  // The AX moves a wide character that would start in column 80 to the next
+  // line, as a two-byte one.
+  if (cells == 2 && model_.CursorCol() == kCols) {
+    Action cr, lf;
+    cr.op = Op::kCr;
+    lf.op = Op::kLf;
+    model_.Apply(cr);
+    model_.Apply(lf);
+    if (colKnown_) out->append("\r\n");
+  }
+  Cells(cells, nullptr, code, out);
+  if (!toTerminal_) colKnown_ = rowKnown_ = false;
+}
+
+// A character of `width` cells: the action `a` of the AX's language, or
+// (without one) the Unicode character `code`.
+void TerminalWriter::Cells(int width, const Action* a, uint32_t code, std::string* out) {
   const int row = model_.CursorRow(), col = model_.CursorCol();
-  const int width = a.op == Op::kPair ? 2 : 1;
   // Written over half of a two-byte character, the AX blanks its other half.
   const bool leftHalf = colKnown_ && col > 1 && model_.At(row, col).wide == 2;
   const bool rightHalf =
@@ -251,11 +271,16 @@ void TerminalWriter::Character(const Action& a, std::string* out) {
   const Cell lead = model_.At(row, col - 1), trail = model_.At(row, col + width);
   if (leftHalf) BlankLeftHalf(lead, out);
   SetPen(model_.pen(), out);
-  model_.Apply(a);
-  if (a.op == Op::kPair)
-    AppendTwoByte(a.byte, a.trail, out);
-  else
-    AppendOneCell(a.byte, out);
+  if (a == nullptr) {
+    model_.PutUnicode(code, width);
+    AppendUnicode(code, width, out);
+  } else {
+    model_.Apply(*a);
+    if (a->op == Op::kPair)
+      AppendTwoByte(a->byte, a->trail, out);
+    else
+      AppendOneCell(a->byte, out);
+  }
   if (rightHalf) BlankRightHalf(trail, col + width, out);
   // The AX's cursor went on to the next line as the character filled column
   // 80; an xterm's waits in column 80 for the next character.
@@ -361,11 +386,14 @@ void TerminalWriter::PaintCells(int row, int from, int to, std::string* out) {
   for (int c = from; c <= to; ++c) {
     const Cell& cell = model_.At(row, c);
     SetPen(PenOf(cell), out);
-    if (cell.wide == 1) {
+    if (cell.wide == 2) {
+      out->push_back(' ');  // the second half of a character cut off at `from`
+    } else if (cell.unicode != 0) {
+      AppendUnicode(cell.unicode, cell.wide == 1 ? 2 : 1, out);
+      if (cell.wide == 1) ++c;
+    } else if (cell.wide == 1) {
       AppendTwoByte(cell.ch, model_.At(row, c + 1).ch, out);
       ++c;
-    } else if (cell.wide == 2) {
-      out->push_back(' ');  // the second half of a character cut off at `from`
     } else {
       AppendOneCell(cell.ch, out);
     }

@@ -56,6 +56,11 @@ class TerminalWriter {
   // across calls.
   void Write(const char* bytes, size_t count, std::string* out);
 
+  // A character beyond Shift-JIS at the AX cursor, `cells` columns wide (1
+  // or 2), as a two-byte character is written: in the model, and to the
+  // terminal in the locale's charset.
+  void WriteUnicode(uint32_t code, int cells, std::string* out);
+
   // A child program takes the terminal over: its screen, position and
   // colours are the child's from now on. The model starts afresh, so that
   // its row holds only what the program writes after the child.
@@ -91,6 +96,7 @@ class TerminalWriter {
 
   void Act(const console::Action& a, std::string* out);
   void Character(const console::Action& a, std::string* out);
+  void Cells(int width, const console::Action* a, uint32_t code, std::string* out);
   void Tab(int fromCol, const console::Cell* before, std::string* out);
   void BlankLeftHalf(const console::Cell& lead, std::string* out);
   void BlankRightHalf(const console::Cell& trail, int col, std::string* out);

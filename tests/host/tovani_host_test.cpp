@@ -448,6 +448,53 @@ TEST(TovaniOnLinux, EAsksWhenAnotherProgramChangedTheFile) {
   }
 }
 
+// The text column's cells of `row` (UTF-8, "" for the second half of a
+// wide one), columns 59 to 75.
+std::vector<std::string> TextCells(const TerminalScreen& s, int row) {
+  std::vector<std::string> cells;
+  for (int column = 59; column <= 75; ++column) cells.push_back(s.At(row, column).text);
+  return cells;
+}
+
+// The two text modes of Unix files: UTF-8 (kanji, kana, half-width kana,
+// Latin accents, an emoji, a wide character from a row's last cell) and
+// EUC-JP, each character on the cells of its bytes; the printed column in
+// Shift-JIS where it has the character.
+TEST(TovaniOnLinux, UtfEightAndEucJpTextColumns) {
+  TempFolder dir;
+  dir.Write("utf8.txt", "漢字かｶé😀" "àüabcdefghij" "xxxxxxxxxxxxxxx語end");
+  dir.Write("euc.txt", "\xC6\xFC\xCB\xDC\x8E\xB6\x8E\xC5");  // 日本ｶﾅ
+  Tovani t(Launch{{kTovani, "utf8.txt"}, dir.path(), {"AX_PRINTER=" + dir.path() + "/out.prn"}});
+  ASSERT_TRUE(t.TypeUntil("", 22, " Command :")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("k", 23, "E:EUC Dump  U:UTF-8 Dump  --[K]")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("u\r", 1, "UTF8")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("", 6, "end")) << t.screen().Dump();
+  using Cells = std::vector<std::string>;
+  const struct {
+    int row;
+    Cells cells;
+  } rows[] = {
+      {3, {"漢", "", ".", "字", "", ".", "か", "", ".", "ｶ", ".", ".", "é", ".", "?", ".", " "}},
+      {4, {".", ".", "à", ".", "ü", ".", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", " "}},
+      // 語 starts in the row's last cell: it stands at the start of the next.
+      {5, {"x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", ".", " "}},
+      {6, {"語", "", "e", "n", "d", ".", ".", ".", ".", ".", ".", ".", ".", ".", ".", ".", " "}},
+  };
+  for (const auto& r : rows) EXPECT_EQ(TextCells(t.screen(), r.row), r.cells) << t.screen().Dump();
+  EXPECT_EQ(t.screen().Text(3).substr(0, 22), "00   E6 BC A2 E5 AD 97") << "the bytes as they are";
+  t.session().Send("o");
+  ASSERT_TRUE(t.Type("q", ShowsSelection)) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("euc.txt\rke\r", 1, " EUC")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("", 3, "日本")) << t.screen().Dump();
+  const Cells euc = {"日", "", "本", "", "ｶ", ".", "ﾅ", ".", ".", ".", ".", ".", ".", ".", ".", ".", " "};
+  EXPECT_EQ(TextCells(t.screen(), 3), euc) << t.screen().Dump();
+  t.session().Send("q" + kEsc);
+  EXPECT_EQ(t.session().Wait(), 0);
+  const std::vector<std::string> printed = PrintedLines(dir.Read("out.prn"));
+  ASSERT_GT(printed.size(), 5u);
+  EXPECT_EQ(printed[4].substr(59), Sjis("漢.字.か.ｶ..?.?. ")) << Visible(printed[4]);
+}
+
 // A file another program writes while tovani shows it (a log that grows, a
 // file cut short): "*" goes to its last block as it is when "*" is pressed,
 // and I shows its size then.

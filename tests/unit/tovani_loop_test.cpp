@@ -248,8 +248,10 @@ TEST(TovaniLoop, SettingsScreen) {
   // ESC changes nothing: rows 22 to 25 cleared from row 22, column 11.
   sim::Result before = Browse("kjc", data);
   EXPECT_EQ(before.screen.Row(22), " Command :[環境設定]   <CR>:設定 <ESC>:中止");
-  EXPECT_EQ(before.screen.Row(23), "   A:ANK Dump  K:漢字 Dump  J:JIS Dump  --[J]");
-  EXPECT_EQ(before.screen.Row(24), "   C:ｶﾗｰ表示   M:ﾓﾉｸﾛ表示               --[C]");
+  // The AX offers EUC-JP beside the others, not UTF-8 (its screen cannot
+  // show it); both choices in brackets after the longer line.
+  EXPECT_EQ(before.screen.Row(23), "   A:ANK Dump  K:漢字 Dump  J:JIS Dump  E:EUC Dump  --[J]");
+  EXPECT_EQ(before.screen.Row(24), "   C:ｶﾗｰ表示   M:ﾓﾉｸﾛ表示                           --[C]");
   sim::Result r = Browse("kjc" + kEsc, data);
   EXPECT_EQ(r.screen.Row(22), " Command :");
   EXPECT_EQ(r.screen.Row(23), "");
@@ -293,9 +295,14 @@ TEST(TovaniLoop, SettingsScreen) {
   EXPECT_EQ(after.find(Locate(1, 71)), std::string::npos) << Visible(after);
   EXPECT_EQ(r.screen.Row(24), "");
 
-  // Other keys do nothing; lower case shows in capitals.
-  r = Browse("kxa\x03" + kDown, data);
-  EXPECT_EQ(r.screen.Row(23).substr(40), "--[A]");
+  // Other keys do nothing, U among them; lower case shows in capitals.
+  r = Browse("kxa\x03" + kDown + "u", data);
+  EXPECT_EQ(r.screen.Row(23).substr(52), "--[A]");
+
+  // E and CR: EUC-JP, its indicator and its text column (日本 in EUC-JP).
+  r = Browse("ke" + kCr, "\xC6\xFC\xCB\xDC\x8E\xB1");
+  EXPECT_EQ(r.screen.Row(1).substr(70), " EUC");
+  EXPECT_EQ(r.screen.Row(3).substr(58, 6), "日本\xB1.") << r.screen.Dump();
 }
 
 TEST(TovaniLoop, TheSettingsLastForTheRun) {
