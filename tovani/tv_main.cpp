@@ -30,7 +30,7 @@ constexpr char kReadOnlyFile[] = "READ ONLY FILE";
 constexpr char kScreenTooSmall[] =
     "画面が %u桁%u行 より小さいため表示できません (いまは %u桁%u行)\n"
     "tovani needs a terminal of at least %ux%u; this one is %ux%u\n";
-constexpr unsigned kScreenColumns = 80, kScreenRows = 25;
+constexpr unsigned kScreenColumns = 80;
 
 constexpr int kHelpLines = 6;
 constexpr const char* kCommandHelp[kHelpLines] = {
@@ -679,8 +679,9 @@ int plat::ProgramMain(int argc, char** argv) {
   if (!plat::BeginFullScreen()) {
     uint8_t rows = 0, columns = 0;
     plat::ScreenSize(&rows, &columns);
-    plat::Print(kScreenTooSmall, kScreenColumns, kScreenRows, unsigned{columns}, unsigned{rows},
-                kScreenColumns, kScreenRows, unsigned{columns}, unsigned{rows});
+    const unsigned needed = plat::FullScreenRows();
+    plat::Print(kScreenTooSmall, kScreenColumns, needed, unsigned{columns}, unsigned{rows},
+                kScreenColumns, needed, unsigned{columns}, unsigned{rows});
     plat::Exit(1);
   }
   plat::InstallBreakAsKey();

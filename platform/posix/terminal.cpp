@@ -274,7 +274,8 @@ bool TerminalBeginFullScreen() {
   if (!inputIsTerminal || !outputIsTerminal) return true;
   uint8_t rows = 0, columns = 0;
   TerminalSize(&rows, &columns);
-  if (rows < 25 || columns < 80) return false;
+  // 24 rows do: the writer leaves out a row that holds nothing.
+  if (rows < 24 || columns < 80) return false;
   fullScreen = 1;
   ShowAlternate();
   return true;

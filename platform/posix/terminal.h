@@ -57,7 +57,7 @@ void TerminalCursorShape(uint8_t start, uint8_t end);
 // A full-screen program's screen: when keys come from the terminal and the
 // output goes to it, the terminal's alternate screen from now on (the user's
 // screen and scroll-back come back at every way out). False, with nothing
-// changed, when that terminal is smaller than 80x25. Keys from a pipe or a
+// changed, when that terminal is smaller than 80x24. Keys from a pipe or a
 // file: true, nothing changes.
 bool TerminalBeginFullScreen();
 

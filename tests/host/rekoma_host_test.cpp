@@ -228,8 +228,8 @@ TEST(RekomaOnLinux, KeyScriptOnStandardInputEndsCleanlyAtItsEnd) {
 // The size message of a terminal of `rows` x `columns`, its two lines.
 std::vector<std::string> SizeMessage(int rows, int columns) {
   const std::string size = std::to_string(columns) + "桁" + std::to_string(rows) + "行";
-  return {"画面が 80桁25行 より小さいため表示できません (いまは " + size + ")",
-          "rekoma needs a terminal of at least 80x25; this one is " + std::to_string(columns) +
+  return {"画面が 80桁24行 より小さいため表示できません (いまは " + size + ")",
+          "rekoma needs a terminal of at least 80x24; this one is " + std::to_string(columns) +
               "x" + std::to_string(rows)};
 }
 
@@ -287,19 +287,19 @@ class ResizedRekoma {
   FollowingScreen term_;
 };
 
-// The list and the help pages need a terminal of 80x25. Asked for on a
+// The list and the help pages need a terminal of 80x24. Asked for on a
 // smaller one they are not drawn: rekoma says so in two lines with the size,
-// and a typed command still runs. Shrunk below 80x25 while shown, the
+// and a typed command still runs. Shrunk below 80x24 while shown, the
 // terminal shows the size message instead and keys do nothing but ring;
 // back at 80x25, the list or the page is there again whole and the keys work
 // on it.
-TEST(RekomaOnLinux, TheListAndTheHelpNeedAnEightyByTwentyFiveTerminal) {
+TEST(RekomaOnLinux, TheListAndTheHelpNeedAnEightyByTwentyFourTerminal) {
   TempFolder dir;
   dir.Write("打鍵履歴.$$$", "echo alpha\r\necho beta\r\n");
-  ResizedRekoma r(dir, 24, 80);
+  ResizedRekoma r(dir, 23, 80);
   const std::string prompt = dir.dosPath() + ">";
   ASSERT_TRUE(r.TypeUntilShown("", prompt)) << r.screen().Dump();
-  const std::vector<std::string> small = SizeMessage(24, 80);
+  const std::vector<std::string> small = SizeMessage(23, 80);
   for (const std::string request : {"!", "#", "HIST"}) {
     const size_t from = r.session().output().size();
     r.session().Send(request + "\r");

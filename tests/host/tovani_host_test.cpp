@@ -265,12 +265,12 @@ TEST(TovaniOnLinux, APrinterCommandThatReadsNothingDoesNotHoldUpPrinting) {
 // The size message of a terminal of `rows` x `columns`, its two lines.
 std::vector<std::string> SizeMessage(int rows, int columns) {
   const std::string size = std::to_string(columns) + "桁" + std::to_string(rows) + "行";
-  return {"画面が 80桁25行 より小さいため表示できません (いまは " + size + ")",
-          "tovani needs a terminal of at least 80x25; this one is " + std::to_string(columns) +
+  return {"画面が 80桁24行 より小さいため表示できません (いまは " + size + ")",
+          "tovani needs a terminal of at least 80x24; this one is " + std::to_string(columns) +
               "x" + std::to_string(rows)};
 }
 
-TEST(TovaniOnLinux, ATerminalSmallerThan80x25IsRefused) {
+TEST(TovaniOnLinux, ATerminalSmallerThan80x24IsRefused) {
   TempFolder dir;
   dir.Write("a.txt", kText);
   Launch launch{{kTovani, "a.txt"}, dir.path(), {}};
@@ -279,9 +279,9 @@ TEST(TovaniOnLinux, ATerminalSmallerThan80x25IsRefused) {
   PtySession s(launch);
   EXPECT_EQ(s.Wait(), 1);
   EXPECT_EQ(s.output().find(kAlternateScreen), std::string::npos) << Visible(s.output());
-  // Both lines, with the size found: the first thing a user of a default
-  // 80x24 terminal (here 60x20, where the first line wraps) reads, in
-  // English too.
+  // Both lines, with the size found: the first thing a user of a small
+  // terminal (here 60x20, where the first line wraps) reads, in English
+  // too.
   const TerminalScreen screen = ScreenOf(s.output(), 20, 60);
   const std::vector<std::string> message = SizeMessage(20, 60);
   EXPECT_EQ(screen.Text(1) + screen.Text(2), message[0]) << screen.Dump();
@@ -289,12 +289,12 @@ TEST(TovaniOnLinux, ATerminalSmallerThan80x25IsRefused) {
   EXPECT_TRUE(SameSettings(s.Settings(), s.InitialSettings()));
 }
 
-// Resized below 80x25 while a file is shown (the terminal resized with the
+// Resized below 80x24 while a file is shown (the terminal resized with the
 // pty, as a window is): the size message on the small terminal and nothing
 // of the dump; keys typed meanwhile do nothing but ring; back at 80x25 the
 // whole screen is there again, row 1 included, and the keys work on it.
 // Grown past 80x25 the dump is drawn at the top left again.
-TEST(TovaniOnLinux, AResizeBelow80x25ShowsTheSizeAndBackTheWholeScreen) {
+TEST(TovaniOnLinux, AResizeBelow80x24ShowsTheSizeAndBackTheWholeScreen) {
   TempFolder dir;
   std::string data(3 * 256, '.');
   data.replace(0, 5, "hello");
