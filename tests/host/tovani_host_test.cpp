@@ -292,8 +292,9 @@ TEST(TovaniOnLinux, ATerminalSmallerThan80x24IsRefused) {
 // Resized below 80x24 while a file is shown (the terminal resized with the
 // pty, as a window is): the size message on the small terminal and nothing
 // of the dump; keys typed meanwhile do nothing but ring; back at 80x25 the
-// whole screen is there again, row 1 included, and the keys work on it.
-// Grown past 80x25 the dump is drawn at the top left again.
+// whole screen is there again, row 1 included, and the keys work on it; at
+// 80x24 it is there but its empty row 17. Grown past 80x25 the dump is
+// drawn at the top left again.
 TEST(TovaniOnLinux, AResizeBelow80x24ShowsTheSizeAndBackTheWholeScreen) {
   TempFolder dir;
   std::string data(3 * 256, '.');
@@ -341,6 +342,14 @@ TEST(TovaniOnLinux, AResizeBelow80x24ShowsTheSizeAndBackTheWholeScreen) {
   for (int column = 1; column <= 80; ++column)
     EXPECT_EQ(back.At(1, column).attr, before.At(1, column).attr) << "row 1, column " << column;
 
+  // Shrunk to 80x24: the same screen but its empty row 17.
+  resize(24, 80);
+  ASSERT_TRUE(until([&](const TerminalScreen& t) {
+    for (int row = 1; row <= 24; ++row)
+      if (t.Text(row) != before.Text(row < 17 ? row : row + 1)) return false;
+    return true;
+  })) << term.screen().Dump();
+  resize(25, 80);
   s.Send(kDown);
   ASSERT_TRUE(until([](const TerminalScreen& t) {
     return t.Text(3).find("second") != std::string::npos;
