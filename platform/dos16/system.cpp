@@ -89,4 +89,7 @@ void GetTime(Time* out) {
 // console.cpp.)
 uint8_t FullScreenRows() { return 25; }
 
+// DOS has no key that ends the input at its prompt.
+uint8_t EndOfInputKey() { return 0; }
+
 }  // namespace plat

@@ -75,6 +75,11 @@ uint8_t ReadKey();
 // DOS 0Bh: true when a key is waiting.
 bool KeyWaiting();
 
+// The key at which a shell of this system ends on an empty line: on Linux
+// the terminal's end-of-file character (Ctrl-D, 04h, unless the terminal is
+// set otherwise; 04h from a pipe or a file); 0 on DOS, which has none.
+uint8_t EndOfInputKey();
+
 // ---- Console, printer, cursor ---------------------------------------------
 
 // DOS 40h on handle 1 (standard output): writes the bytes as they are.

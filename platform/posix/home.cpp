@@ -311,6 +311,8 @@ bool KeyWaiting() {
   return posix::keys->Waiting();
 }
 
+uint8_t EndOfInputKey() { return posix::TerminalEndOfFileKey(); }
+
 void ConsoleWrite(const char* bytes, uint16_t count) { posix::WriteConsole(bytes, count); }
 
 void ConsoleDirect(uint8_t byte) {

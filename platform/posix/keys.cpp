@@ -138,6 +138,12 @@ bool KeyDecoder::Waiting() {
 }
 
 void KeyDecoder::Decode(int b) {
+  const bool afterCr = afterCr_;
+  afterCr_ = b == '\r';
+  if (b == '\n' && passThroughExtended_) {
+    if (!afterCr) Push('\r');  // a line of a text file ends with LF or CR LF
+    return;
+  }
   if (b == 0x00) {
     if (!passThroughExtended_) {
       PushExtended(0x03);  // Ctrl-@

@@ -30,7 +30,9 @@ class ByteSource {
 //   - text in the locale's charset becomes Shift-JIS; a character without a
 //     Shift-JIS form is dropped;
 //   - 00h: from a key script (passThroughExtended) 00h and the next byte are
-//     that DOS key exactly; from a terminal (Ctrl-@) it is 00h 03h, as on a PC.
+//     that DOS key exactly; from a terminal (Ctrl-@) it is 00h 03h, as on a PC;
+//   - LF from a key script ends a line as Enter does (CR), and so does CR LF
+//     (one CR), as in a text file; from a terminal it stays LF (Ctrl-J).
 class KeyDecoder {
  public:
   static constexpr int kEscapeWaitMs = 50;
@@ -48,6 +50,7 @@ class KeyDecoder {
   ByteSource* source_;
   bool passThroughExtended_;
   bool ended_ = false;
+  bool afterCr_ = false;  // the byte before was CR
   // Decoded key bytes not yet delivered.
   uint8_t queue_[64];
   int queueHead_ = 0, queueLength_ = 0;

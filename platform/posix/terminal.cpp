@@ -245,6 +245,12 @@ void TerminalStart() {
 bool InputIsTerminal() { return inputIsTerminal; }
 bool OutputIsTerminal() { return outputIsTerminal; }
 
+uint8_t TerminalEndOfFileKey() {
+  if (!inputIsTerminal) return 0x04;
+  const cc_t key = original.c_cc[VEOF];
+  return key == _POSIX_VDISABLE ? 0 : static_cast<uint8_t>(key);
+}
+
 void TerminalRestore() {
   if (!suspended) SendDefaults();
   ShowUsersScreen();

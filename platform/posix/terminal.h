@@ -19,6 +19,11 @@ void TerminalStart();
 bool InputIsTerminal();
 bool OutputIsTerminal();
 
+// The input terminal's end-of-file character as it was found (VEOF: Ctrl-D
+// unless set otherwise), 0 when it has none; 04h for input that is no
+// terminal.
+uint8_t TerminalEndOfFileKey();
+
 // Everything back as it was found: terminal settings, the cursor shape, the
 // default character set and colours; what the program wrote goes out first.
 // Safe to call more than once and from a signal handler.

@@ -138,6 +138,9 @@ bool BeginFullScreen() {
 
 uint8_t FullScreenRows() { return 25; }
 
+// The AX's DOS has no key that ends the input at its prompt.
+uint8_t EndOfInputKey() { return 0; }
+
 // The AX's screen is Shift-JIS: nothing beyond it is offered, and a program
 // that writes it anyway has a fault.
 bool ShowsUnicode() { return false; }

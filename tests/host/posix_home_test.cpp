@@ -125,7 +125,7 @@ const std::vector<ScriptCase> kScripts = {
      "\x1b[B\x7f"
      "あ\x1bx",
      "00 50 08 82 A0 1B 78 "},
-    {"LineFeedStaysLineFeed", "a\nb", "61 0A 62 "},
+    {"LineFeedIsEnter", "a\nb", "61 "},
     {"EscAtTheEnd", "a\x1b", "61 1B "},
     {"ZeroByteAtTheEnd", std::string("a\0", 2), "61 00 "},
 };
@@ -146,6 +146,22 @@ TEST_P(KeyScripts, DriveTheProgramAndEndItCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Posix, KeyScripts, ::testing::ValuesIn(kScripts),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Text piped in: a line ends with LF or with CR LF, each one Enter (CR); a
+// scan code after 00h stays what it is.
+TEST(PosixKeys, LinesOfTextEndWithLfOrCrLf) {
+  TempFolder dir;
+  const std::vector<ScriptCase> cases = {
+      {"LF", "a\nb\n\nc", "61 0D 62 0D 0D 63 "},
+      {"CR LF", "a\r\nb\r\r\nc", "61 0D 62 0D 0D 63 "},
+      {"a scan code 0Ah", std::string("\r\0\x0a\n", 4), "0D 00 0A 0D "},
+  };
+  for (const ScriptCase& c : cases) {
+    const PipeResult r = RunWithPipes(Probe(dir, {"allkeys"}), c.script);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(AfterReady(r.output), c.expected) << c.name;
+  }
+}
 
 // ---- Console ----------------------------------------------------------------
 

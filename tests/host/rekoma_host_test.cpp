@@ -207,6 +207,53 @@ TEST(RekomaOnLinux, QuitLeavesTheTerminalAsItWas) {
       << "the terminal's own cursor";
 }
 
+// Ctrl-D, as in every shell: on an empty line rekoma leaves as QUIT does
+// (the message, exit code 0, no history written); on a line with text it
+// does nothing. A terminal set to another end-of-file key (stty eof ^X)
+// leaves at that one instead.
+TEST(RekomaOnLinux, CtrlDOnAnEmptyLineLeavesAsQuitDoes) {
+  struct Case {
+    const char* what;
+    std::string shell;  // how rekoma is started
+    std::string eof;    // the terminal's end-of-file key
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl-D", "exec \"$0\"", "\x04"},
+      {"stty eof ^X", "stty eof ^X; exec \"$0\"", "\x18"},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    Rekoma r(dir, Launch{{"/bin/sh", "-c", c.shell, kRekoma}, dir.path(), {}});
+    ASSERT_TRUE(r.TypeUntilRow("echo x" + c.eof, kPromptRow, r.Prompt() + "echo x"))
+        << c.what << "\n"
+        << r.screen().Dump();
+    ASSERT_TRUE(r.TypeUntilRow("\x19", kPromptRow, r.Prompt())) << c.what;  // Ctrl-Y: empty
+    if (c.eof != "\x04") {  // Ctrl-D is no key of its own there
+      // The next prompt, once the command has ended (while it runs the
+      // terminal is the command's, which would take the key for its own).
+      ASSERT_TRUE(r.TypeUntilRow("\x04" "echo alive\r", kPromptRow + 3, r.Prompt()))
+          << r.screen().Dump();
+    }
+    r.session().Send(c.eof);
+    EXPECT_EQ(r.session().Wait(), 0) << c.what;
+    EXPECT_NE(r.session().output().find(kQuitMessage + "\r\n"), std::string::npos)
+        << c.what << "\n"
+        << Visible(r.session().output());
+    EXPECT_EQ(dir.Read("打鍵履歴.$$$"), "") << c.what << ": no history written";
+  }
+}
+
+// Commands piped in as lines of text, ended by LF or CR LF, run as typed.
+TEST(RekomaOnLinux, LinesOfTextOnStandardInputRun) {
+  TempFolder dir;
+  const PipeResult p =
+      RunWithPipes(Launch{{kRekoma}, dir.path(), {}}, "echo hi\necho there\r\n\necho end\n");
+  EXPECT_EQ(p.status, 0);
+  for (const char* said : {"\nhi\n", "\nthere\n", "\nend\n"})
+    EXPECT_NE(p.output.find(said), std::string::npos) << Visible(said) << " in\n"
+                                                      << Visible(p.output);
+}
+
 TEST(RekomaOnLinux, KeyScriptOnStandardInputEndsCleanlyAtItsEnd) {
   TempFolder dir;
   // 00h 4Bh is the Left key, as in a DOSBox key file; rekoma starts in

@@ -484,6 +484,8 @@ bool BeginFullScreen() {
 
 uint8_t FullScreenRows() { return 25; }
 
+uint8_t EndOfInputKey() { return 0; }  // as on the AX
+
 // A screen that shows Unicode, so that tovani's UTF-8 text column is fuzzed
 // too: controls and combining marks cannot be shown, the East Asian wide
 // blocks take two cells, the rest one; each cell shows "?".
