@@ -266,7 +266,7 @@ void KeyDecoder::DecodeMultibyte(uint8_t first) {
   bool isFirst = true;
   for (;;) {
     wchar_t wc = 0;
-    const size_t n = mbrtowc(&wc, &byte, 1, &mbState_);
+    const size_t n = LocaleToWide(&wc, &byte, 1, &mbState_);
     if (n == static_cast<size_t>(-2)) {  // more bytes to come
       const int c = Read(kEscapeWaitMs);
       if (c < 0) {

@@ -219,6 +219,42 @@ TEST(PosixConsole, PlainCLocaleIsTakenAsUtf8) {
   EXPECT_EQ(r.output, "日");
 }
 
+// A locale that is not installed (only C.UTF-8 is, on a test machine) is
+// taken by its name: a Japanese charset after its dot, in any spelling,
+// both ways (日ｶ written, 日 typed); the first of LC_ALL, LC_CTYPE and LANG
+// that is set counts; anything else is UTF-8, as C is.
+TEST(PosixConsole, ALocaleNotInstalledIsTakenByItsName) {
+  struct Charset {
+    std::string kanji, kana;  // 日 and ｶ
+  };
+  const Charset utf8{"日", "ｶ"}, euc{"\xC6\xFC", "\x8E\xB6"}, sjis{"\x93\xFA", "\xB6"};
+  struct Case {
+    std::vector<std::string> env;
+    Charset terminal;
+  };
+  const std::vector<Case> cases = {
+      {{"LC_ALL", "LANG=ja_JP.eucJP"}, euc},
+      {{"LC_ALL", "LANG=ja_JP.EUC-JP"}, euc},
+      {{"LC_ALL=ja_JP.ujis"}, euc},
+      {{"LC_ALL", "LANG=C.UTF-8", "LC_CTYPE=ja_JP.euc_jp@euro"}, euc},
+      {{"LC_ALL", "LANG=ja_JP.SJIS"}, sjis},
+      {{"LC_ALL", "LANG=ja_JP.Shift_JIS"}, sjis},
+      {{"LC_ALL=ja_JP.cp932"}, sjis},
+      {{"LC_ALL=C.UTF-8", "LANG=ja_JP.eucJP"}, utf8},
+      {{"LC_ALL", "LANG=ja_JP.UTF-8"}, utf8},
+      {{"LC_ALL", "LANG=ja_JP"}, utf8},
+      {{"LC_ALL", "LANG=C"}, utf8},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    const std::string what = c.env.back();
+    PipeResult r = RunWithPipes(Probe(dir, {"write", "93FAB6"}, c.env), "");
+    EXPECT_EQ(Visible(r.output), Visible(c.terminal.kanji + c.terminal.kana)) << what;
+    r = RunWithPipes(Probe(dir, {"allkeys"}, c.env), c.terminal.kanji);
+    EXPECT_EQ(AfterReady(r.output), "93 FA ") << what;
+  }
+}
+
 TEST(PosixConsole, LargeWriteArrivesWhole) {
   TempFolder dir;
   std::string hex;
