@@ -182,36 +182,27 @@ class StdinSource final : public ByteSource {
 StdinSource stdinSource;
 KeyDecoder* keys = nullptr;
 
-// The terminal's bytes for what the program writes, gathered (output.h).
-// While the size message is shown they only go into the model: the screen
-// comes back from it whole.
-void WriteConsole(const char* bytes, size_t count) {
-  static std::string out;  // kept, so that its room is reused
+// The terminal's bytes for what the program writes (`write` hands it to
+// the writer), gathered (output.h). While the size message is shown they
+// only go into the model: the screen comes back from it whole.
+template <typename Write>
+void WriteToConsole(const Write& write) {
+  static std::string out;  // kept, so that their room is reused
+  static std::string unseen;
   out.clear();
   FollowTerminal(&out);
-  if (screenTooSmall) {
-    static std::string unseen;
-    unseen.clear();
-    console.Write(bytes, count, &unseen);
-  } else {
-    console.Write(bytes, count, &out);
-  }
+  unseen.clear();
+  write(screenTooSmall ? &unseen : &out);
   OutputAppend(out.data(), out.size());
 }
 
-// A character beyond Shift-JIS, as WriteConsole writes the AX's bytes.
+void WriteConsole(const char* bytes, size_t count) {
+  WriteToConsole([&](std::string* out) { console.Write(bytes, count, out); });
+}
+
+// A character beyond Shift-JIS, as the AX's bytes are written.
 void WriteConsoleUnicode(uint32_t code, int cells) {
-  static std::string out;
-  out.clear();
-  FollowTerminal(&out);
-  if (screenTooSmall) {
-    static std::string unseen;
-    unseen.clear();
-    console.WriteUnicode(code, cells, &unseen);
-  } else {
-    console.WriteUnicode(code, cells, &out);
-  }
-  OutputAppend(out.data(), out.size());
+  WriteToConsole([&](std::string* out) { console.WriteUnicode(code, cells, out); });
 }
 
 // The DOS view starts at the process's current directory, which stays the
