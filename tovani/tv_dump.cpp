@@ -144,7 +144,7 @@ void FormatBlock(const uint8_t* buffer, FormattedBlock* out) {
   TextChar t;
   for (int r = 0; r < kBlockRows; ++r) {
     FormatHexLine(buffer + 16 * r, out->hex[r]);
-    char* text = out->text[r];
+    char* text = out->text[r];  // never more than kTextLineBytes (tv_dump.h)
     int length = 0, cells = 0;
     auto put = [&](const TextChar& c) {
       for (int i = 0; i < c.length; ++i) text[length++] = c.shown[i];
@@ -202,7 +202,7 @@ uint32_t Utf8Code(const char* p, int length) {
 
 // A text line of FormatBlock, to the console or to the printer: its bytes
 // as they are, but in mode "U", where its characters beyond ASCII are UTF-8
-// and go to `glyph`.
+// and go to `putGlyph`.
 template <typename PutByte, typename PutGlyph>
 void WriteTextLine(const char* text, int length, PutByte putByte, PutGlyph putGlyph) {
   if (!plat::kUnicodeScreens || DumpMode != 'U') {
