@@ -2,11 +2,14 @@
 // text column that follows DumpMode, drawn on rows 2 to 21; loading blocks
 // for display; the cursor on a byte's cells; and printing.
 //
-// FormatBlock is a pure function of the block and DumpMode, so the screen
-// and the printed listings show the same rows.
+// FormatBlock is a function of the block and DumpMode (and in mode "U" of
+// the widths the screen gives its characters), so the screen and the
+// printed listings show the same rows.
 #pragma once
 
 #include <stdint.h>
+
+#include "platform_ports.h"
 
 namespace tovani {
 
@@ -18,19 +21,25 @@ using BlockNumber = int32_t;
 constexpr int kBlockRows = 16;
 constexpr int kHexLineBytes =
     49;  // per row: 16 x (space, two digits), one more space before column 8
-constexpr int kTextLineBytes =
-    17;  // per row: 16 cells and a space, or a two-byte character run over
+// Per row: 16 cells and a space, or a two-byte character run over into a
+// 17th cell; where the screen may show UTF-8 (mode "U"), up to 28 bytes of
+// UTF-8 in the 16 cells (a narrow character of three bytes in each third
+// cell) and the space.
+constexpr int kTextLineBytes = plat::kUnicodeScreens ? 29 : 17;
 
+// The rows of a block: the hex lines, and the text lines with their lengths
+// in bytes (17 but in mode "U").
 struct FormattedBlock {
   char hex[kBlockRows][kHexLineBytes];
   char text[kBlockRows][kTextLineBytes];
-  // The two-byte characters of the text column: bit o (byte o / 8, bit
-  // o % 8) when one starts at byte offset o.
+  // The characters the text column shows in two cells: bit o (byte o / 8,
+  // bit o % 8) when one stands from byte offset o's cell on.
   uint8_t pairs[kBlockBytes / 8];
+  uint8_t textLength[kBlockRows];
 };
 
 // Whether a two-byte character starts at p[0] in the current DumpMode: 0,
-// or non-zero (in mode "J" the Shift-JIS code to show).
+// or non-zero (in modes "J" and "E" the Shift-JIS code to show).
 uint16_t PairCode(const uint8_t* p);
 
 // p[0], p[1] as a Shift-JIS two-byte character (lead 81h-9Fh or E0h-FDh,
@@ -46,8 +55,9 @@ void ShowBlock(const uint8_t* buffer);
 // (FormattedBlock::pairs); the patch edit clears those it draws over.
 extern uint8_t ShownPairs[kBlockBytes / 8];
 
-// A byte that the text column shows as itself in a one-byte cell (ASCII and
-// half-width katakana); any other shows as ".".
+// A byte that the text column shows as itself in a one-byte cell (ASCII, and
+// half-width katakana but in the EUC-JP and UTF-8 modes); any other shows as
+// ".".
 bool ShownAsItself(uint8_t b);
 
 // Block n of the file into the buffer, zero bytes after what was read. The

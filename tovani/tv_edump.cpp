@@ -46,15 +46,30 @@ char ColorMode = 'M';
 namespace {
 
 constexpr char kSettingsTitle[] = "[環境設定]   <CR>:設定 <ESC>:中止";
-constexpr char kDumpModeLine[] = "A:ANK Dump  K:漢字 Dump  J:JIS Dump  --[ ]";
-constexpr char kColorModeLine[] = "C:ｶﾗｰ表示   M:ﾓﾉｸﾛ表示               --[ ]";
+constexpr char kDumpModes[] = "A:ANK Dump  K:漢字 Dump  J:JIS Dump  E:EUC Dump  ";
+constexpr char kUtf8Mode[] = "U:UTF-8 Dump  ";
+constexpr char kColorModes[] = "C:ｶﾗｰ表示   M:ﾓﾉｸﾛ表示";
+constexpr char kChoice[] = "--[ ]";
 
 const char* ModeIndicator(char mode) {
   switch (mode) {
     case 'A': return " ANK";
     case 'J': return " JIS";
+    case 'E': return " EUC";
+    case 'U': return "UTF8";
     default: return "漢字";
   }
+}
+
+// UTF-8 is offered where the screen can show it (a Linux terminal).
+bool Utf8Offered() {
+  if constexpr (plat::kUnicodeScreens) return plat::ShowsUnicode();
+  return false;
+}
+
+bool DumpModeOffered(uint8_t letter) {
+  return letter == 'A' || letter == 'K' || letter == 'J' || letter == 'E' ||
+         (letter == 'U' && Utf8Offered());
 }
 
 }  // namespace
@@ -64,24 +79,29 @@ bool SettingsScreen() {
   SetColor(colour::kCyan);
   PutText(kSettingsTitle);
   SetColor(colour::kWhite);
+  // Both choices stand in brackets after the longer line, the modes'.
   Locate(23, 4);
-  PutText(kDumpModeLine);
+  int width = PutText(kDumpModes);
+  if (Utf8Offered()) width += PutText(kUtf8Mode);
+  PutText(kChoice);
   Locate(24, 4);
-  PutText(kColorModeLine);
+  for (int i = PutText(kColorModes); i < width; ++i) PutChar(' ');
+  PutText(kChoice);
+  const int letterColumn = 4 + width + 3;
   SetColor(colour::kGreen);
-  Locate(23, 44);
+  Locate(23, letterColumn);
   PutChar(static_cast<uint8_t>(mode));
-  Locate(24, 44);
+  Locate(24, letterColumn);
   PutChar(static_cast<uint8_t>(colour));
   uint8_t k;
   while ((k = GetKey()) != key::kEsc && k != key::kCr) {
     const uint8_t upper = k >= 'a' && k <= 'z' ? static_cast<uint8_t>(k - 0x20) : k;
-    if (upper == 'A' || upper == 'K' || upper == 'J') {
+    if (DumpModeOffered(upper)) {
       mode = static_cast<char>(upper);
-      Locate(23, 44);
+      Locate(23, letterColumn);
     } else if (upper == 'C' || upper == 'M') {
       colour = static_cast<char>(upper);
-      Locate(24, 44);
+      Locate(24, letterColumn);
     } else {
       continue;
     }
@@ -630,7 +650,12 @@ void ShowFileInfo() {
   }
   const long blocks = static_cast<long>(r.size / 256 + (r.size % 256 != 0 ? 1 : 0));
   PutFormat(" B.NO=%ld", blocks);
-  PutFormat("  DATE=%02d-%02d-%02d TIME=%02d:%02d", r.year, r.month, r.day, r.hour, r.minute);
+  // The year's last two digits, as everyone reads a date: the record keeps
+  // years since 1980, which would show a file of 2027 as 47.
+  // A record without a date (a file the directory search cannot name)
+  // shows 00-00-00.
+  const int year = r.month == 0 ? 0 : (1980 + r.year) % 100;
+  PutFormat("  DATE=%02d-%02d-%02d TIME=%02d:%02d", year, r.month, r.day, r.hour, r.minute);
   SetColor(colour::kWhite);
 }
 

@@ -12,8 +12,8 @@ namespace tovani {
 
 // ---- Settings -------------------------------------------------------------------
 
-// "A" ANK, "K" kanji (the start), "J" JIS: how the dump's text column
-// renders bytes.
+// "A" ANK, "K" kanji (the start), "J" JIS, "E" EUC-JP, "U" UTF-8 (where the
+// screen shows it: ShowsUnicode): how the dump's text column renders bytes.
 extern char DumpMode;
 // "M" monochrome (the start) or "C" colour; anything but "M" is colour.
 extern char ColorMode;

@@ -338,14 +338,20 @@ int ParseNumberText(const char* text, uint32_t* value) {
       break;
     }
   }
+  // A number that does not fit in 32 bits is no number to show: its digits
+  // would come out as another value (9999999999 as 540BE3FF).
   uint32_t v = 0;
   if (notation == Notation::kDecimal) {
-    for (int k = 0; IsDecimalDigit(number[k]); ++k)
-      v = v * 10u + static_cast<uint32_t>(number[k] - '0');
+    for (int k = 0; IsDecimalDigit(number[k]); ++k) {
+      const uint32_t digit = static_cast<uint32_t>(number[k] - '0');
+      if (v > (0xFFFFFFFFu - digit) / 10u) return -1;
+      v = v * 10u + digit;
+    }
     *value = v;
     return 1;
   }
   for (int k = 0; HexDigitValue(number[k]) >= 0; ++k) {
+    if (v > 0x0FFFFFFFu) return -1;
     v = v << 4 | static_cast<uint32_t>(HexDigitValue(number[k]));
   }
   *value = v;

@@ -152,8 +152,8 @@ void NumberConversion();
 
 // A typed number: decimal digits (1234), hexadecimal with letters (1A2B),
 // with an "H" after it (12H) or an "X" or "$" before it (0X1F, X1F, $1F).
-// 1 when read as decimal (modulo 2^32), 2 as hexadecimal (the last eight
-// digits), -1 when the text does not begin with a number; sets value.
+// 1 when read as decimal, 2 as hexadecimal, -1 when the text does not
+// begin with a number or the number does not fit in 32 bits; sets value.
 int ParseNumberText(const char* text, uint32_t* value);
 
 // ---- Patch edit -------------------------------------------------------------

@@ -30,7 +30,7 @@ constexpr char kReadOnlyFile[] = "READ ONLY FILE";
 constexpr char kScreenTooSmall[] =
     "画面が %u桁%u行 より小さいため表示できません (いまは %u桁%u行)\n"
     "tovani needs a terminal of at least %ux%u; this one is %ux%u\n";
-constexpr unsigned kScreenColumns = 80, kScreenRows = 25;
+constexpr unsigned kScreenColumns = 80;
 
 constexpr int kHelpLines = 6;
 constexpr const char* kCommandHelp[kHelpLines] = {
@@ -151,7 +151,26 @@ void ToFirst() {
   if (CurrentFile.block != 1) MoveTo(1);
 }
 
-void ToLast() { MoveTo(ClampBlock(static_cast<uint32_t>(BlocksOf(CurrentFile.FileRecord.size)))); }
+// "*": the last block of the file as it is now; another program may have
+// appended to it or cut it since it was opened.
+void ToLast() {
+  TakeSize();
+  MoveTo(ClampBlock(static_cast<uint32_t>(BlocksOf(CurrentFile.FileRecord.size))));
+}
+
+// The file's directory entry (name, date and time) and its size as the file
+// has it now. A search of its own, whatever search was left open: the
+// record is this file's. Hidden and system files can be opened too, so they
+// are looked for. A file the directory search cannot name (a long Linux
+// name typed in full) keeps what it had: nothing at the opening.
+void TakeRecord() {
+  CurrentFileState& f = CurrentFile;
+  ForgetSearch();
+  FileRecord found;
+  if (FindFile(f.FullPath, &found, plat::kAttrHidden | plat::kAttrSystem) > 0) f.FileRecord = found;
+  ForgetSearch();
+  TakeSize();
+}
 
 // "+" and "-": block after block until a key is pressed (it is dropped),
 // and forwards also until a block shorter than 256 bytes has been shown.
@@ -238,6 +257,7 @@ Leave Command(uint8_t k, uint32_t count) {
     case 'l': PrintRange(f.handle); break;
     case 'I':
     case 'i':
+      TakeRecord();  // the size and date as they are now
       ShowFileInfo();
       WaitAnyKey();
       break;
@@ -280,17 +300,9 @@ Leave Command(uint8_t k, uint32_t count) {
 void OpenCurrentFile(int handle) {
   CurrentFileState& f = CurrentFile;
   f.handle = handle;  // FullPath is the path the selection opened
-  // A search of its own, whatever search was left open: the record is this
-  // file's. Hidden and system files can be opened too, so they are looked
-  // for; a file the directory search cannot name (a long Linux name typed
-  // in full) still gets its size from the file itself.
-  ForgetSearch();
-  if (FindFile(f.FullPath, &f.FileRecord, plat::kAttrHidden | plat::kAttrSystem) <= 0) {
-    f.FileRecord = tovani::FileRecord();
-  }
-  ForgetSearch();
+  f.FileRecord = tovani::FileRecord();
+  TakeRecord();
   plat::StampOfHandle(handle, &f.stamp);
-  TakeSize();
   EmptyPatchStore();
   f.block = 1;
   Locate(1, 56);
@@ -783,8 +795,9 @@ int plat::ProgramMain(int argc, char** argv) {
   if (!plat::BeginFullScreen()) {
     uint8_t rows = 0, columns = 0;
     plat::ScreenSize(&rows, &columns);
-    plat::Print(kScreenTooSmall, kScreenColumns, kScreenRows, unsigned{columns}, unsigned{rows},
-                kScreenColumns, kScreenRows, unsigned{columns}, unsigned{rows});
+    const unsigned needed = plat::FullScreenRows();
+    plat::Print(kScreenTooSmall, kScreenColumns, needed, unsigned{columns}, unsigned{rows},
+                kScreenColumns, needed, unsigned{columns}, unsigned{rows});
     plat::Exit(1);
   }
   plat::InstallBreakAsKey();

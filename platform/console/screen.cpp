@@ -232,6 +232,29 @@ void Screen::PutPair(uint8_t lead, uint8_t trail) {
   AdvanceAfterWrite();
 }
 
+void Screen::PutUnicode(uint32_t code, int cells) {
+  // Like a two-byte character, a wide one never starts in the last column.
+  if (cells == 2 && col_ == kCols - 1) {
+    col_ = 0;
+    LineFeed();
+  }
+  Cell c = Written(col_);
+  c.ch = '?';
+  c.unicode = code;
+  c.wide = cells == 2 ? 1 : 0;
+  cells_[row_][col_] = c;
+  if (cells == 2) {
+    Cell second = Written(col_ + 1);
+    second.ch = '?';
+    second.unicode = code;
+    second.wide = 2;
+    cells_[row_][col_ + 1] = second;
+  }
+  Repair(row_);
+  col_ += cells;
+  AdvanceAfterWrite();
+}
+
 // The console wraps as soon as the last column is written, as the BIOS
 // teletype output does.
 void Screen::AdvanceAfterWrite() {
@@ -262,6 +285,7 @@ void Screen::Repair(int row) {
     if (orphanLead || orphanTrail) {
       cells[c].ch = ' ';
       cells[c].wide = 0;
+      cells[c].unicode = 0;
     }
   }
 }

@@ -25,6 +25,9 @@ struct Cell {
   uint8_t wide = 0;      // 0: a one-cell character; 1, 2: first, second half of a
                          // two-byte character (ch holds its first, second byte)
   bool reverse = false;  // written in reverse video (SGR 7)
+  // A character beyond Shift-JIS that the posix home's writer put there
+  // (PutUnicode): its code, in both halves of a wide one; ch holds "?".
+  uint32_t unicode = 0;
 };
 
 // What the next character is written with: SGR's state.
@@ -81,6 +84,9 @@ class Screen {
   // moved down by `lines`, the last ones falling off and the rows they leave
   // keeping what they held (as the BIOS scroll leaves them to be erased).
   void SetCell(int row, int col, const Cell& cell);
+  // A character beyond Shift-JIS written at the cursor as a character of
+  // `cells` cells (1 or 2) is, for a home whose screen shows Unicode.
+  void PutUnicode(uint32_t code, int cells);
   void ScrollDown(int top, int lines);
   // Whether the console wrote the cell (1-based) since the last
   // ForgetWrites: a character, an erase, a scroll or a line moved. A cell

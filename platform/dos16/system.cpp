@@ -84,4 +84,12 @@ void GetTime(Time* out) {
   out->hundredths = static_cast<uint8_t>(r.dx);
 }
 
+// A DOS screen shows a full-screen program's 25 rows as they are, so it
+// needs them all. (Asks nothing of the machine, unlike the screen calls of
+// console.cpp.)
+uint8_t FullScreenRows() { return 25; }
+
+// DOS has no key that ends the input at its prompt.
+uint8_t EndOfInputKey() { return 0; }
+
 }  // namespace plat

@@ -89,6 +89,11 @@ constexpr uint8_t kScanKeyWithoutForm = 0xFF;
 // asks this first: the next key of a key script is meant for what follows.
 bool KeysAreTyped();
 
+// The key at which a shell of this system ends on an empty line: on Linux
+// the terminal's end-of-file character (Ctrl-D, 04h, unless the terminal is
+// set otherwise; 04h from a pipe or a file); 0 on DOS, which has none.
+uint8_t EndOfInputKey();
+
 // ---- Console, printer, cursor ---------------------------------------------
 
 // DOS 40h on handle 1 (standard output): writes the bytes as they are.
@@ -450,6 +455,35 @@ void LeaveMessage(const char* text);
 // output that is not a terminal counts as 80x25. Full-screen parts check it
 // before they draw.
 void ScreenSize(uint8_t* rows, uint8_t* columns);
+
+// The fewest rows on which this home shows a full-screen program's 80x25
+// screen whole: 25 (DOS, the simulated AX); 24 on a Linux terminal, where
+// the home leaves out one of the 25 rows that holds nothing at the time.
+// Full-screen parts need at least this many, and 80 columns.
+uint8_t FullScreenRows();
+
+// ---- Characters beyond Shift-JIS (where kUnicodeScreens holds) --------------
+//
+// A Linux terminal shows Unicode; a program that shows text of another
+// encoding (tovani's UTF-8 text column) reaches it through these calls. Only
+// the homes where kUnicodeScreens holds (platform_ports.h) have them.
+
+// Whether this screen shows characters beyond Shift-JIS (Linux: yes; the
+// simulated AX: no).
+bool ShowsUnicode();
+
+// How many cells the Unicode character `c` takes on the screen, 1 or 2; 0
+// when the screen cannot show it (a control, a combining mark, a character
+// the terminal's charset has not got).
+uint8_t UnicodeCells(uint32_t c);
+
+// Writes `c` at the cursor in UnicodeCells(c) cells, as a character is
+// written (the cursor moves on past it); nothing for one it cannot show.
+void ConsoleUnicode(uint32_t c);
+
+// The Shift-JIS code of `c` (a one-byte code is below 100h), or 0 when
+// Shift-JIS has not got it: for the printer, whose bytes are Shift-JIS.
+uint16_t UnicodeToShiftJis(uint32_t c);
 
 // ---- Clock ----------------------------------------------------------------
 

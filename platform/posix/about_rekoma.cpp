@@ -17,7 +17,8 @@ const posix::About posix::kAbout = {
     "\n"
     "Keys: Left Right move; Ins overwrite/insert; Del, Backspace (also Ctrl-G,\n"
     "  Home) delete; Ctrl-T to the end, Ctrl-Q to the start, Ctrl-Y the line;\n"
-    "  Ctrl-B start/end; Up Down the history; Ctrl-C drops the line; Enter runs it.\n"
+    "  Ctrl-B start/end; Up Down the history; Ctrl-C drops the line; Enter runs it;\n"
+    "  Ctrl-D on an empty line leaves as QUIT does.\n"
     "Lines: QUIT leaves; LO [dir] writes the history file and leaves; HIST help;\n"
-    "  ?text recalls; !text #text $text list the history (80x25 at least);\n"
+    "  ?text recalls; !text #text $text list the history (80x24 at least);\n"
     "  @name args runs an alias (with -D); @@ lists them; a ; b runs both.\n"};

@@ -18,8 +18,18 @@ namespace posix {
 
 // Selects the locale from the environment. A plain ASCII locale (C, POSIX)
 // cannot show Japanese at all, so its character type is taken from C.UTF-8
-// instead, as most terminals speak UTF-8 today.
+// instead, as most terminals speak UTF-8 today. A locale that is not
+// installed is taken by its name: EUC-JP (ja_JP.eucJP, .EUC-JP, .ujis) or
+// Shift-JIS (.SJIS, .Shift_JIS, .CP932), in any case and with or without
+// dashes, through iconv, with C.UTF-8's character widths; any other as
+// UTF-8.
 void UseLocale();
+
+// mbrtowc in the terminal's charset: one character from `count` bytes,
+// with the bytes of one begun by an earlier call in `state`. The bytes
+// used, 0 for a zero character, -2 (as size_t) while it is incomplete, -1
+// for bytes that are no character.
+size_t LocaleToWide(wchar_t* wc, const char* bytes, size_t count, mbstate_t* state);
 
 // What one character of the AX screen looks like on the terminal, in the
 // locale's charset, appended to `out`. The terminal's cursor moves as the AX
@@ -34,6 +44,15 @@ void UseLocale();
 //     in the locale shows as the geta mark ("??" in a locale without it).
 void AppendOneCell(uint8_t b, std::string* out);
 void AppendTwoByte(uint8_t lead, uint8_t trail, std::string* out);
+
+// A character beyond Shift-JIS (a Unicode code) in `cells` columns: in the
+// locale's charset, or "?" in each column where the locale has no form.
+void AppendUnicode(uint32_t code, int cells, std::string* out);
+
+// The columns the terminal gives the Unicode character `code`, 1 or 2; 0
+// for a control, a combining mark and a character without a form in the
+// locale's charset.
+int UnicodeColumns(uint32_t code);
 
 // The Shift-JIS form of one character, appended to `out`; false (and nothing
 // appended) when it has none.

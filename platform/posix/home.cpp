@@ -30,11 +30,11 @@ namespace posix {
 
 namespace {
 
-int TerminalRowsNow() {
-  uint8_t rows = 0, columns = 0;
-  TerminalSize(&rows, &columns);
-  return rows;
-}
+// The terminal's height, as last found (at the start and at every resize
+// the program has followed).
+int terminalRows = 25;
+
+int TerminalRowsNow() { return terminalRows; }
 
 TerminalWriter console(TerminalRowsNow);
 
@@ -44,18 +44,21 @@ TerminalWriter console(TerminalRowsNow);
 // (BeginFullScreen), rekoma's history list and help pages. rekoma's parts
 // ask the screen's size before they draw and after every key they read, its
 // line editor never does: a part is taken to be shown while the size was
-// asked (and fitted) since the program last got a key. When the terminal
-// shrinks below 80x25 under a part, the part is not drawn on it: the
-// terminal shows the size message instead, the program's output goes only
-// into the writer's model, and a key wait waits until the terminal is large
-// enough again; keys typed meanwhile are dropped with a bell (one for what
-// a read brings), as the user cannot see what they would do. Back at 80x25 or more, and after
-// every other resize under a part, the whole screen comes back from the
-// model.
+// asked (and fitted) since the program last got a key. A terminal of 80x24
+// fits too: rekoma's parts take 24 rows at most, and tovani's 25 are shown
+// with one that holds nothing left out (TerminalWriter::Show). When the
+// terminal shrinks below 80x24 under a part, the part is not drawn on it:
+// the terminal shows the size message instead, the program's output goes
+// only into the writer's model, and a key wait waits until the terminal is
+// large enough again; keys typed meanwhile are dropped with a bell (one for
+// what a read brings), as the user cannot see what they would do. Back at
+// 80x24 or more, and after every other resize under a part, the whole
+// screen comes back from the model.
 
-constexpr uint8_t kNeededRows = 25, kNeededColumns = 80;
+constexpr uint8_t kNeededRows = 24, kNeededColumns = 80;
+constexpr int kAxRows = 25;
 
-bool sizeAskedSinceKey = false;  // ScreenSize answered 80x25 or more since the last key
+bool sizeAskedSinceKey = false;  // ScreenSize answered 80x24 or more since the last key
 bool screenTooSmall = false;     // the terminal shows the size message, not the program's screen
 
 bool FullScreenPartShown() {
@@ -77,6 +80,14 @@ void AppendSizeMessage(uint8_t rows, uint8_t columns, std::string* out) {
   out->append(english);
 }
 
+// Whether the terminal shows tovani's 25 rows on 24 (TerminalWriter::Show):
+// the program's own screen (the alternate one, cleared by the program) on
+// a terminal one row short.
+bool Squeezed() {
+  return OutputIsTerminal() && TerminalShowsFullScreen() && !screenTooSmall &&
+         terminalRows < kAxRows && console.ScreenIsModel();
+}
+
 // Follows what happened to the terminal since the program last looked: a
 // stop and continue (the screen comes back from the model, never from the
 // signal handler itself) and a resize (under a full-screen part: the whole
@@ -85,18 +96,34 @@ void FollowTerminal(std::string* out) {
   const bool continued = TerminalTakeContinued();
   const bool resized = TerminalTakeResized();
   if ((!continued && !resized) || !OutputIsTerminal()) return;
+  uint8_t rows = 0, columns = 0;
+  TerminalSize(&rows, &columns);
+  terminalRows = rows;
   if (!FullScreenPartShown()) {
     screenTooSmall = false;
     if (continued) console.Repaint(out);
     return;
   }
-  uint8_t rows = 0, columns = 0;
-  TerminalSize(&rows, &columns);
   screenTooSmall = rows < kNeededRows || columns < kNeededColumns;
   if (screenTooSmall)
     AppendSizeMessage(rows, columns, out);
+  else if (Squeezed())
+    console.ForgetTerminal();  // painted whole at the next wait
   else
     console.RepaintScreen(out);
+}
+
+// The terminal shows the program's screen, and what was gathered goes out:
+// before the program waits for a key or asks for one, before a child, at
+// the end.
+void ShowScreen() {
+  if (OutputIsTerminal() && !screenTooSmall) {
+    static std::string out;
+    out.clear();
+    console.Show(Squeezed(), &out);
+    OutputAppend(out.data(), out.size());
+  }
+  OutputFlush();
 }
 
 void FollowTerminal() {
@@ -116,7 +143,7 @@ class StdinSource final : public ByteSource {
     const bool keyWait = waitMs <= 0;
     for (;;) {
       if (keyWait) FollowTerminal();
-      OutputFlush();  // the screen is complete whenever keys are waited for
+      ShowScreen();  // the screen is complete whenever keys are waited for
       const bool held = keyWait && screenTooSmall;
       pollfd p[2] = {{0, POLLIN, 0}, {TerminalWakeFd(), POLLIN, 0}};
       const int ready = poll(p, p[1].fd >= 0 ? 2 : 1, held ? -1 : waitMs);
@@ -155,21 +182,27 @@ class StdinSource final : public ByteSource {
 StdinSource stdinSource;
 KeyDecoder* keys = nullptr;
 
-// The terminal's bytes for what the program writes, gathered (output.h).
-// While the size message is shown they only go into the model: the screen
-// comes back from it whole.
-void WriteConsole(const char* bytes, size_t count) {
-  static std::string out;  // kept, so that its room is reused
+// The terminal's bytes for what the program writes (`write` hands it to
+// the writer), gathered (output.h). While the size message is shown they
+// only go into the model: the screen comes back from it whole.
+template <typename Write>
+void WriteToConsole(const Write& write) {
+  static std::string out;  // kept, so that their room is reused
+  static std::string unseen;
   out.clear();
   FollowTerminal(&out);
-  if (screenTooSmall) {
-    static std::string unseen;
-    unseen.clear();
-    console.Write(bytes, count, &unseen);
-  } else {
-    console.Write(bytes, count, &out);
-  }
+  unseen.clear();
+  write(screenTooSmall ? &unseen : &out);
   OutputAppend(out.data(), out.size());
+}
+
+void WriteConsole(const char* bytes, size_t count) {
+  WriteToConsole([&](std::string* out) { console.Write(bytes, count, out); });
+}
+
+// A character beyond Shift-JIS, as the AX's bytes are written.
+void WriteConsoleUnicode(uint32_t code, int cells) {
+  WriteToConsole([&](std::string* out) { console.WriteUnicode(code, cells, out); });
 }
 
 // The DOS view starts at the process's current directory, which stays the
@@ -193,7 +226,7 @@ hostfs::DosFs& Fs() {
 void ChangeToHostDirectory(const char* hostDir) { Fs().SetCurrentFromHost(hostDir); }
 
 void ConsoleChildStarts() {
-  OutputFlush();  // the program's screen is complete before the child writes on it
+  ShowScreen();  // the program's screen is complete before the child writes on it
   console.ChildStarts();
 }
 
@@ -202,6 +235,7 @@ std::string messageAtEnd;  // LeaveMessage's text, in the locale's charset
 }  // namespace
 
 void EndProgram(int code) {
+  ShowScreen();
   TerminalRestore();  // writes the program's last output first
   if (!messageAtEnd.empty()) OutputAppend(messageAtEnd.data(), messageAtEnd.size());
   OutputFlush();
@@ -222,6 +256,11 @@ int main(int argc, char** argv) {
   // echoed nor cooked (TerminalStart counts those already typed).
   posix::TerminalStart();
   posix::console.SetToTerminal(posix::OutputIsTerminal());
+  {
+    uint8_t rows = 0, columns = 0;
+    posix::TerminalSize(&rows, &columns);
+    posix::terminalRows = rows;
+  }
   posix::StartFileSystem();
   static posix::KeyDecoder decoder(&posix::stdinSource, !posix::InputIsTerminal());
   posix::keys = &decoder;
@@ -251,7 +290,7 @@ void InstallBreakContinue() {}
 void InstallBreakAsKey() {}
 
 uint8_t ReadKey() {
-  posix::OutputFlush();  // also when a key is there already: the screen is complete
+  posix::ShowScreen();  // also when a key is there already: the screen is complete
   const int b = posix::keys->Next();
   if (b < 0) posix::EndProgram(0);  // the key script or the terminal ended
   posix::sizeAskedSinceKey = false;
@@ -259,11 +298,12 @@ uint8_t ReadKey() {
 }
 
 bool KeyWaiting() {
-  posix::OutputFlush();
+  posix::ShowScreen();
   return posix::keys->Waiting();
 }
 
 bool KeysAreTyped() { return posix::InputIsTerminal(); }
+uint8_t EndOfInputKey() { return posix::TerminalEndOfFileKey(); }
 
 void ConsoleWrite(const char* bytes, uint16_t count) { posix::WriteConsole(bytes, count); }
 
@@ -272,17 +312,37 @@ void ConsoleDirect(uint8_t byte) {
   posix::WriteConsole(&c, 1);
 }
 
+// The terminal shows whatever its locale's charset has.
+bool ShowsUnicode() { return true; }
+
+uint8_t UnicodeCells(uint32_t c) { return static_cast<uint8_t>(posix::UnicodeColumns(c)); }
+
+void ConsoleUnicode(uint32_t c) {
+  const int cells = posix::UnicodeColumns(c);
+  if (cells > 0) posix::WriteConsoleUnicode(c, cells);
+}
+
+uint16_t UnicodeToShiftJis(uint32_t c) {
+  std::string sjis;
+  if (c > 0x10FFFF || !posix::AppendSjis(static_cast<wchar_t>(c), &sjis)) return 0;
+  return static_cast<uint16_t>(sjis.size() == 2 ? static_cast<uint8_t>(sjis[0]) << 8 |
+                                                      static_cast<uint8_t>(sjis[1])
+                                                : static_cast<uint8_t>(sjis[0]));
+}
+
 void PrinterWrite(uint8_t byte) { posix::PrinterPut(byte); }
 
 void SetCursorLines(uint8_t start, uint8_t end) { posix::TerminalCursorShape(start, end); }
 
 void ScreenSize(uint8_t* rows, uint8_t* columns) {
   posix::TerminalSize(rows, columns);
-  // A part laid out for 80x25 asks before it draws (see FullScreenPartShown).
+  // A full-screen part asks before it draws (see FullScreenPartShown).
   posix::sizeAskedSinceKey = *rows >= posix::kNeededRows && *columns >= posix::kNeededColumns;
 }
 
 bool BeginFullScreen() { return posix::TerminalBeginFullScreen(); }
+
+uint8_t FullScreenRows() { return posix::kNeededRows; }
 
 void LeaveMessage(const char* text) {
   // Only the terminal's alternate screen takes a message away with it; into

@@ -139,6 +139,12 @@ bool KeyDecoder::Waiting() {
 }
 
 void KeyDecoder::Decode(int b) {
+  const bool afterCr = afterCr_;
+  afterCr_ = b == '\r';
+  if (b == '\n' && passThroughExtended_) {
+    if (!afterCr) Push('\r');  // a line of a text file ends with LF or CR LF
+    return;
+  }
   if (b == 0x00) {
     if (!passThroughExtended_) {
       PushExtended(0x03);  // Ctrl-@
@@ -261,7 +267,7 @@ void KeyDecoder::DecodeMultibyte(uint8_t first) {
   bool isFirst = true;
   for (;;) {
     wchar_t wc = 0;
-    const size_t n = mbrtowc(&wc, &byte, 1, &mbState_);
+    const size_t n = LocaleToWide(&wc, &byte, 1, &mbState_);
     if (n == static_cast<size_t>(-2)) {  // more bytes to come
       const int c = Read(kEscapeWaitMs);
       if (c < 0) {

@@ -32,7 +32,9 @@ class ByteSource {
 //     character cut off become the key 00h plat::kScanKeyWithoutForm, so
 //     that the program can say a key was lost;
 //   - 00h: from a key script (passThroughExtended) 00h and the next byte are
-//     that DOS key exactly; from a terminal (Ctrl-@) it is 00h 03h, as on a PC.
+//     that DOS key exactly; from a terminal (Ctrl-@) it is 00h 03h, as on a PC;
+//   - LF from a key script ends a line as Enter does (CR), and so does CR LF
+//     (one CR), as in a text file; from a terminal it stays LF (Ctrl-J).
 class KeyDecoder {
  public:
   static constexpr int kEscapeWaitMs = 50;
@@ -50,6 +52,7 @@ class KeyDecoder {
   ByteSource* source_;
   bool passThroughExtended_;
   bool ended_ = false;
+  bool afterCr_ = false;  // the byte before was CR
   // Decoded key bytes not yet delivered.
   uint8_t queue_[64];
   int queueHead_ = 0, queueLength_ = 0;

@@ -245,6 +245,12 @@ void TerminalStart() {
 bool InputIsTerminal() { return inputIsTerminal; }
 bool OutputIsTerminal() { return outputIsTerminal; }
 
+uint8_t TerminalEndOfFileKey() {
+  if (!inputIsTerminal) return 0x04;
+  const cc_t key = original.c_cc[VEOF];
+  return key == _POSIX_VDISABLE ? 0 : static_cast<uint8_t>(key);
+}
+
 void TerminalRestore() {
   if (!suspended) SendDefaults();
   ShowUsersScreen();
@@ -274,7 +280,8 @@ bool TerminalBeginFullScreen() {
   if (!inputIsTerminal || !outputIsTerminal) return true;
   uint8_t rows = 0, columns = 0;
   TerminalSize(&rows, &columns);
-  if (rows < 25 || columns < 80) return false;
+  // 24 rows do: the writer leaves out a row that holds nothing.
+  if (rows < 24 || columns < 80) return false;
   fullScreen = 1;
   ShowAlternate();
   return true;

@@ -19,6 +19,11 @@ void TerminalStart();
 bool InputIsTerminal();
 bool OutputIsTerminal();
 
+// The input terminal's end-of-file character as it was found (VEOF: Ctrl-D
+// unless set otherwise), 0 when it has none; 04h for input that is no
+// terminal.
+uint8_t TerminalEndOfFileKey();
+
 // Everything back as it was found: terminal settings, the cursor shape, the
 // default character set and colours; what the program wrote goes out first.
 // Safe to call more than once and from a signal handler.
@@ -57,7 +62,7 @@ void TerminalCursorShape(uint8_t start, uint8_t end);
 // A full-screen program's screen: when keys come from the terminal and the
 // output goes to it, the terminal's alternate screen from now on (the user's
 // screen and scroll-back come back at every way out). False, with nothing
-// changed, when that terminal is smaller than 80x25. Keys from a pipe or a
+// changed, when that terminal is smaller than 80x24. Keys from a pipe or a
 // file: true, nothing changes.
 bool TerminalBeginFullScreen();
 

@@ -75,6 +75,11 @@ void TerminalWriter::Write(const char* bytes, size_t count, std::string* out) {
   for (size_t i = 0; i < count; ++i) {
     const int n = parser_.Put(static_cast<uint8_t>(bytes[i]), actions);
     for (int k = 0; k < n; ++k) {
+      if (squeezed_) {  // the model only; Show paints it (a bell rings at once)
+        model_.Apply(actions[k]);
+        if (actions[k].op == Op::kBell) out->push_back('\a');
+        continue;
+      }
       Act(actions[k], out);
       // Output that is no terminal has no cursor to keep in step: nothing
       // is added for one (no CR LF at column 80, no repainted blanks).
@@ -87,6 +92,7 @@ void TerminalWriter::ChildStarts() {
   model_.Erase();
   colKnown_ = rowKnown_ = false;
   screenIsModel_ = false;
+  squeezed_ = shadowKnown_ = false;
   terminalPenKnown_ = false;
 }
 
@@ -237,13 +243,39 @@ void TerminalWriter::Act(const Action& a, std::string* out) {
     case Op::kIgnored: break;
   }
   // On a terminal of another height the AX's scrolling row is not the
-  // terminal's.
-  if (rowKnown_ && model_.Scrolls() != scrolls && TerminalRows() != kRows) rowKnown_ = false;
+  // terminal's; on a shorter one the AX's row 25 is past the terminal's end.
+  if (rowKnown_ && (model_.Scrolls() != scrolls || model_.CursorRow() > kShownRows) &&
+      TerminalRows() != kRows)
+    rowKnown_ = false;
 }
 
 void TerminalWriter::Character(const Action& a, std::string* out) {
+  Cells(a.op == Op::kPair ? 2 : 1, &a, 0, out);
+}
+
+void TerminalWriter::WriteUnicode(uint32_t code, int cells, std::string* out) {
+  if (squeezed_) {
+    model_.PutUnicode(code, cells);
+    return;
+  }
+  // The AX moves a wide character that would start in column 80 to the next
+  // line, as a two-byte one.
+  if (cells == 2 && model_.CursorCol() == kCols) {
+    Action cr, lf;
+    cr.op = Op::kCr;
+    lf.op = Op::kLf;
+    model_.Apply(cr);
+    model_.Apply(lf);
+    if (colKnown_) out->append("\r\n");
+  }
+  Cells(cells, nullptr, code, out);
+  if (!toTerminal_) colKnown_ = rowKnown_ = false;
+}
+
+// A character of `width` cells: the action `a` of the AX's language, or
+// (without one) the Unicode character `code`.
+void TerminalWriter::Cells(int width, const Action* a, uint32_t code, std::string* out) {
   const int row = model_.CursorRow(), col = model_.CursorCol();
-  const int width = a.op == Op::kPair ? 2 : 1;
   // Written over half of a two-byte character, the AX blanks its other half.
   const bool leftHalf = colKnown_ && col > 1 && model_.At(row, col).wide == 2;
   const bool rightHalf =
@@ -251,11 +283,16 @@ void TerminalWriter::Character(const Action& a, std::string* out) {
   const Cell lead = model_.At(row, col - 1), trail = model_.At(row, col + width);
   if (leftHalf) BlankLeftHalf(lead, out);
   SetPen(model_.pen(), out);
-  model_.Apply(a);
-  if (a.op == Op::kPair)
-    AppendTwoByte(a.byte, a.trail, out);
-  else
-    AppendOneCell(a.byte, out);
+  if (a == nullptr) {
+    model_.PutUnicode(code, width);
+    AppendUnicode(code, width, out);
+  } else {
+    model_.Apply(*a);
+    if (a->op == Op::kPair)
+      AppendTwoByte(a->byte, a->trail, out);
+    else
+      AppendOneCell(a->byte, out);
+  }
   if (rightHalf) BlankRightHalf(trail, col + width, out);
   // The AX's cursor went on to the next line as the character filled column
   // 80; an xterm's waits in column 80 for the next character.
@@ -361,11 +398,14 @@ void TerminalWriter::PaintCells(int row, int from, int to, std::string* out) {
   for (int c = from; c <= to; ++c) {
     const Cell& cell = model_.At(row, c);
     SetPen(PenOf(cell), out);
-    if (cell.wide == 1) {
+    if (cell.wide == 2) {
+      out->push_back(' ');  // the second half of a character cut off at `from`
+    } else if (cell.unicode != 0) {
+      AppendUnicode(cell.unicode, cell.wide == 1 ? 2 : 1, out);
+      if (cell.wide == 1) ++c;
+    } else if (cell.wide == 1) {
       AppendTwoByte(cell.ch, model_.At(row, c + 1).ch, out);
       ++c;
-    } else if (cell.wide == 2) {
-      out->push_back(' ');  // the second half of a character cut off at `from`
     } else {
       AppendOneCell(cell.ch, out);
     }
@@ -379,19 +419,96 @@ int TerminalWriter::LastShown(int row) const {
 }
 
 void TerminalWriter::RepaintScreen(std::string* out) {
+  squeezed_ = false;
   // The terminal's colours are whatever the time away left.
   terminalPenKnown_ = false;
   SetPen(Pen(), out);
   out->append("\x1b[2J");
-  for (int r = 1; r <= kRows; ++r) {
+  // A terminal of fewer than 25 rows gets as many, down to the cursor's
+  // (text that scrolled on the AX, rekoma's help pages, is at its bottom).
+  const int rows = TerminalRows() < kRows ? TerminalRows() : kRows;
+  const int top = model_.CursorRow() > rows ? model_.CursorRow() - rows + 1 : 1;
+  for (int r = top; r < top + rows; ++r) {
     const int last = LastShown(r);
     if (last == 0) continue;
-    MoveTo(r, 1, out);
+    MoveTo(r - top + 1, 1, out);
     PaintCells(r, 1, last, out);
   }
-  colKnown_ = rowKnown_ = true;
+  colKnown_ = true;
+  rowKnown_ = top == 1;
   screenIsModel_ = true;
-  BackToModelCursor(out);
+  MoveTo(model_.CursorRow() - top + 1, model_.CursorCol(), out);
+  SetPen(model_.pen(), out);
+}
+
+namespace {
+
+bool SameCell(const Cell& a, const Cell& b) {
+  return a.ch == b.ch && a.attr == b.attr && a.wide == b.wide && a.reverse == b.reverse &&
+         a.unicode == b.unicode;
+}
+
+}  // namespace
+
+int TerminalWriter::RowLeftOut() const {
+  // The empty row between the dump's rows B0 and C0 first, which the other
+  // screens of tovani leave empty too but for a long file list, whose
+  // screen leaves row 25 empty; then the dump's other empty rows, then any.
+  for (int r : {17, 25, 12, 7})
+    if (LastShown(r) == 0) return r;
+  for (int r = kRows - 1; r > 1; --r)
+    if (LastShown(r) == 0) return r;
+  return kRows;  // every row holds something: the last one goes
+}
+
+void TerminalWriter::Show(bool squeeze, std::string* out) {
+  if (!squeeze) {
+    if (squeezed_) RepaintScreen(out);  // back to the rows one for one
+    return;
+  }
+  if (!squeezed_) {
+    squeezed_ = true;
+    shadowKnown_ = false;
+  }
+  PaintSqueezed(out);
+}
+
+// The model's rows but RowLeftOut on the terminal's 24, where they differ
+// from what it shows; every character whole.
+void TerminalWriter::PaintSqueezed(std::string* out) {
+  if (!shadowKnown_) {
+    terminalPenKnown_ = false;
+    SetPen(Pen(), out);
+    out->append("\x1b[2J");
+    for (auto& row : shadow_)
+      for (Cell& c : row) c = Cell();
+    shadowKnown_ = true;
+  }
+  const int leftOut = RowLeftOut();
+  for (int t = 1; t <= kShownRows; ++t) {
+    const int r = t < leftOut ? t : t + 1;
+    Cell* shown = shadow_[t - 1];
+    int from = 1, to = kCols;
+    while (from <= kCols && SameCell(model_.At(r, from), shown[from - 1])) ++from;
+    if (from > kCols) continue;
+    while (SameCell(model_.At(r, to), shown[to - 1])) --to;
+    if (from > 1 && (model_.At(r, from).wide == 2 || shown[from - 1].wide == 2)) --from;
+    if (to < kCols && (model_.At(r, to).wide == 1 || shown[to - 1].wide == 1)) ++to;
+    const int last = LastShown(r);
+    if (from <= last) {
+      MoveTo(t, from, out);
+      PaintCells(r, from, to < last ? to : last, out);
+    }
+    if (to > last) {  // blank from there on: erased in the terminal's own colours
+      MoveTo(t, from > last ? from : last + 1, out);
+      SetPen(Pen(), out);
+      out->append("\x1b[K");
+    }
+    for (int c = 1; c <= kCols; ++c) shown[c - 1] = model_.At(r, c);
+  }
+  const int row = model_.CursorRow();
+  MoveTo(row <= leftOut ? (row < kShownRows ? row : kShownRows) : row - 1, model_.CursorCol(), out);
+  SetPen(model_.pen(), out);
 }
 
 void TerminalWriter::Repaint(std::string* out) {

@@ -30,6 +30,12 @@
 // writes to the terminal itself) until a CR, a CUP or an ESC[2J; the row not
 // until a CUP or an ESC[2J; neither ever for output that is no terminal.
 // Meanwhile characters pass plainly.
+//
+// On a terminal of 24 rows a full-screen program's 25 rows are shown with
+// one of them left out (Show): a row that holds nothing at the time, row 17
+// where it can be (the empty row between tovani's dump rows B0 and C0),
+// else row 25, 12, 7 or another empty one. The program's bytes then go only
+// into the model, and Show paints what changed since it last painted.
 #pragma once
 
 #include <stddef.h>
@@ -56,6 +62,11 @@ class TerminalWriter {
   // across calls.
   void Write(const char* bytes, size_t count, std::string* out);
 
+  // A character beyond Shift-JIS at the AX cursor, `cells` columns wide (1
+  // or 2), as a two-byte character is written: in the model, and to the
+  // terminal in the locale's charset.
+  void WriteUnicode(uint32_t code, int cells, std::string* out);
+
   // A child program takes the terminal over: its screen, position and
   // colours are the child's from now on. The model starts afresh, so that
   // its row holds only what the program writes after the child.
@@ -74,6 +85,26 @@ class TerminalWriter {
   // the terminal has lost or moved what it showed).
   void RepaintScreen(std::string* out);
 
+  // Where the program is about to wait or leave (the home's key waits): the
+  // terminal is made to show its screen. With `squeeze` (a full-screen
+  // program on a terminal of 24 rows) the 25 rows but one that holds
+  // nothing, painted where they differ from what the terminal shows, the
+  // cursor and the pen where the program has them; without it, after a time
+  // with it, the whole screen again as RepaintScreen draws it. Nothing
+  // otherwise, so that the bytes for a terminal of 25 rows or more are
+  // those of Write alone.
+  void Show(bool squeeze, std::string* out);
+
+  // The terminal no longer shows what Show painted (resized, continued):
+  // the next Show paints it all.
+  void ForgetTerminal() { shadowKnown_ = false; }
+
+  // The row Show leaves out of the model's 25, for the screen as it is now.
+  int RowLeftOut() const;
+
+  // Whether the model is the whole screen: an ESC[2J since the last child.
+  bool ScreenIsModel() const { return screenIsModel_; }
+
   // The AX screen the program has written.
   const console::Screen& screen() const { return model_; }
 
@@ -88,9 +119,16 @@ class TerminalWriter {
   bool savedKnown_ = true;        // the saved position was known when it was saved
   console::Pen terminalPen_;      // the terminal's SGR state ...
   bool terminalPenKnown_ = true;  // ... when known (the terminal starts with its own)
+  // Show's 24 rows: whether they are in effect (the program's bytes go only
+  // into the model), and what the terminal shows (when known).
+  static constexpr int kShownRows = 24;
+  bool squeezed_ = false;
+  bool shadowKnown_ = false;
+  console::Cell shadow_[kShownRows][console::kCols];
 
   void Act(const console::Action& a, std::string* out);
   void Character(const console::Action& a, std::string* out);
+  void Cells(int width, const console::Action* a, uint32_t code, std::string* out);
   void Tab(int fromCol, const console::Cell* before, std::string* out);
   void BlankLeftHalf(const console::Cell& lead, std::string* out);
   void BlankRightHalf(const console::Cell& trail, int col, std::string* out);
@@ -102,6 +140,7 @@ class TerminalWriter {
   void PaintCells(int row, int from, int to, std::string* out);
   int LastShown(int row) const;
   int TerminalRows() const;
+  void PaintSqueezed(std::string* out);
 };
 
 }  // namespace posix

@@ -140,6 +140,18 @@ bool BeginFullScreen() {
   return s.screenRows >= 25 && s.screenColumns >= 80;
 }
 
+uint8_t FullScreenRows() { return 25; }
+
+// The AX's DOS has no key that ends the input at its prompt.
+uint8_t EndOfInputKey() { return 0; }
+
+// The AX's screen is Shift-JIS: nothing beyond it is offered, and a program
+// that writes it anyway has a fault.
+bool ShowsUnicode() { return false; }
+uint8_t UnicodeCells(uint32_t) { return 0; }
+void ConsoleUnicode(uint32_t) { sim::detail::MachineFault("ConsoleUnicode: the AX shows no Unicode"); }
+uint16_t UnicodeToShiftJis(uint32_t) { return 0; }
+
 // ---- Drive, directory, environment ------------------------------------------
 
 uint8_t CurrentDrive() { return Current().fs().CurrentDrive(); }

@@ -11,8 +11,8 @@ namespace {
 constexpr uint8_t kInsertShape[2] = {5, 6};
 constexpr uint8_t kOverwriteShape[2] = {1, 5};
 
-// The AX screen, which the full-screen parts are drawn for.
-constexpr uint8_t kFullScreenRows = 25;
+// The AX screen's columns, which the full-screen parts are drawn for; the
+// rows they need are the platform's (FullScreenRows: 25, or 24 on Linux).
 constexpr uint8_t kFullScreenColumns = 80;
 // The size needed and the size found: columns, rows, columns, rows.
 constexpr char kScreenTooSmall[] =
@@ -143,14 +143,15 @@ void Bell() { plat::ConsoleWrite("\a", 1); }
 bool FullScreenFits() {
   uint8_t rows = 0, columns = 0;
   plat::ScreenSize(&rows, &columns);
-  return rows >= kFullScreenRows && columns >= kFullScreenColumns;
+  return rows >= plat::FullScreenRows() && columns >= kFullScreenColumns;
 }
 
 void SayScreenTooSmall() {
   uint8_t rows = 0, columns = 0;
   plat::ScreenSize(&rows, &columns);
-  plat::Print(kScreenTooSmall, kFullScreenColumns, kFullScreenRows, columns, rows,
-              kFullScreenColumns, kFullScreenRows, columns, rows);
+  const uint8_t needed = plat::FullScreenRows();
+  plat::Print(kScreenTooSmall, kFullScreenColumns, needed, columns, rows, kFullScreenColumns, needed,
+              columns, rows);
 }
 
 }  // namespace rekoma

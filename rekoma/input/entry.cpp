@@ -75,6 +75,13 @@ void FinishLine() {
 }
 
 void HandleKey(uint8_t key) {
+  // The key at which this system's shells end (Ctrl-D on Linux) leaves on
+  // an empty line as QUIT does.
+  if (key != 0 && key == plat::EndOfInputKey() && EditLine.length == 0) {
+    SetText("QUIT");
+    DispatchCommand();
+    return;
+  }
   if (IsLeadByte(key)) {
     const uint8_t second = ReadKey();
     if (IsTrailByte(second)) {

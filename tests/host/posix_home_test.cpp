@@ -131,7 +131,7 @@ const std::vector<ScriptCase> kScripts = {
      "\x1b[B\x7f"
      "あ\x1bx",
      "00 50 08 82 A0 1B 78 "},
-    {"LineFeedStaysLineFeed", "a\nb", "61 0A 62 "},
+    {"LineFeedIsEnter", "a\nb", "61 "},
     {"EscAtTheEnd", "a\x1b", "61 1B "},
     {"ZeroByteAtTheEnd", std::string("a\0", 2), "61 00 "},
 };
@@ -152,6 +152,22 @@ TEST_P(KeyScripts, DriveTheProgramAndEndItCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Posix, KeyScripts, ::testing::ValuesIn(kScripts),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Text piped in: a line ends with LF or with CR LF, each one Enter (CR); a
+// scan code after 00h stays what it is.
+TEST(PosixKeys, LinesOfTextEndWithLfOrCrLf) {
+  TempFolder dir;
+  const std::vector<ScriptCase> cases = {
+      {"LF", "a\nb\n\nc", "61 0D 62 0D 0D 63 "},
+      {"CR LF", "a\r\nb\r\r\nc", "61 0D 62 0D 0D 63 "},
+      {"a scan code 0Ah", std::string("\r\0\x0a\n", 4), "0D 00 0A 0D "},
+  };
+  for (const ScriptCase& c : cases) {
+    const PipeResult r = RunWithPipes(Probe(dir, {"allkeys"}), c.script);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(AfterReady(r.output), c.expected) << c.name;
+  }
+}
 
 // ---- Console ----------------------------------------------------------------
 
@@ -207,6 +223,42 @@ TEST(PosixConsole, PlainCLocaleIsTakenAsUtf8) {
   TempFolder dir;
   const PipeResult r = RunWithPipes(Probe(dir, {"write", "93FA"}, {"LANG", "LC_ALL"}), "");
   EXPECT_EQ(r.output, "日");
+}
+
+// A locale that is not installed (only C.UTF-8 is, on a test machine) is
+// taken by its name: a Japanese charset after its dot, in any spelling,
+// both ways (日ｶ written, 日 typed); the first of LC_ALL, LC_CTYPE and LANG
+// that is set counts; anything else is UTF-8, as C is.
+TEST(PosixConsole, ALocaleNotInstalledIsTakenByItsName) {
+  struct Charset {
+    std::string kanji, kana;  // 日 and ｶ
+  };
+  const Charset utf8{"日", "ｶ"}, euc{"\xC6\xFC", "\x8E\xB6"}, sjis{"\x93\xFA", "\xB6"};
+  struct Case {
+    std::vector<std::string> env;
+    Charset terminal;
+  };
+  const std::vector<Case> cases = {
+      {{"LC_ALL", "LANG=ja_JP.eucJP"}, euc},
+      {{"LC_ALL", "LANG=ja_JP.EUC-JP"}, euc},
+      {{"LC_ALL=ja_JP.ujis"}, euc},
+      {{"LC_ALL", "LANG=C.UTF-8", "LC_CTYPE=ja_JP.euc_jp@euro"}, euc},
+      {{"LC_ALL", "LANG=ja_JP.SJIS"}, sjis},
+      {{"LC_ALL", "LANG=ja_JP.Shift_JIS"}, sjis},
+      {{"LC_ALL=ja_JP.cp932"}, sjis},
+      {{"LC_ALL=C.UTF-8", "LANG=ja_JP.eucJP"}, utf8},
+      {{"LC_ALL", "LANG=ja_JP.UTF-8"}, utf8},
+      {{"LC_ALL", "LANG=ja_JP"}, utf8},
+      {{"LC_ALL", "LANG=C"}, utf8},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    const std::string what = c.env.back();
+    PipeResult r = RunWithPipes(Probe(dir, {"write", "93FAB6"}, c.env), "");
+    EXPECT_EQ(Visible(r.output), Visible(c.terminal.kanji + c.terminal.kana)) << what;
+    r = RunWithPipes(Probe(dir, {"allkeys"}, c.env), c.terminal.kanji);
+    EXPECT_EQ(AfterReady(r.output), "93 FA ") << what;
+  }
 }
 
 TEST(PosixConsole, LargeWriteArrivesWhole) {

@@ -4,6 +4,7 @@
 //
 //   keys            "ready", then each key byte in hex until CR; ends 0
 //   poll            like keys, through KeyWaiting: "idle" once when no key waits
+//   allkeys         "ready", then each key byte in hex until the input ends
 //   write HEX...    each argument (hex bytes) in one ConsoleWrite; "d:HEX" through
 //                   ConsoleDirect, byte by byte
 //   exec PROG TAIL  runs a child; "rc=N dir=D" with the directory afterwards,
@@ -53,7 +54,7 @@ void PrintHex(const char* bytes, int count) {
   for (int i = 0; i < count; ++i) plat::Print("%02X ", static_cast<uint8_t>(bytes[i]));
 }
 
-[[noreturn]] void ShowKeys(bool poll) {
+[[noreturn]] void ShowKeys(bool poll, bool untilCr = true) {
   plat::Print("ready\n");
   bool idleShown = false;
   for (;;) {
@@ -64,7 +65,7 @@ void PrintHex(const char* bytes, int count) {
       continue;
     }
     const uint8_t key = plat::ReadKey();
-    if (key == '\r') plat::Exit(0);
+    if (key == '\r' && untilCr) plat::Exit(0);
     plat::Print("%02X ", key);
     if (key == 0) plat::Print("%02X ", plat::ReadKey());  // the scan code, whatever it is
   }
@@ -93,6 +94,7 @@ void ShowDirectory() {
 int plat::ProgramMain(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
   if (strcmp(mode, "keys") == 0 || strcmp(mode, "poll") == 0) ShowKeys(mode[0] == 'p');
+  if (strcmp(mode, "allkeys") == 0) ShowKeys(false, false);
   if (strcmp(mode, "write") == 0) {
     Write(argc - 2, argv + 2);
     plat::Exit(0);

@@ -254,6 +254,53 @@ TEST(RekomaOnLinux, QuitLeavesTheTerminalAsItWas) {
       << "the terminal's own cursor";
 }
 
+// Ctrl-D, as in every shell: on an empty line rekoma leaves as QUIT does
+// (the message, exit code 0, no history written); on a line with text it
+// does nothing. A terminal set to another end-of-file key (stty eof ^X)
+// leaves at that one instead.
+TEST(RekomaOnLinux, CtrlDOnAnEmptyLineLeavesAsQuitDoes) {
+  struct Case {
+    const char* what;
+    std::string shell;  // how rekoma is started
+    std::string eof;    // the terminal's end-of-file key
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl-D", "exec \"$0\"", "\x04"},
+      {"stty eof ^X", "stty eof ^X; exec \"$0\"", "\x18"},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    Rekoma r(dir, Launch{{"/bin/sh", "-c", c.shell, kRekoma}, dir.path(), {}});
+    ASSERT_TRUE(r.TypeUntilRow("echo x" + c.eof, kPromptRow, r.Prompt() + "echo x"))
+        << c.what << "\n"
+        << r.screen().Dump();
+    ASSERT_TRUE(r.TypeUntilRow("\x19", kPromptRow, r.Prompt())) << c.what;  // Ctrl-Y: empty
+    if (c.eof != "\x04") {  // Ctrl-D is no key of its own there
+      // The next prompt, once the command has ended (while it runs the
+      // terminal is the command's, which would take the key for its own).
+      ASSERT_TRUE(r.TypeUntilRow("\x04" "echo alive\r", kPromptRow + 3, r.Prompt()))
+          << r.screen().Dump();
+    }
+    r.session().Send(c.eof);
+    EXPECT_EQ(r.session().Wait(), 0) << c.what;
+    EXPECT_NE(r.session().output().find(kQuitMessage + "\r\n"), std::string::npos)
+        << c.what << "\n"
+        << Visible(r.session().output());
+    EXPECT_EQ(dir.Read("打鍵履歴.$$$"), "") << c.what << ": no history written";
+  }
+}
+
+// Commands piped in as lines of text, ended by LF or CR LF, run as typed.
+TEST(RekomaOnLinux, LinesOfTextOnStandardInputRun) {
+  TempFolder dir;
+  const PipeResult p =
+      RunWithPipes(Launch{{kRekoma}, dir.path(), {}}, "echo hi\necho there\r\n\necho end\n");
+  EXPECT_EQ(p.status, 0);
+  for (const char* said : {"\nhi\n", "\nthere\n", "\nend\n"})
+    EXPECT_NE(p.output.find(said), std::string::npos) << Visible(said) << " in\n"
+                                                      << Visible(p.output);
+}
+
 TEST(RekomaOnLinux, KeyScriptOnStandardInputEndsCleanlyAtItsEnd) {
   TempFolder dir;
   // 00h 4Bh is the Left key, as in a DOSBox key file; rekoma starts in
@@ -275,8 +322,8 @@ TEST(RekomaOnLinux, KeyScriptOnStandardInputEndsCleanlyAtItsEnd) {
 // The size message of a terminal of `rows` x `columns`, its two lines.
 std::vector<std::string> SizeMessage(int rows, int columns) {
   const std::string size = std::to_string(columns) + "桁" + std::to_string(rows) + "行";
-  return {"画面が 80桁25行 より小さいため表示できません (いまは " + size + ")",
-          "rekoma needs a terminal of at least 80x25; this one is " + std::to_string(columns) +
+  return {"画面が 80桁24行 より小さいため表示できません (いまは " + size + ")",
+          "rekoma needs a terminal of at least 80x24; this one is " + std::to_string(columns) +
               "x" + std::to_string(rows)};
 }
 
@@ -334,19 +381,19 @@ class ResizedRekoma {
   FollowingScreen term_;
 };
 
-// The list and the help pages need a terminal of 80x25. Asked for on a
+// The list and the help pages need a terminal of 80x24. Asked for on a
 // smaller one they are not drawn: rekoma says so in two lines with the size,
-// and a typed command still runs. Shrunk below 80x25 while shown, the
+// and a typed command still runs. Shrunk below 80x24 while shown, the
 // terminal shows the size message instead and keys do nothing but ring;
 // back at 80x25, the list or the page is there again whole and the keys work
 // on it.
-TEST(RekomaOnLinux, TheListAndTheHelpNeedAnEightyByTwentyFiveTerminal) {
+TEST(RekomaOnLinux, TheListAndTheHelpNeedAnEightyByTwentyFourTerminal) {
   TempFolder dir;
   dir.Write("打鍵履歴.$$$", "echo alpha\r\necho beta\r\n");
-  ResizedRekoma r(dir, 24, 80);
+  ResizedRekoma r(dir, 23, 80);
   const std::string prompt = dir.dosPath() + ">";
   ASSERT_TRUE(r.TypeUntilShown("", prompt)) << r.screen().Dump();
-  const std::vector<std::string> small = SizeMessage(24, 80);
+  const std::vector<std::string> small = SizeMessage(23, 80);
   for (const std::string request : {"!", "#", "HIST"}) {
     const size_t from = r.session().output().size();
     r.session().Send(request + "\r");

@@ -265,12 +265,12 @@ TEST(TovaniOnLinux, APrinterCommandThatReadsNothingDoesNotHoldUpPrinting) {
 // The size message of a terminal of `rows` x `columns`, its two lines.
 std::vector<std::string> SizeMessage(int rows, int columns) {
   const std::string size = std::to_string(columns) + "桁" + std::to_string(rows) + "行";
-  return {"画面が 80桁25行 より小さいため表示できません (いまは " + size + ")",
-          "tovani needs a terminal of at least 80x25; this one is " + std::to_string(columns) +
+  return {"画面が 80桁24行 より小さいため表示できません (いまは " + size + ")",
+          "tovani needs a terminal of at least 80x24; this one is " + std::to_string(columns) +
               "x" + std::to_string(rows)};
 }
 
-TEST(TovaniOnLinux, ATerminalSmallerThan80x25IsRefused) {
+TEST(TovaniOnLinux, ATerminalSmallerThan80x24IsRefused) {
   TempFolder dir;
   dir.Write("a.txt", kText);
   Launch launch{{kTovani, "a.txt"}, dir.path(), {}};
@@ -279,9 +279,9 @@ TEST(TovaniOnLinux, ATerminalSmallerThan80x25IsRefused) {
   PtySession s(launch);
   EXPECT_EQ(s.Wait(), 1);
   EXPECT_EQ(s.output().find(kAlternateScreen), std::string::npos) << Visible(s.output());
-  // Both lines, with the size found: the first thing a user of a default
-  // 80x24 terminal (here 60x20, where the first line wraps) reads, in
-  // English too.
+  // Both lines, with the size found: the first thing a user of a small
+  // terminal (here 60x20, where the first line wraps) reads, in English
+  // too.
   const TerminalScreen screen = ScreenOf(s.output(), 20, 60);
   const std::vector<std::string> message = SizeMessage(20, 60);
   EXPECT_EQ(screen.Text(1) + screen.Text(2), message[0]) << screen.Dump();
@@ -289,12 +289,13 @@ TEST(TovaniOnLinux, ATerminalSmallerThan80x25IsRefused) {
   EXPECT_TRUE(SameSettings(s.Settings(), s.InitialSettings()));
 }
 
-// Resized below 80x25 while a file is shown (the terminal resized with the
+// Resized below 80x24 while a file is shown (the terminal resized with the
 // pty, as a window is): the size message on the small terminal and nothing
 // of the dump; keys typed meanwhile do nothing but ring; back at 80x25 the
-// whole screen is there again, row 1 included, and the keys work on it.
-// Grown past 80x25 the dump is drawn at the top left again.
-TEST(TovaniOnLinux, AResizeBelow80x25ShowsTheSizeAndBackTheWholeScreen) {
+// whole screen is there again, row 1 included, and the keys work on it; at
+// 80x24 it is there but its empty row 17. Grown past 80x25 the dump is
+// drawn at the top left again.
+TEST(TovaniOnLinux, AResizeBelow80x24ShowsTheSizeAndBackTheWholeScreen) {
   TempFolder dir;
   std::string data(3 * 256, '.');
   data.replace(0, 5, "hello");
@@ -341,6 +342,14 @@ TEST(TovaniOnLinux, AResizeBelow80x25ShowsTheSizeAndBackTheWholeScreen) {
   for (int column = 1; column <= 80; ++column)
     EXPECT_EQ(back.At(1, column).attr, before.At(1, column).attr) << "row 1, column " << column;
 
+  // Shrunk to 80x24: the same screen but its empty row 17.
+  resize(24, 80);
+  ASSERT_TRUE(until([&](const TerminalScreen& t) {
+    for (int row = 1; row <= 24; ++row)
+      if (t.Text(row) != before.Text(row < 17 ? row : row + 1)) return false;
+    return true;
+  })) << term.screen().Dump();
+  resize(25, 80);
   s.Send(kDown);
   ASSERT_TRUE(until([](const TerminalScreen& t) {
     return t.Text(3).find("second") != std::string::npos;
@@ -446,6 +455,86 @@ TEST(TovaniOnLinux, EAsksWhenAnotherProgramChangedTheFile) {
     t.session().Send(kEsc);
     EXPECT_EQ(t.session().Wait(), 0) << c.what;
   }
+}
+
+// The text column's cells of `row` (UTF-8, "" for the second half of a
+// wide one), columns 59 to 75.
+std::vector<std::string> TextCells(const TerminalScreen& s, int row) {
+  std::vector<std::string> cells;
+  for (int column = 59; column <= 75; ++column) cells.push_back(s.At(row, column).text);
+  return cells;
+}
+
+// The two text modes of Unix files: UTF-8 (kanji, kana, half-width kana,
+// Latin accents, an emoji, a wide character from a row's last cell) and
+// EUC-JP, each character on the cells of its bytes; the printed column in
+// Shift-JIS where it has the character.
+TEST(TovaniOnLinux, UtfEightAndEucJpTextColumns) {
+  TempFolder dir;
+  dir.Write("utf8.txt", "漢字かｶé😀" "àüabcdefghij" "xxxxxxxxxxxxxxx語end");
+  dir.Write("euc.txt", "\xC6\xFC\xCB\xDC\x8E\xB6\x8E\xC5");  // 日本ｶﾅ
+  Tovani t(Launch{{kTovani, "utf8.txt"}, dir.path(), {"AX_PRINTER=" + dir.path() + "/out.prn"}});
+  ASSERT_TRUE(t.TypeUntil("", 22, " Command :")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("k", 23, "E:EUC Dump  U:UTF-8 Dump  --[K]")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("u\r", 1, "UTF8")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("", 6, "end")) << t.screen().Dump();
+  using Cells = std::vector<std::string>;
+  const struct {
+    int row;
+    Cells cells;
+  } rows[] = {
+      {3, {"漢", "", ".", "字", "", ".", "か", "", ".", "ｶ", ".", ".", "é", ".", "?", ".", " "}},
+      {4, {".", ".", "à", ".", "ü", ".", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", " "}},
+      // 語 starts in the row's last cell: it stands at the start of the next.
+      {5, {"x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", ".", " "}},
+      {6, {"語", "", "e", "n", "d", ".", ".", ".", ".", ".", ".", ".", ".", ".", ".", ".", " "}},
+  };
+  for (const auto& r : rows) EXPECT_EQ(TextCells(t.screen(), r.row), r.cells) << t.screen().Dump();
+  EXPECT_EQ(t.screen().Text(3).substr(0, 22), "00   E6 BC A2 E5 AD 97") << "the bytes as they are";
+  t.session().Send("o");
+  ASSERT_TRUE(t.Type("q", ShowsSelection)) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("euc.txt\rke\r", 1, " EUC")) << t.screen().Dump();
+  ASSERT_TRUE(t.TypeUntil("", 3, "日本")) << t.screen().Dump();
+  const Cells euc = {"日", "", "本", "", "ｶ", ".", "ﾅ", ".", ".", ".", ".", ".", ".", ".", ".", ".", " "};
+  EXPECT_EQ(TextCells(t.screen(), 3), euc) << t.screen().Dump();
+  t.session().Send("q" + kEsc);
+  EXPECT_EQ(t.session().Wait(), 0);
+  const std::vector<std::string> printed = PrintedLines(dir.Read("out.prn"));
+  ASSERT_GT(printed.size(), 5u);
+  EXPECT_EQ(printed[4].substr(59), Sjis("漢.字.か.ｶ..?.?. ")) << Visible(printed[4]);
+}
+
+// A file another program writes while tovani shows it (a log that grows, a
+// file cut short): "*" goes to its last block as it is when "*" is pressed,
+// and I shows its size then.
+TEST(TovaniOnLinux, StarAndIFollowAFileThatGrowsOrShrinks) {
+  TempFolder dir;
+  dir.Write("log.txt", "first line\n");
+  Tovani t(Launch{{kTovani, "log.txt"}, dir.path(), {}});
+  ASSERT_TRUE(t.TypeUntil("", 3, "first line")) << t.screen().Dump();
+  const struct {
+    const char* what;
+    std::string change;  // a shell command in the folder
+    std::string block;   // row 1 after "*"
+    std::string row3;    // the text column's first row there
+    std::string info;    // the I line
+  } cases[] = {
+      {"appended to", "printf '%0700d' 0 | tr 0 x >> log.txt; printf 'new end' >> log.txt",
+       "BLOCK = 3", "xxxxxxxxxxxxxxxx", " SIZE=718 B.NO=3 "},
+      {"cut short", "truncate -s 300 log.txt", "BLOCK = 2", "xxxxxxxxxxxxxxxx", " SIZE=300 B.NO=2 "},
+      {"emptied", ": > log.txt", "BLOCK = 1", "................", " SIZE=0 B.NO=0 "},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(system(("cd '" + dir.path() + "' && " + c.change).c_str()), 0) << c.what;
+    ASSERT_TRUE(t.TypeUntil("*", 1, c.block)) << c.what << "\n" << t.screen().Dump();
+    ASSERT_TRUE(t.TypeUntil("", 3, c.row3)) << c.what << "\n" << t.screen().Dump();
+    ASSERT_TRUE(t.TypeUntil("i", 25, "どれかキーを押してください。")) << t.screen().Dump();
+    EXPECT_EQ(t.screen().Text(24).find(c.info), 0u) << c.what << "\n" << t.screen().Dump();
+    ASSERT_TRUE(t.Type(" ", [](const TerminalScreen& s) { return s.Text(24).empty(); }));
+  }
+  ASSERT_TRUE(t.TypeUntil("", 2, "EOF")) << "the emptied file's block 1";
+  t.session().Send("q" + kEsc);
+  EXPECT_EQ(t.session().Wait(), 0);
 }
 
 // Files a user may not write, names that are no files, a file of 5 GB, and
@@ -706,12 +795,10 @@ TEST(TovaniOnLinux, ASpaceIsPartOfANameInTheFields) {
   ASSERT_TRUE(t.TypeUntil("a b.txt\r", 3, "spaced name")) << t.screen().Dump();
   EXPECT_EQ(t.screen().Text(1).substr(31, 8), "A B.TXT ");
   ASSERT_TRUE(t.TypeUntil("wout copy.bin\r", 24, "BLOCKS:")) << t.screen().Dump();
-  // Row 22's prompt stands throughout W: the write is done when its own
-  // question on row 24 is gone.
-  ASSERT_TRUE(t.Type("1\r", [](const TerminalScreen& s) {
-    return s.Text(24).find("BLOCKS:") == std::string::npos &&
-           s.Text(22).find(" Command :") != std::string::npos;
-  })) << t.screen().Dump();
+  // W is done when row 22 holds the label alone again (during W it holds
+  // W's title after it).
+  ASSERT_TRUE(t.Type("1\r", [](const TerminalScreen& s) { return s.Text(22) == " Command :"; }))
+      << t.screen().Dump();
   EXPECT_EQ(dir.Read("OUT COPY.BIN"), "spaced name" + std::string(256 - 11, '\0'));
   ASSERT_TRUE(t.TypeUntil("tout copy.bin\r", 24, "<ESC>:終了")) << t.screen().Dump();
   EXPECT_NE(t.screen().Text(3).find("spaced name"), std::string::npos) << t.screen().Dump();

@@ -245,35 +245,88 @@ TEST_F(TerminalWriter, ShowsWhatTheAxShows) {
 }
 
 // Random bytes of every kind (text, Shift-JIS, control bytes, sequences
-// whole and broken), fed in random pieces; seeds fixed.
-TEST_F(TerminalWriter, RandomStreamsShowWhatTheAxShows) {
+// whole and broken) from a fixed seed, starting with a CUP.
+std::string RandomStream(unsigned seed) {
   static const char kFinals[] = "HfABCDJKLMmsuJKmmHnhlqz";
-  for (unsigned seed = 1; seed <= 40; ++seed) {
-    std::mt19937 rng(seed);
-    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    std::string bytes = "\x1b[H";
-    while (bytes.size() < 1500) {
-      const int kind = pick(100);
-      if (kind < 35) {
-        bytes += static_cast<char>(0x20 + pick(0x5F));
-      } else if (kind < 45) {
-        const int b = pick(0x21);
-        bytes += static_cast<char>(b == 0x20 ? 0x7F : b);
-      } else if (kind < 60) {
-        bytes += static_cast<char>(0x80 + pick(0x80));
-      } else if (kind < 78) {
-        bytes += "\x1b[";
-        if (pick(8) == 0) bytes += "?";
-        for (int n = pick(4); n > 0; --n) bytes += std::to_string(pick(30)) + (n > 1 ? ";" : "");
-        bytes += kFinals[pick(sizeof kFinals - 1)];
-      } else if (kind < 82) {
-        bytes += "\x1b" + std::string(1, static_cast<char>(pick(0x100)));
-      } else {
-        bytes += pick(2) ? "\r\n" : "\n";
-      }
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::string bytes = "\x1b[H";
+  while (bytes.size() < 1500) {
+    const int kind = pick(100);
+    if (kind < 35) {
+      bytes += static_cast<char>(0x20 + pick(0x5F));
+    } else if (kind < 45) {
+      const int b = pick(0x21);
+      bytes += static_cast<char>(b == 0x20 ? 0x7F : b);
+    } else if (kind < 60) {
+      bytes += static_cast<char>(0x80 + pick(0x80));
+    } else if (kind < 78) {
+      bytes += "\x1b[";
+      if (pick(8) == 0) bytes += "?";
+      for (int n = pick(4); n > 0; --n) bytes += std::to_string(pick(30)) + (n > 1 ? ";" : "");
+      bytes += kFinals[pick(sizeof kFinals - 1)];
+    } else if (kind < 82) {
+      bytes += "\x1b" + std::string(1, static_cast<char>(pick(0x100)));
+    } else {
+      bytes += pick(2) ? "\r\n" : "\n";
     }
+  }
+  return bytes;
+}
+
+// Random streams fed in random pieces.
+TEST_F(TerminalWriter, RandomStreamsShowWhatTheAxShows) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    ExpectSameScreen(bytes, 1 + seed % 7);
+    ExpectSameScreen(RandomStream(seed), 1 + seed % 7);
+  }
+}
+
+int TwentyFourRows() { return 24; }
+
+// A full-screen program on a terminal of 24 rows: wherever the home waits
+// for a key (Show), the terminal has the AX's 25 rows but the one the
+// writer leaves out (an empty one where there is one), the cursor where the
+// AX has it, whatever the bytes since did (random streams, Show after each
+// of their pieces). On a terminal of 25 rows Show adds nothing: the bytes
+// are those of the writer without it.
+TEST_F(TerminalWriter, TwentyFourRowsShowTheAxRowsButOne) {
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string bytes = "\x1b[2J" + RandomStream(seed);
+    Screen ax;
+    Writing small(TwentyFourRows, 24, 80), plain, shown;
+    const size_t step = 40 + seed * 13;
+    for (size_t at = 0; at < bytes.size(); at += step) {
+      const std::string piece = bytes.substr(at, step);
+      ax.Feed(piece);
+      small.Write(piece);
+      plain.Write(piece);
+      shown.Write(piece);
+      std::string out;
+      small.writer.Show(true, &out);
+      small.term.Feed(out);
+      small.sent += out;
+      out.clear();
+      shown.writer.Show(false, &out);
+      shown.sent += out;
+    }
+    const int leftOut = small.writer.RowLeftOut();
+    std::string why;
+    for (int t = 1; t <= 24; ++t) {
+      const std::string d = Difference(ax, small.term, t < leftOut ? t : t + 1, t);
+      if (!d.empty()) why += "row " + std::to_string(t) + ": " + d;
+    }
+    EXPECT_EQ(why, "") << "row " << leftOut << " left out; AX:\n"
+                       << ax.Dump() << "terminal:\n"
+                       << small.term.Dump();
+    if (ax.CursorRow() != leftOut) {
+      EXPECT_EQ(small.term.CursorRow(), ax.CursorRow() - (ax.CursorRow() > leftOut ? 1 : 0));
+      EXPECT_EQ(small.term.CursorCol(), ax.CursorCol());
+    }
+    EXPECT_EQ(small.term.Bells(), ax.Bells());
+    EXPECT_EQ(ForeignBytes(small.sent, false), "");
+    EXPECT_EQ(shown.sent, plain.sent) << "Show added bytes on 25 rows";
   }
 }
 

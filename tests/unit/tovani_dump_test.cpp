@@ -31,7 +31,7 @@ Lines Format(char mode, const std::vector<uint8_t>& block) {
   Lines lines;
   for (int r = 0; r < 16; ++r) {
     lines.hex.emplace_back(out.hex[r], 49);
-    lines.text.emplace_back(out.text[r], 17);
+    lines.text.emplace_back(out.text[r], out.textLength[r]);
   }
   return lines;
 }
@@ -71,6 +71,20 @@ TEST(TovaniFormatBlock, TextColumnInEachMode) {
       {"JIS across the row end", 'J', 0x0F, "\x24\x22", 0, kDots15 + "\x82\xA0"},
       {"a JIS byte without a partner", 'J', 0, "A\x0D", 0, "A" + std::string(15, '.') + " "},
       {"kanji bytes in JIS", 'J', 0, "\x93\xFA", 0, std::string(16, '.') + " "},
+      // EUC-JP: 日本 is C6FCh CBDCh, あ A4A2h, ｱ 8Eh B1h, 丂 of JIS X 0212 8Fh B0h A1h.
+      {"EUC-JP kanji", 'E', 0, "\xC6\xFC\xCB\xDC", 0,
+       "\x93\xFA\x96\x7B" + std::string(12, '.') + " "},
+      {"EUC-JP half-width katakana", 'E', 0, "\x8E\xB1\x8E\xDF", 0,
+       "\xB1.\xDF." + std::string(12, '.') + " "},
+      {"EUC-JP across the row end", 'E', 0x0F, "\xA4\xA2", 0, kDots15 + "\x82\xA0"},
+      {"  and the next row begins with a dot", 'E', 0x0F, "\xA4\xA2", 1, kEmptyText},
+      {"EUC-JP katakana in a row's last cell", 'E', 0x0F, "\x8E\xB1", 0, kDots15 + "\xB1 "},
+      {"  its second byte a dot", 'E', 0x0F, "\x8E\xB1", 1, kEmptyText},
+      {"JIS X 0212, which Shift-JIS has not got", 'E', 0, "\x8F\xB0\xA1", 0,
+       "?" + std::string(15, '.') + " "},
+      {"lone bytes from 80h in EUC-JP", 'E', 0, "\xB1 \xA1", 0, ". ." + std::string(13, '.') + " "},
+      {"Shift-JIS kanji in EUC-JP", 'E', 0, "\x93\xFA", 0, std::string(16, '.') + " "},
+      {"an EUC-JP lead byte at offset FFh", 'E', 0xFF, "\xA4", 15, kEmptyText},
   };
   for (const Case& c : cases) {
     const Lines lines = Format(c.mode, Block(c.offset, c.bytes));

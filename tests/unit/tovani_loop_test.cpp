@@ -248,8 +248,10 @@ TEST(TovaniLoop, SettingsScreen) {
   // ESC changes nothing: rows 22 to 25 cleared from row 22, column 11.
   sim::Result before = Browse("kjc", data);
   EXPECT_EQ(before.screen.Row(22), " Command :[環境設定]   <CR>:設定 <ESC>:中止");
-  EXPECT_EQ(before.screen.Row(23), "   A:ANK Dump  K:漢字 Dump  J:JIS Dump  --[J]");
-  EXPECT_EQ(before.screen.Row(24), "   C:ｶﾗｰ表示   M:ﾓﾉｸﾛ表示               --[C]");
+  // The AX offers EUC-JP beside the others, not UTF-8 (its screen cannot
+  // show it); both choices in brackets after the longer line.
+  EXPECT_EQ(before.screen.Row(23), "   A:ANK Dump  K:漢字 Dump  J:JIS Dump  E:EUC Dump  --[J]");
+  EXPECT_EQ(before.screen.Row(24), "   C:ｶﾗｰ表示   M:ﾓﾉｸﾛ表示                           --[C]");
   sim::Result r = Browse("kjc" + kEsc, data);
   EXPECT_EQ(r.screen.Row(22), " Command :");
   EXPECT_EQ(r.screen.Row(23), "");
@@ -293,9 +295,14 @@ TEST(TovaniLoop, SettingsScreen) {
   EXPECT_EQ(after.find(Locate(1, 71)), std::string::npos) << Visible(after);
   EXPECT_EQ(r.screen.Row(24), "");
 
-  // Other keys do nothing; lower case shows in capitals.
-  r = Browse("kxa\x03" + kDown, data);
-  EXPECT_EQ(r.screen.Row(23).substr(40), "--[A]");
+  // Other keys do nothing, U among them; lower case shows in capitals.
+  r = Browse("kxa\x03" + kDown + "u", data);
+  EXPECT_EQ(r.screen.Row(23).substr(52), "--[A]");
+
+  // E and CR: EUC-JP, its indicator and its text column (日本 in EUC-JP).
+  r = Browse("ke" + kCr, "\xC6\xFC\xCB\xDC\x8E\xB1");
+  EXPECT_EQ(r.screen.Row(1).substr(70), " EUC");
+  EXPECT_EQ(r.screen.Row(3).substr(58, 6), "日本\xB1.") << r.screen.Dump();
 }
 
 TEST(TovaniLoop, TheSettingsLastForTheRun) {
@@ -304,19 +311,25 @@ TEST(TovaniLoop, TheSettingsLastForTheRun) {
   EXPECT_EQ(r.screen.Row(1).substr(70), " ANK");
 }
 
+// The year shows as its last two digits: 1991 is 91, 2027 is 27 (a file's
+// date is kept as years since 1980 on DOS).
 TEST(TovaniLoop, TheInformationLine) {
   struct Case {
-    std::string data, line;
+    std::string data;
+    int year;
+    std::string line;
   };
   const std::vector<Case> cases = {
-      {std::string(300, 'x'), " SIZE=300 B.NO=2  DATE=11-03-18 TIME=09:05"},
-      {"", " SIZE=0 B.NO=0  DATE=11-03-18 TIME=09:05"},
-      {std::string(256, 'x'), " SIZE=256 B.NO=1  DATE=11-03-18 TIME=09:05"},
+      {std::string(300, 'x'), 1991, " SIZE=300 B.NO=2  DATE=91-03-18 TIME=09:05"},
+      {"", 1991, " SIZE=0 B.NO=0  DATE=91-03-18 TIME=09:05"},
+      {std::string(256, 'x'), 2027, " SIZE=256 B.NO=1  DATE=27-03-18 TIME=09:05"},
+      {"x", 1980, " SIZE=1 B.NO=1  DATE=80-03-18 TIME=09:05"},
+      {"x", 2000, " SIZE=1 B.NO=1  DATE=00-03-18 TIME=09:05"},
   };
   for (const Case& c : cases) {
     Folder f;
     f.Write("A.TXT", c.data);
-    f.Stamp("A.TXT", 1991, 3, 18, 9, 5, 6);
+    f.Stamp("A.TXT", c.year, 3, 18, 9, 5, 6);
     const sim::Result r = sim::Run(f.Setup(kOpen + "i"));
     EXPECT_EQ(r.screen.Row(22), " Command : ファイル情報の表示  [A.TXT]") << r.screen.Dump();
     EXPECT_EQ(r.screen.Row(24), c.line);

@@ -58,15 +58,23 @@ TEST(TovaniPrint, OneBlockLineByLine) {
   EXPECT_EQ(r.console.find('\x0c'), std::string::npos);
 }
 
+// The printed text column is the screen's, in Shift-JIS: JIS pairs and
+// EUC-JP characters as their kanji, EUC-JP's half-width katakana as itself.
 TEST(TovaniPrint, OneBlockFollowsTheDumpMode) {
-  const sim::Result r = RunTovani({{"A.TXT",
-                                    "\x30\x21"
-                                    "AB"
-                                    "\x93\xFA"}},
-                                  "a.txt" + kCr + "kj" + kCr + "o");
-  const std::vector<std::string> lines = Lines(r.printer);
-  ASSERT_GT(lines.size(), 4u);
-  EXPECT_EQ(lines[4].substr(59), "亜疎" + std::string(12, '.') + " ") << Visible(r.printer);
+  struct Case {
+    const char* mode;
+    std::string data, text;
+  };
+  const std::vector<Case> cases = {
+      {"j", "\x30\x21" "AB" "\x93\xFA", "亜疎" + std::string(12, '.') + " "},
+      {"e", "\xB0\xA1\xC1\xC2\x8E\xB6" "AB", "亜疎ｶ.AB" + std::string(8, '.') + " "},
+  };
+  for (const Case& c : cases) {
+    const sim::Result r = RunTovani({{"A.TXT", c.data}}, "a.txt" + kCr + "k" + c.mode + kCr + "o");
+    const std::vector<std::string> lines = Lines(r.printer);
+    ASSERT_GT(lines.size(), 4u) << c.mode;
+    EXPECT_EQ(lines[4].substr(59), c.text) << c.mode << ": " << Visible(r.printer);
+  }
 }
 
 // Block 2: 日 from offset 0Fh into 10h (within one wide line), 本 from 1Fh

@@ -19,4 +19,8 @@ __attribute__((always_inline)) inline void OutPort(uint16_t port, uint8_t value)
   asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port));
 }
 
+// No DOS screen shows characters beyond Shift-JIS: the Unicode calls of
+// platform.h are not made here, and program code for them is left out.
+constexpr bool kUnicodeScreens = false;
+
 }  // namespace plat

@@ -12,4 +12,8 @@ using FileOffset = int64_t;
 uint8_t InPort(uint16_t port);
 void OutPort(uint16_t port, uint8_t value);
 
+// A Linux terminal may show characters beyond Shift-JIS (platform.h's
+// Unicode calls; whether this home's screen does, ShowsUnicode tells).
+constexpr bool kUnicodeScreens = true;
+
 }  // namespace plat

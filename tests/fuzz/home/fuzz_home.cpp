@@ -485,6 +485,33 @@ bool BeginFullScreen() {
   return s.rows >= 25 && s.columns >= 80;
 }
 
+uint8_t FullScreenRows() { return 25; }
+
+uint8_t EndOfInputKey() { return 0; }  // as on the AX
+
+// A screen that shows Unicode, so that tovani's UTF-8 text column is fuzzed
+// too: controls and combining marks cannot be shown, the East Asian wide
+// blocks take two cells, the rest one; each cell shows "?".
+bool ShowsUnicode() { return true; }
+
+uint8_t UnicodeCells(uint32_t c) {
+  if (c < 0xA0 || (c >= 0x300 && c <= 0x36F)) return 0;
+  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                    (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                    (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                    (c >= 0xFFE0 && c <= 0xFFE6);
+  return wide ? 2 : 1;
+}
+
+void ConsoleUnicode(uint32_t c) {
+  Current();
+  static const char kCells[2] = {'?', '?'};
+  const uint8_t cells = UnicodeCells(c);
+  if (cells > 0) fuzz::TakeConsole(kCells, cells);
+}
+
+uint16_t UnicodeToShiftJis(uint32_t) { return 0; }
+
 uint8_t CurrentDrive() { return Current().fs->CurrentDrive(); }
 
 int CurrentDirectory(uint8_t drive, char* out) {

@@ -6,11 +6,11 @@
 // through) the same way.
 //
 // The notations (README, "Number conversion"): after leading spaces, digits
-// alone are decimal (modulo 2^32); a letter A-F makes the number
-// hexadecimal, and so does an "H" (which ends it) after it or an "X", "x" or
-// "$" before it (the number starts after it); only the last eight hex digits
-// count; reading stops at the first other character; a text that begins
-// with any other character is not a number.
+// alone are decimal; a letter A-F makes the number hexadecimal, and so
+// does an "H" (which ends it) after it or an "X", "x" or "$" before it (the
+// number starts after it); reading stops at the first other character; a
+// text that begins with any other character is not a number, nor is a
+// number that does not fit in 32 bits.
 #include <string.h>
 
 #include <string>
@@ -57,7 +57,10 @@ int Expected(const std::string& text, uint32_t* value) {
   for (size_t k = start; k < text.size(); ++k) {
     const int d = HexValue(text[k]);
     if (d < 0 || (!hex && d > 9)) break;
-    v = hex ? v << 4 | static_cast<uint32_t>(d) : v * 10u + static_cast<uint32_t>(d);
+    const uint64_t next = hex ? uint64_t{v} << 4 | static_cast<uint64_t>(d)
+                              : uint64_t{v} * 10u + static_cast<uint64_t>(d);
+    if (next > 0xFFFFFFFFu) return -1;
+    v = static_cast<uint32_t>(next);
   }
   *value = v;
   return hex ? 2 : 1;
