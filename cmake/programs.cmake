@@ -27,8 +27,10 @@ function(ax_add_program name comname)
     add_executable(${name} $<TARGET_OBJECTS:${name}_code>)
     target_link_libraries(${name} PRIVATE posix_home platform_common)
     # Hardened as distributions build programs: relocations read-only and
-    # bound at start.
-    target_link_options(${name} PRIVATE -Wl,-z,relro,-z,now)
+    # bound at start. The C++ runtime linked in: binding all of libstdc++'s
+    # relocations at every start took a third of a short run's time (a
+    # search through a file that is mostly a hole, `tovani --version`).
+    target_link_options(${name} PRIVATE -Wl,-z,relro,-z,now -static-libstdc++ -static-libgcc)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${AX_OUTPUT_DIR})
   endif()
 endfunction()

@@ -131,9 +131,9 @@ void AppendStandIn(int columns, std::string* out) {
 }  // namespace
 
 void UseLocale() {
-  setlocale(LC_ALL, "");
-  // The character type on its own, should another category's locale be
-  // missing.
+  // The character type alone: nothing else of the locale is used (the
+  // programs format their own numbers and dates), and loading every
+  // category costs each start a dozen files.
   if (setlocale(LC_CTYPE, "") != nullptr && !IsAsciiCodeset(nl_langinfo(CODESET))) return;
   // Not installed, or C: the charset the name says where it is a Japanese
   // one, else UTF-8; the widths of characters are C.UTF-8's either way.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package (CPack): it installs the same files as `make install`
-# with the prefix /usr, its Depends are computed (the C and C++ libraries),
-# and lintian (where Debian has it) reports no error and no warning.
+# with the prefix /usr, its Depends are computed (the package of every
+# shared library the programs load), and lintian (where Debian has it)
+# reports no error and no warning.
 #
 #   package_test.sh HOST_BUILD_DIR
 set -u
@@ -24,8 +25,18 @@ diff <(cd "$work/installed" && find . -type f | sed 's|^\./|/|' | sort) \
   say "the package's files differ from the install (< install, > package)"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-grep -q 'libc6' <<<"$depends" || say "Depends lacks libc6: $depends"
-grep -q 'libstdc++6' <<<"$depends" || say "Depends lacks libstdc++6: $depends"
+# Every library a program of the package loads (its NEEDED entries, found
+# where the loader finds them) comes from a package that Depends names.
+for program in "$work"/installed/usr/bin/*; do
+  for library in $(objdump -p "$program" | awk '$1 == "NEEDED" {print $2}'); do
+    path=$(ldconfig -p | awk -v l="$library" '$1 == l {print $NF; exit}')
+    [ -n "$path" ] || { say "$(basename "$program") needs $library, which the loader cannot find"; continue; }
+    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)
+    [ -n "$owner" ] || owner=$(dpkg -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1)
+    grep -qw -- "$owner" <<<"$depends" ||
+      say "$(basename "$program") needs $library (package ${owner:-none}), which Depends lacks: $depends"
+  done
+done
 [ "$(dpkg-deb -f "$deb" Package)" = ax-utils ] || say "the package is not named ax-utils"
 
 if command -v lintian >/dev/null 2>&1; then
