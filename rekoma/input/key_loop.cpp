@@ -1,4 +1,4 @@
-#include "input/entry.h"
+#include "input/key_loop.h"
 
 #include "commands/aliases.h"
 #include "commands/dispatcher.h"
