@@ -4,9 +4,9 @@
 #include "format.h"
 #include "input/console.h"
 #include "input/history.h"
-#include "input/key_loop.h"
 #include "input/line_editor.h"
 #include "input/text.h"
+#include "options.h"
 #include "platform.h"
 
 namespace rekoma {

@@ -1,24 +1,14 @@
-// Program entry: start-up options, the request buffer and the sorting of
-// finished lines.
+// The key loop: every key of the command line is read here and typed,
+// edited with or, at Enter, the finished line sorted and handed on.
 #pragma once
 
 #include "input/line_editor.h"
 
 namespace rekoma {
 
-// The history directory option holds at most 49 bytes and a zero byte.
-constexpr int kHistoryDirBytes = 50;
-
-struct StartOptions {
-  bool aliasesEnabled;          // option D was given (whether or not its file was read)
-  bool historyDirGiven;         // option L was given
-  char historyDir[kHistoryDirBytes];
-  const char* historyDirTooLong;  // the value of an option L that did not fit, else null
-};
-extern StartOptions Options;
-
-// Reads the arguments after the program name, left to right.
-void ReadOptions(int argc, char** argv);
+// Reads and handles keys until a command ends the program (QUIT, LO; on
+// Linux also the end of the input).
+[[noreturn]] void RunKeyLoop();
 
 enum class LineKind {
   kListFromOldest,  // "!"
