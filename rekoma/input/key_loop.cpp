@@ -15,16 +15,16 @@ char RequestBuffer[kLineBytes];
 
 namespace {
 
-// Extended keys: the byte after 00h.
+// Extended keys: the scan code after key::kExtended.
 void ExtendedKey(uint8_t scan) {
   switch (scan) {
-    case 0x47: DeleteLeft(); break;  // Home works as Backspace
-    case 0x48: RecallOlder(); break;
-    case 0x50: RecallNewer(); break;
-    case 0x4B: MoveLeft(); break;
-    case 0x4D: MoveRight(); break;
-    case 0x52: ToggleInsert(); break;
-    case 0x53: DeleteAtCursor(); break;
+    case key::kHome: DeleteLeft(); break;  // Home works as Backspace
+    case key::kUp: RecallOlder(); break;
+    case key::kDown: RecallNewer(); break;
+    case key::kLeft: MoveLeft(); break;
+    case key::kRight: MoveRight(); break;
+    case key::kIns: ToggleInsert(); break;
+    case key::kDel: DeleteAtCursor(); break;
     // A letter the platform could not give as Shift-JIS (a Linux terminal's
     // character that Shift-JIS has not got, bytes that are no character).
     case plat::kScanKeyWithoutForm: RefuseKey(); break;
@@ -68,24 +68,22 @@ void HandleKey(uint8_t key) {
     key = second;
   }
   switch (key) {
-    case 0x03:  // Ctrl-C: drop the line
+    case key::kCtrlC:  // drop the line
       plat::Print("^C\n");
       plat::Print("\n");
       ResetLine();
       return;
-    case 0x07:  // Ctrl-G
-    case 0x08:  // Backspace
-      DeleteLeft();
-      return;
-    case 0x19: ResetLine(); return;       // Ctrl-Y
-    case 0x02: JumpStartOrEnd(); return;  // Ctrl-B
-    case 0x14: DeleteToEnd(); return;     // Ctrl-T
-    case 0x11: BlankLeft(); return;       // Ctrl-Q
-    case 0x0D:
+    case key::kCtrlG:
+    case key::kBackspace: DeleteLeft(); return;
+    case key::kCtrlY: ResetLine(); return;
+    case key::kCtrlB: JumpStartOrEnd(); return;
+    case key::kCtrlT: DeleteToEnd(); return;
+    case key::kCtrlQ: BlankLeft(); return;
+    case key::kCr:
       if (LineMayRun()) FinishLine();
       return;
-    case 0x00: ExtendedKey(ReadKey()); return;
-    case 0x09: TypeByte(' '); return;  // Tab types a space
+    case key::kExtended: ExtendedKey(ReadKey()); return;
+    case key::kTab: TypeByte(' '); return;  // Tab types a space
     default: break;
   }
   if ((key >= 0x20 && key <= 0x7E) || (key >= 0xA0 && key <= 0xDF)) {
