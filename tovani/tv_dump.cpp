@@ -296,7 +296,7 @@ void PrintText(const char* text, int count) {
 void PrintShown(const char* text) {
   for (int i = 0; text[i] != 0; ++i) {
     uint8_t c = static_cast<uint8_t>(text[i]);
-    if (IsLeadByte(c) && text[i + 1] != 0) {
+    if (IsLead(c) && text[i + 1] != 0) {
       PrintChar(c);
       c = static_cast<uint8_t>(text[++i]);
     } else if (c >= 'a' && c <= 'z') {

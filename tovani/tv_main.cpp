@@ -327,7 +327,7 @@ int CopyAsTyped(const char* from, char* to, int cap) {
   int n = 0;
   while (from[n] != 0) {
     const uint8_t b = static_cast<uint8_t>(from[n]);
-    const int length = IsLeadByte(b) && from[n + 1] != 0 ? 2 : 1;
+    const int length = IsLead(b) && from[n + 1] != 0 ? 2 : 1;
     if (n + length >= cap) break;
     for (int i = 0; i < length; ++i) to[n + i] = from[n + i];
     n += length;

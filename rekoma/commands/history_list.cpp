@@ -221,7 +221,7 @@ void ShowHistoryList(ListMode mode, const char* filter) {
     const uint8_t key = ReadKey();
     // An extended key brings its scan code, a two-byte character its second
     // byte: read with the first, they are never taken for keys of their own.
-    const uint8_t second = key == key::kExtended || IsLeadByte(key) ? ReadKey() : 0;
+    const uint8_t second = key == key::kExtended || IsLead(key) ? ReadKey() : 0;
     if (!FullScreenFits()) {
       LeaveTooSmall();
       return;

@@ -36,10 +36,10 @@ int ByteColumns(uint8_t b) { return IsControlByte(b) ? 2 : 1; }
 // The columns of the character of `n` bytes (CharBytes) at `c`.
 int CharColumns(const char* c, int n) {
   const uint8_t first = static_cast<uint8_t>(c[0]);
-  if (!IsLeadByte(first)) return ByteColumns(first);
+  if (!IsLead(first)) return ByteColumns(first);
   if (n == 1) return kHexColumns;
   const uint8_t second = static_cast<uint8_t>(c[1]);
-  return IsTrailByte(second) ? 2 : kHexColumns + ByteColumns(second);
+  return IsTrail(second) ? 2 : kHexColumns + ByteColumns(second);
 }
 
 // Plain bytes gathered for one write; marked ones written on their own,
@@ -113,9 +113,9 @@ void WriteShown(const char* text, int maxColumns, bool inReverse) {
     }
     columns += width;
     const uint8_t first = static_cast<uint8_t>(text[i]);
-    if (!IsLeadByte(first)) {
+    if (!IsLead(first)) {
       out.Byte(first);
-    } else if (n == 2 && IsTrailByte(static_cast<uint8_t>(text[i + 1]))) {
+    } else if (n == 2 && IsTrail(static_cast<uint8_t>(text[i + 1]))) {
       out.Plain(text + i, 2);
     } else {
       out.LoneFirstByte(first);

@@ -55,9 +55,9 @@ void HandleKey(uint8_t key) {
     DispatchCommand();
     return;
   }
-  if (IsLeadByte(key)) {
+  if (IsLead(key)) {
     const uint8_t second = ReadKey();
-    if (IsTrailByte(second)) {
+    if (IsTrail(second)) {
       TypeDoubleByte(key, second);
       return;
     }

@@ -21,9 +21,9 @@ void BuildPrompt() {
     // cut is made on a character boundary, at a backslash when one is near.
     constexpr int kTail = kPromptDirectoryMax - 4;  // after "\..."
     int start = 0;
-    while (start < length - kTail) start += IsLeadByte(static_cast<uint8_t>(path[start])) ? 2 : 1;
+    while (start < length - kTail) start += IsLead(static_cast<uint8_t>(path[start])) ? 2 : 1;
     int cut = -1;
-    for (int i = start; i < length; i += IsLeadByte(static_cast<uint8_t>(path[i])) ? 2 : 1) {
+    for (int i = start; i < length; i += IsLead(static_cast<uint8_t>(path[i])) ? 2 : 1) {
       if (path[i] == '\\') {
         cut = i;
         break;
@@ -34,7 +34,7 @@ void BuildPrompt() {
     if (cut >= 0) {
       start = cut;
     } else {  // one long name: cut inside it, one more character for the backslash
-      start += IsLeadByte(static_cast<uint8_t>(path[start])) ? 2 : 1;
+      start += IsLead(static_cast<uint8_t>(path[start])) ? 2 : 1;
       *out++ = '\\';
     }
     shown = path + start;
