@@ -116,10 +116,7 @@ bool ShownAsItself(uint8_t b) {
 }
 
 bool IsShiftJisPair(const uint8_t* p) {
-  const uint8_t a = p[0], b = p[1];
-  const bool lead = (a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xFD);
-  const bool trail = (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-  return lead && trail;
+  return (IsLead(p[0]) || p[0] == 0xFD) && sjis::IsTrail(p[1]);
 }
 
 uint16_t PairCode(const uint8_t* p) {

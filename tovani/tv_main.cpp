@@ -429,8 +429,9 @@ static_assert(kSearchField == plat::kFarTextLongest, "the search core takes the 
 // less one), so that a text that begins in the last bytes of a window is
 // compared whole, and every match is found in the window it begins in.
 
-// A Shift-JIS lead byte as the search text knows it: its next byte is part
-// of the character, never an escape.
+// A Shift-JIS lead byte as the search text knows it, wider than sjis::IsLead
+// (80h and FDh-FFh too): its next byte is part of the character, never an
+// escape.
 bool IsSearchLead(uint8_t b) { return (b >= 0x80 && b <= 0x9F) || b >= 0xE0; }
 
 // A hex digit of an escape: "0".."9" count their value, anything else its

@@ -22,7 +22,9 @@
 namespace plat {
 namespace vtext {
 
-// 81h-9Fh and E0h-FCh, which XOR 20h makes the one range A1h-DCh.
+// sjis::IsLead's bytes, 81h-9Fh and E0h-FCh, which XOR 20h makes the one
+// range A1h-DCh. A test of its own, static, so that a copy the compiler keeps
+// out of line is the resident part's own and never one shared outside it.
 static inline bool BeginsPair(uint8_t b) { return static_cast<uint8_t>((b ^ 0x20) - 0xA1) < 0x3C; }
 
 // The first cell of the character that cell `cell` is part of: the cell
