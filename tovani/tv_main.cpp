@@ -26,10 +26,6 @@ constexpr char kWildcardHint[] = "ワイルド文字 (*･?) も使用できま�
 constexpr char kCommandLabel[] = " Command ";
 constexpr char kReadOnlyMark[] = "R/O";
 constexpr char kReadOnlyFile[] = "READ ONLY FILE";
-// The sizes needed and found, in Japanese and in English.
-constexpr char kScreenTooSmall[] =
-    "画面が %u桁%u行 より小さいため表示できません (いまは %u桁%u行)\n"
-    "tovani needs a terminal of at least %ux%u; this one is %ux%u\n";
 constexpr unsigned kScreenColumns = 80;
 
 constexpr int kHelpLines = 6;
@@ -797,8 +793,8 @@ int plat::ProgramMain(int argc, char** argv) {
     uint8_t rows = 0, columns = 0;
     plat::ScreenSize(&rows, &columns);
     const unsigned needed = plat::FullScreenRows();
-    plat::Print(kScreenTooSmall, kScreenColumns, needed, unsigned{columns}, unsigned{rows},
-                kScreenColumns, needed, unsigned{columns}, unsigned{rows});
+    plat::Print(plat::kScreenTooSmall, kScreenColumns, needed, unsigned{columns}, unsigned{rows},
+                "tovani", kScreenColumns, needed, unsigned{columns}, unsigned{rows});
     plat::Exit(1);
   }
   plat::InstallBreakAsKey();

@@ -462,6 +462,16 @@ void ScreenSize(uint8_t* rows, uint8_t* columns);
 // Full-screen parts need at least this many, and 80 columns.
 uint8_t FullScreenRows();
 
+// The size message, which a program shows where a full-screen part does not
+// fit and the Linux home shows when the terminal shrinks under one: a line
+// in Japanese (the columns and rows needed, the columns and rows there are),
+// then one in English (the program's name and the same four). One text for
+// both, in the execution charset of the code that includes it: Shift-JIS in
+// program code, UTF-8 in the homes.
+constexpr char kScreenTooSmall[] =
+    "画面が %u桁%u行 より小さいため表示できません (いまは %u桁%u行)\n"
+    "%s needs a terminal of at least %ux%u; this one is %ux%u\n";
+
 // ---- Characters beyond Shift-JIS (where kUnicodeScreens holds) --------------
 //
 // A Linux terminal shows Unicode; a program that shows text of another

@@ -14,10 +14,6 @@ constexpr uint8_t kOverwriteShape[2] = {1, 5};
 // The AX screen's columns, which the full-screen parts are drawn for; the
 // rows they need are the platform's (FullScreenRows: 25, or 24 on Linux).
 constexpr uint8_t kFullScreenColumns = 80;
-// The size needed and the size found: columns, rows, columns, rows.
-constexpr char kScreenTooSmall[] =
-    "画面が %u桁%u行 より小さいため表示できません (いまは %u桁%u行)\n"
-    "rekoma needs a terminal of at least %ux%u; this one is %ux%u\n";
 }  // namespace
 
 uint8_t ReadKey() { return plat::ReadKey(); }
@@ -150,8 +146,8 @@ void SayScreenTooSmall() {
   uint8_t rows = 0, columns = 0;
   plat::ScreenSize(&rows, &columns);
   const uint8_t needed = plat::FullScreenRows();
-  plat::Print(kScreenTooSmall, kFullScreenColumns, needed, columns, rows, kFullScreenColumns, needed,
-              columns, rows);
+  plat::Print(plat::kScreenTooSmall, kFullScreenColumns, needed, columns, rows, "rekoma",
+              kFullScreenColumns, needed, columns, rows);
 }
 
 }  // namespace rekoma
