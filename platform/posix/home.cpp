@@ -23,6 +23,7 @@
 #include "memory.h"
 #include "output.h"
 #include "platform.h"
+#include "sjis_utf8.h"
 #include "terminal.h"
 #include "terminal_writer.h"
 
@@ -73,7 +74,7 @@ void AppendSizeMessage(uint8_t rows, uint8_t columns, std::string* out) {
   char text[320];
   snprintf(text, sizeof text, plat::kScreenTooSmall, kNeededColumns, kNeededRows, columns, rows,
            kAbout.name, kNeededColumns, kNeededRows, columns, rows);
-  std::string lines = SjisToLocale(hostfs::Utf8ToSjis(text));
+  std::string lines = SjisToLocale(sjis::FromUtf8(text));
   if (!lines.empty() && lines.back() == '\n') lines.pop_back();
   out->append("\x1b[0m\x1b[2J\x1b[H");
   for (char c : lines) {

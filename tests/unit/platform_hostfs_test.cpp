@@ -16,6 +16,7 @@
 
 #include "dosfs.h"
 #include "platform.h"
+#include "sjis_utf8.h"
 
 namespace {
 
@@ -31,22 +32,22 @@ TEST(Charset, ConvertsBothWaysAndKeepsBackslashAndTilde) {
       {"\x82\xa0\x82\xf1", "あん"}, {"\x81\x60", "～"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(hostfs::SjisToUtf8(c.sjis), c.utf8);
-    EXPECT_EQ(hostfs::Utf8ToSjis(c.utf8), c.sjis);
+    EXPECT_EQ(sjis::ToUtf8(c.sjis), c.utf8);
+    EXPECT_EQ(sjis::FromUtf8(c.utf8), c.sjis);
   }
 }
 
 TEST(Charset, DropsWhatHasNoFormAndKeepsTheRest) {
-  EXPECT_EQ(hostfs::Utf8ToSjis("a\xc3\xa9\xe2\x82\xac"
-                               "b"),
+  EXPECT_EQ(sjis::FromUtf8("a\xc3\xa9\xe2\x82\xac"
+                           "b"),
             "ab");  // é and € have no Shift-JIS form
-  EXPECT_EQ(hostfs::Utf8ToSjis("a\xff"
-                               "b"),
+  EXPECT_EQ(sjis::FromUtf8("a\xff"
+                           "b"),
             "ab");  // not UTF-8 at all
-  EXPECT_EQ(hostfs::SjisToUtf8("a\xff"
-                               "b"),
+  EXPECT_EQ(sjis::ToUtf8("a\xff"
+                         "b"),
             "ab");
-  EXPECT_EQ(hostfs::SjisToUtf8("ab\x82"), "ab");  // a lead byte cut off at the end
+  EXPECT_EQ(sjis::ToUtf8("ab\x82"), "ab");  // a lead byte cut off at the end
 }
 
 class DosFsTest : public ::testing::Test {
