@@ -72,7 +72,11 @@ void InstallBreakAsKey();
 // character code arrives as 00h; the next call returns its scan code.
 uint8_t ReadKey();
 
-// DOS 0Bh: true when a key is waiting.
+// Whether a key is waiting, as DOS 0Bh tells, without taking it. The DOS
+// home asks IOCTL 4406h (the input status of handle 0) instead, on purpose:
+// 0Bh looks for Ctrl-C itself and hands one it finds to INT 23h, so a
+// Ctrl-C typed while a program polls would never reach it as a key. For a
+// file on standard input the status is "ready" until its end.
 bool KeyWaiting();
 
 // A key that the home could not hand on as a character: a letter with no
