@@ -1,6 +1,7 @@
 # The two commands of the README:
 #   make run   builds everything and starts build/host/rekoma in this terminal
-#   make test  builds everything and runs every test (unit, DOSBox, host, fuzz)
+#   make test  builds everything and runs every test (unit, DOSBox and
+#              DOSBox-X, host, fuzz, install, web)
 # Both install what a fresh Debian machine lacks first: make run (and host,
 # dos, install) the build set of scripts/install-deps.sh, make test (and
 # fuzz, package, disk, bench) the test set too.
@@ -59,11 +60,13 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 # A Debian package in build/package (CPack), checked with lintian where it is
-# installed: an error or a warning fails the target (notes are only shown).
+# installed: an error or a warning fails the target (notes are only shown);
+# without lintian a line says that the package is not checked.
 package: test-deps
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && cpack -G DEB
-	@if command -v lintian >/dev/null 2>&1; then lintian --fail-on error,warning $(BUILD)/package/*.deb; fi
+	@if command -v lintian >/dev/null 2>&1; then lintian --fail-on error,warning $(BUILD)/package/*.deb; \
+	else echo "make package: lintian is not installed: the package is not checked"; fi
 
 # A 1.44 MB floppy image of the DOS programs: build/ax-utils-dos.img.
 disk: test-deps

@@ -9,30 +9,36 @@
 set(AX_PROGRAM_FLAGS -finput-charset=UTF-8 -fexec-charset=CP932)
 set(AX_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 
+# ax_program_code(<name> <sources...>)
+#
+# The host's two object libraries of a program: <name>_code, and
+# <name>_code_checked, the same code with the address and undefined-behaviour
+# sanitizers for the tests (a write past any of the program's fixed buffers
+# fails them).
+function(ax_program_code name)
+  foreach(variant "" "_checked")
+    add_library(${name}_code${variant} OBJECT ${ARGN})
+    target_compile_options(${name}_code${variant} PRIVATE ${AX_PROGRAM_FLAGS})
+    target_include_directories(${name}_code${variant} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+                                                             ${CMAKE_SOURCE_DIR}/platform/include)
+  endforeach()
+  target_compile_options(${name}_code_checked PRIVATE ${AX_SANITIZE_FLAGS})
+endfunction()
+
 function(ax_add_program name comname)
-  set(sources ${ARGN})
   if(AX_DOS16)
-    ax_add_com(${name} ${comname} ${sources})
-  else()
-    add_library(${name}_code OBJECT ${sources})
-    target_compile_options(${name}_code PRIVATE ${AX_PROGRAM_FLAGS})
-    target_include_directories(${name}_code PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
-                                                   ${CMAKE_SOURCE_DIR}/platform/include)
-    # The same code with the address and undefined-behaviour sanitizers, for
-    # the tests: a write past any of the program's fixed buffers fails them.
-    add_library(${name}_code_checked OBJECT ${sources})
-    target_compile_options(${name}_code_checked PRIVATE ${AX_PROGRAM_FLAGS} ${AX_SANITIZE_FLAGS})
-    target_include_directories(${name}_code_checked PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
-                                                           ${CMAKE_SOURCE_DIR}/platform/include)
-    add_executable(${name} $<TARGET_OBJECTS:${name}_code>)
-    target_link_libraries(${name} PRIVATE posix_home platform_common)
-    # Hardened as distributions build programs: relocations read-only and
-    # bound at start. The C++ runtime linked in: binding all of libstdc++'s
-    # relocations at every start took a third of a short run's time (a
-    # search through a file that is mostly a hole, `tovani --version`).
-    target_link_options(${name} PRIVATE -Wl,-z,relro,-z,now -static-libstdc++ -static-libgcc)
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${AX_OUTPUT_DIR})
+    ax_add_com(${name} ${comname} ${ARGN})
+    return()
   endif()
+  ax_program_code(${name} ${ARGN})
+  add_executable(${name} $<TARGET_OBJECTS:${name}_code>)
+  target_link_libraries(${name} PRIVATE posix_home platform_common)
+  # Hardened as distributions build programs: relocations read-only and
+  # bound at start. The C++ runtime linked in: binding all of libstdc++'s
+  # relocations at every start took a third of a short run's time (a
+  # search through a file that is mostly a hole, `tovani --version`).
+  target_link_options(${name} PRIVATE -Wl,-z,relro,-z,now -static-libstdc++ -static-libgcc)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${AX_OUTPUT_DIR})
 endfunction()
 
 # ax_add_resident_program(<name> <COMNAME> [PARAGRAPHS <n>]
@@ -58,11 +64,5 @@ function(ax_add_resident_program name comname)
                         INSTALLER ${arg_INSTALLER})
     return()
   endif()
-  foreach(variant "" "_checked")
-    add_library(${name}_code${variant} OBJECT ${arg_RESIDENT} ${arg_INSTALLER})
-    target_compile_options(${name}_code${variant} PRIVATE ${AX_PROGRAM_FLAGS})
-    target_include_directories(${name}_code${variant} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
-                                                             ${CMAKE_SOURCE_DIR}/platform/include)
-  endforeach()
-  target_compile_options(${name}_code_checked PRIVATE ${AX_SANITIZE_FLAGS})
+  ax_program_code(${name} ${arg_RESIDENT} ${arg_INSTALLER})
 endfunction()

@@ -116,10 +116,7 @@ bool ShownAsItself(uint8_t b) {
 }
 
 bool IsShiftJisPair(const uint8_t* p) {
-  const uint8_t a = p[0], b = p[1];
-  const bool lead = (a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xFD);
-  const bool trail = (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-  return lead && trail;
+  return (IsLead(p[0]) || p[0] == 0xFD) && sjis::IsTrail(p[1]);
 }
 
 uint16_t PairCode(const uint8_t* p) {
@@ -296,7 +293,7 @@ void PrintText(const char* text, int count) {
 void PrintShown(const char* text) {
   for (int i = 0; text[i] != 0; ++i) {
     uint8_t c = static_cast<uint8_t>(text[i]);
-    if (IsLeadByte(c) && text[i + 1] != 0) {
+    if (IsLead(c) && text[i + 1] != 0) {
       PrintChar(c);
       c = static_cast<uint8_t>(text[++i]);
     } else if (c >= 'a' && c <= 'z') {

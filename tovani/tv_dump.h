@@ -42,8 +42,9 @@ struct FormattedBlock {
 // or non-zero (in modes "J" and "E" the Shift-JIS code to show).
 uint16_t PairCode(const uint8_t* p);
 
-// p[0], p[1] as a Shift-JIS two-byte character (lead 81h-9Fh or E0h-FDh,
-// second byte 40h-7Eh or 80h-FCh).
+// p[0], p[1] as a Shift-JIS two-byte character in the dump: a lead byte of
+// sjis::IsLead or FDh (the dump takes FDh as one too), then a second byte of
+// sjis::IsTrail (40h-7Eh, 80h-FCh).
 bool IsShiftJisPair(const uint8_t* p);
 
 void FormatBlock(const uint8_t* buffer, FormattedBlock* out);

@@ -12,7 +12,7 @@ namespace {
 
 // Bytes of the character at text[i]: 2 for a lead byte with a byte after it.
 int CharLength(const char* text, int i) {
-  return IsLeadByte(static_cast<uint8_t>(text[i])) && text[i + 1] != 0 ? 2 : 1;
+  return IsLead(static_cast<uint8_t>(text[i])) && text[i + 1] != 0 ? 2 : 1;
 }
 
 // The largest character boundary of `text` at or below n.
@@ -262,7 +262,7 @@ int InputField(int row, int column, FieldKind kind, char* buffer, int width) {
       }
       buffer[pos] = kept;
       PutChar(c);
-      secondByte = !trail && IsLeadByte(c);
+      secondByte = !trail && IsLead(c);
       ++pos;
       if (len < pos) {
         buffer[pos] = 0;

@@ -73,7 +73,7 @@ int PutText(const char* text, int count) {
 
 void PutShown(const char* text, int from, bool capitals) {
   for (int i = 0; text[i] != 0;) {
-    const bool pair = IsLeadByte(static_cast<uint8_t>(text[i])) && text[i + 1] != 0;
+    const bool pair = IsLead(static_cast<uint8_t>(text[i])) && text[i + 1] != 0;
     const int length = pair ? 2 : 1;
     for (int k = 0; k < length; ++k) {
       uint8_t c = static_cast<uint8_t>(text[i + k]);

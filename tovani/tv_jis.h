@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "sjis.h"
 #include "tv_dump.h"
 
 namespace tovani {
@@ -31,15 +32,10 @@ constexpr uint8_t kDel = 0x7F;
 }  // namespace key
 
 // A Shift-JIS lead byte as the console reads it (81h-9Fh, E0h-FCh): the byte
-// after it is the second byte of the same character.
-inline bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-// The bytes of a text before its zero byte.
-inline int TextLength(const char* text) {
-  int n = 0;
-  while (text[n] != 0) ++n;
-  return n;
-}
+// after it is the second byte of the same character. The bytes of a text
+// before its zero byte.
+using sjis::IsLead;
+using sjis::TextLength;
 
 // ---- Console output ---------------------------------------------------------------
 

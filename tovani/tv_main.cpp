@@ -26,10 +26,6 @@ constexpr char kWildcardHint[] = "ワイルド文字 (*･?) も使用できま�
 constexpr char kCommandLabel[] = " Command ";
 constexpr char kReadOnlyMark[] = "R/O";
 constexpr char kReadOnlyFile[] = "READ ONLY FILE";
-// The sizes needed and found, in Japanese and in English.
-constexpr char kScreenTooSmall[] =
-    "画面が %u桁%u行 より小さいため表示できません (いまは %u桁%u行)\n"
-    "tovani needs a terminal of at least %ux%u; this one is %ux%u\n";
 constexpr unsigned kScreenColumns = 80;
 
 constexpr int kHelpLines = 6;
@@ -327,7 +323,7 @@ int CopyAsTyped(const char* from, char* to, int cap) {
   int n = 0;
   while (from[n] != 0) {
     const uint8_t b = static_cast<uint8_t>(from[n]);
-    const int length = IsLeadByte(b) && from[n + 1] != 0 ? 2 : 1;
+    const int length = IsLead(b) && from[n + 1] != 0 ? 2 : 1;
     if (n + length >= cap) break;
     for (int i = 0; i < length; ++i) to[n + i] = from[n + i];
     n += length;
@@ -429,8 +425,9 @@ static_assert(kSearchField == plat::kFarTextLongest, "the search core takes the 
 // less one), so that a text that begins in the last bytes of a window is
 // compared whole, and every match is found in the window it begins in.
 
-// A Shift-JIS lead byte as the search text knows it: its next byte is part
-// of the character, never an escape.
+// A Shift-JIS lead byte as the search text knows it, wider than sjis::IsLead
+// (80h and FDh-FFh too): its next byte is part of the character, never an
+// escape.
 bool IsSearchLead(uint8_t b) { return (b >= 0x80 && b <= 0x9F) || b >= 0xE0; }
 
 // A hex digit of an escape: "0".."9" count their value, anything else its
@@ -796,8 +793,8 @@ int plat::ProgramMain(int argc, char** argv) {
     uint8_t rows = 0, columns = 0;
     plat::ScreenSize(&rows, &columns);
     const unsigned needed = plat::FullScreenRows();
-    plat::Print(kScreenTooSmall, kScreenColumns, needed, unsigned{columns}, unsigned{rows},
-                kScreenColumns, needed, unsigned{columns}, unsigned{rows});
+    plat::Print(plat::kScreenTooSmall, kScreenColumns, needed, unsigned{columns}, unsigned{rows},
+                "tovani", kScreenColumns, needed, unsigned{columns}, unsigned{rows});
     plat::Exit(1);
   }
   plat::InstallBreakAsKey();

@@ -15,7 +15,8 @@
 //   ESC, CR alone             tv_main    BlockNumberEntry (NumberField, tv_edump)
 //   Ctrl-Z, *                 tv_main    ToFirst, ToLast
 //   + -                       tv_main    ContinuousDump
-//   F S                       tv_main    Search (ParseSearchText, the 32 KB window)
+//   F S                       tv_main    Search (ParseSearchText, the window of
+//                                        FilePieceBytes: 32 KB on DOS, 128 KB on Linux)
 //   P                         tv_jis     PatchCommand, EditPatchCopy, PositionSelector
 //   E (and an empty entry)    tv_main    LeaveWritingBack (WriteBackPatches, tv_edump)
 //   Q                         tv_main    Command: Leave::kLeave, LeaveFile

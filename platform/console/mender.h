@@ -1,16 +1,17 @@
 // The AX console's language on consoles that speak it only in part.
 //
 // The programs write for the AX console driver. The consoles most people run
-// the DOS build on today differ from it in three of the sequences they send
+// the DOS build on today differ from it in a few of the sequences they send
 // (measured by typing a file of sequences onto a screen full of text):
 //
-//   sequence     AX console                        DOSBox 0.74       DOSBox-X (JEGA)
-//   ESC[0J, 1J   erase from (up to) the cursor     erase the whole screen, cursor home
-//   ESC[2K       erase the whole line              erase from the cursor on only
-//   ESC[nL       insert n blank lines              ignored           as the AX
-//   ESC[0m       characters that follow are        written without   as the AX
-//                white on black                    colours (each cell
-//                                                  keeps its own)
+//   sequence    AX console                DOSBox 0.74     DOSBox-X (JEGA) DOS/V
+//   ESC[0J, 1J  erase from (up to) the    the whole screen erased, the cursor home, on
+//               cursor                    all three
+//   ESC[2K      erase the whole line      erased from the cursor on only, on all three
+//   ESC[nL      insert n blank lines      ignored         as the AX       ignored
+//   ESC[0m      characters that follow    written without as the AX       as the AX
+//               are white on black        colours (each
+//                                         cell keeps its own)
 //
 // (DOSBox 0.74 writes characters without colours from its start until the
 // first SGR, and after any SGR whose last value is 0; erases use the pen.)

@@ -10,7 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "dosfs.h"
+#include "sjis_utf8.h"
 
 namespace console {
 namespace {
@@ -359,7 +359,7 @@ std::string Screen::Dump() const {
       const bool control = i < row.size() && ControlPicture(static_cast<uint8_t>(row[i])) != 0 &&
                            At(r, static_cast<int>(i) + 1).wide == 0;
       if (!control && i < row.size()) continue;
-      out += hostfs::SjisToUtf8(row.substr(start, i - start));
+      out += sjis::ToUtf8(row.substr(start, i - start));
       if (control) AppendControlPicture(static_cast<uint8_t>(row[i]), &out);
       start = i + 1;
     }

@@ -123,8 +123,7 @@ void PrinterWrite(uint8_t byte) {
   FileWrite(printerHandle, &byte, 1);
 }
 
-// Some BIOSes change BP in INT 10h; GCC may use it, so it is saved by hand.
-// DS:DX is the text, in this program's segment.
+// DOS 09h: DS:DX is the text, in this program's segment.
 uint8_t PrintString(const char* text) {
   dos::Regs r;
   r.ax = 0x0900;
@@ -140,6 +139,8 @@ void SetKeyboardRepeat(uint8_t delay, uint8_t rate) {
   asm volatile("int $0x16" : "+a"(ax) : "b"(bx) : "memory", "cc");
 }
 
+// INT 10h 01h: CH, CL the cursor's start and end scan lines. Some BIOSes
+// change BP in INT 10h; GCC may use it, so it is saved by hand.
 void SetCursorLines(uint8_t start, uint8_t end) {
   uint16_t ax = 0x0100;
   const uint16_t lines = static_cast<uint16_t>((start << 8) | end);

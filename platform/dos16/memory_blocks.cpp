@@ -1,6 +1,7 @@
-// Memory blocks: DOS 48h and 49h, for every program (the console's copy of
-// the screen in screen.cpp, a search window, a resident copy's blocks). A
-// file of its own, so that a program needs no more of memory.cpp than these.
+// Memory blocks: DOS 48h and 49h, for every program (the mender's copy of
+// screen cells, console/device.cpp's SaveCells; a search window; a resident
+// copy's blocks). A file of its own, so that a program needs no more of
+// memory.cpp than these.
 #include "dos.h"
 #include "platform.h"
 

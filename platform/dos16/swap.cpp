@@ -190,16 +190,10 @@ bool FullName(const char* path, char (&out)[128]) {
   return !carry;
 }
 
-uint16_t Length(const char* text) {
-  uint16_t n = 0;
-  while (text[n] != 0) ++n;
-  return n;
-}
-
 // Appends `text` to `out` (room for `cap` bytes and the zero); false when
 // it does not fit.
 bool Append(char* out, uint16_t cap, const char* text) {
-  uint16_t n = Length(out);
+  uint16_t n = static_cast<uint16_t>(sjis::TextLength(out));
   for (; *text != 0; ++text) {
     if (n + 1 >= cap) return false;
     out[n++] = *text;
@@ -261,7 +255,7 @@ bool MakeSwapFile(const char* folder, uint16_t bytes) {
   for (int n = 0; n <= 9; ++n) {
     path[0] = 0;
     if (!Append(path, sizeof path, folder)) return false;
-    if (!EndsWithSeparator(path) && path[Length(path) - 1] != ':' &&
+    if (!EndsWithSeparator(path) && path[sjis::TextLength(path) - 1] != ':' &&
         !Append(path, sizeof path, "\\"))
       return false;
     const char digit[2] = {static_cast<char>('0' + n), 0};
@@ -274,7 +268,7 @@ bool MakeSwapFile(const char* folder, uint16_t bytes) {
     if (created < 0) return false;
     FileClose(created);
     char full[128];
-    const bool named = FullName(path, full) && Length(full) < dos::kPathBytes;
+    const bool named = FullName(path, full) && sjis::TextLength(full) < dos::kPathBytes;
     int handle = -1;
     if (named) {
       dos::Regs r;

@@ -31,11 +31,6 @@
 
 namespace hostfs {
 
-// Shift-JIS (CP932) to UTF-8 and back. Characters without a form in the
-// target are dropped.
-std::string SjisToUtf8(const std::string& sjis);
-std::string Utf8ToSjis(const std::string& utf8);
-
 // Faults a test can inject into file operations (sim home only).
 struct FaultPlan {
   bool createRefused = false;      // FileCreate answers access denied

@@ -107,7 +107,7 @@ const FolderEntry* FolderListing::Find(const std::string& component) const {
   // The host's own spelling first: in a folder that holds both "case.bin"
   // and "CASE.BIN", each is reached by its own name.
   bool lossless = false;
-  const std::string utf8 = names::ToUtf8(component, &lossless);
+  const std::string utf8 = sjis::ToUtf8(component, &lossless);
   if (lossless) {
     if (const FolderEntry* exact = FindHost(utf8)) return exact;
   }
@@ -272,7 +272,7 @@ Answer AnswerWithoutListing(int base, const std::string& folder, const std::stri
   const std::string upper = names::UpperSjis(component);
   if (upper != component) {
     bool lossless = false;
-    const std::string exact = names::ToUtf8(component, &lossless);
+    const std::string exact = sjis::ToUtf8(component, &lossless);
     int error = 0;
     if (lossless && OnDisk(base, folder, exact, &error)) return Answer::kUnknown;
   }
@@ -284,7 +284,7 @@ Answer AnswerWithoutListing(int base, const std::string& folder, const std::stri
   // no entry has it.
   if (!names::FitsShortName(upper)) return Answer::kUnknown;
   bool lossless = false;
-  const std::string utf8 = names::ToUtf8(upper, &lossless);
+  const std::string utf8 = sjis::ToUtf8(upper, &lossless);
   std::string back;
   if (!lossless || !names::ExactSjis(utf8, &back) || back != upper) return Answer::kUnknown;
   int error = 0;

@@ -1,7 +1,5 @@
 #include "names.h"
 
-#include <errno.h>
-#include <iconv.h>
 #include <string.h>
 
 #include "dosfs.h"
@@ -46,104 +44,25 @@ std::vector<std::string> SplitDosPath(const std::string& path) {
   return parts;
 }
 
-// ---- Conversion -------------------------------------------------------------
-
-namespace {
-
-size_t Utf8Length(const char* p, size_t left) {
-  const uint8_t b = static_cast<uint8_t>(*p);
-  size_t n = b >= 0xF0 && b <= 0xF7 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  if (b >= 0xF8) n = 1;
-  size_t len = 1;
-  while (len < n && len < left && (static_cast<uint8_t>(p[len]) & 0xC0) == 0x80) ++len;
-  return len;
-}
-
-size_t SjisLength(const char* p, size_t left) {
-  return left >= 2 && IsLead(static_cast<uint8_t>(p[0])) && IsTrail(static_cast<uint8_t>(p[1])) ? 2
-                                                                                                : 1;
-}
-
-// One iconv direction. CP932 keeps 5Ch as the backslash and 7Eh as the
-// tilde, as the AX shows them (plain SHIFT_JIS would make them yen and
-// overline).
-class Converter {
- public:
-  Converter(const char* to, const char* from, bool fromUtf8)
-      : cd_(iconv_open(to, from)), fromUtf8_(fromUtf8) {}
-  ~Converter() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  std::string Run(const std::string& in, bool* lossless) {
-    *lossless = true;
-    if (IsAscii(in)) return in;  // the same bytes in both charsets
-    std::string out;
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {  // no CP932 module: ASCII only
-      for (char c : in) {
-        if (static_cast<uint8_t>(c) < 0x80) {
-          out += c;
-        } else {
-          *lossless = false;
-        }
-      }
-      return out;
-    }
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char* src = const_cast<char*>(in.data());
-    size_t left = in.size();
-    char buffer[256];
-    while (left > 0) {
-      char* dst = buffer;
-      size_t room = sizeof buffer;
-      const size_t r = iconv(cd_, &src, &left, &dst, &room);
-      out.append(buffer, static_cast<size_t>(dst - buffer));
-      if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
-      *lossless = false;
-      if (errno != EILSEQ) break;  // EINVAL: a character cut off at the end
-      const size_t skip = fromUtf8_ ? Utf8Length(src, left) : SjisLength(src, left);
-      src += skip;
-      left -= skip;
-    }
-    return out;
-  }
-
- private:
-  iconv_t cd_;
-  bool fromUtf8_;
-};
-
-}  // namespace
-
-std::string ToUtf8(const std::string& sjis, bool* lossless) {
-  thread_local Converter c("UTF-8", "CP932", false);
-  return c.Run(sjis, lossless);
-}
-
-std::string ToSjis(const std::string& utf8, bool* lossless) {
-  thread_local Converter c("CP932", "UTF-8", true);
-  return c.Run(utf8, lossless);
-}
-
 bool ExactSjis(const std::string& utf8, std::string* sjis) {
   if (IsAscii(utf8)) {
     sjis->assign(utf8);
     return true;
   }
   bool lossless = false;
-  *sjis = ToSjis(utf8, &lossless);
+  *sjis = sjis::FromUtf8(utf8, &lossless);
   if (!lossless) return false;
   bool back = false;
-  return ToUtf8(*sjis, &back) == utf8 && back;
+  return sjis::ToUtf8(*sjis, &back) == utf8 && back;
 }
 
 namespace {
 
 // The bytes of the UTF-8 sequence at s[i] as its lead byte announces it (as
 // many of them as follow); 1 for a byte that starts none.
-size_t SequenceAt(const std::string& s, size_t i) { return Utf8Length(s.data() + i, s.size() - i); }
+size_t SequenceAt(const std::string& s, size_t i) {
+  return sjis::Utf8Length(s.data() + i, s.size() - i);
+}
 
 }  // namespace
 
@@ -160,7 +79,7 @@ std::string ShownSjis(const std::string& hostName) {
     // U+0080..U+009F, the C1 controls, are C2h 80h..9Fh.
     const bool c1 = n == 2 && b == 0xC2 && static_cast<uint8_t>(hostName[i + 1]) < 0xA0;
     bool lossless = false;
-    const std::string sjis = n > 1 && !c1 ? ToSjis(hostName.substr(i, n), &lossless) : "";
+    const std::string sjis = n > 1 && !c1 ? sjis::FromUtf8(hostName.substr(i, n), &lossless) : "";
     shown += lossless && !sjis.empty() ? sjis : "?";
     i += n;
   }
@@ -262,7 +181,7 @@ void AliasParts(const std::string& hostName, std::string* stem, std::string* ext
   const std::string name = hostName.substr(first);
   auto part = [](const std::string& utf8, size_t cap) {
     bool lossless = false;
-    return CutSjis(NameCharacters(UpperSjis(ToSjis(utf8, &lossless))), cap);
+    return CutSjis(NameCharacters(UpperSjis(sjis::FromUtf8(utf8, &lossless))), cap);
   };
   const size_t lastDot = name.rfind('.');
   if (lastDot == std::string::npos) {
@@ -363,15 +282,4 @@ bool CreatableName(const std::string& c, bool linuxNames) {
 }
 
 }  // namespace names
-
-std::string SjisToUtf8(const std::string& sjis) {
-  bool lossless = false;
-  return names::ToUtf8(sjis, &lossless);
-}
-
-std::string Utf8ToSjis(const std::string& utf8) {
-  bool lossless = false;
-  return names::ToSjis(utf8, &lossless);
-}
-
 }  // namespace hostfs

@@ -1,6 +1,7 @@
 // DOS names of host files: Shift-JIS text, the 8.3 form, the short aliases
 // DOSBox gives to names that do not fit it, and the conversion between the
-// programs' Shift-JIS and the UTF-8 of host names. Internal to hostfs.
+// programs' Shift-JIS and the UTF-8 of host names (on sjis_utf8.h). Internal
+// to hostfs.
 #pragma once
 
 #include <stddef.h>
@@ -10,12 +11,14 @@
 #include <vector>
 
 #include "sjis.h"
+#include "sjis_utf8.h"
 
 namespace hostfs {
 namespace names {
 
 // ---- Shift-JIS bytes --------------------------------------------------------
 
+using sjis::IsAscii;
 using sjis::IsLead;
 using sjis::IsTrail;
 
@@ -25,15 +28,6 @@ inline size_t CharLength(const std::string& s, size_t i) {
                  IsTrail(static_cast<uint8_t>(s[i + 1]))
              ? 2
              : 1;
-}
-
-// True when every byte is below 80h: the text is the same in Shift-JIS and
-// UTF-8.
-inline bool IsAscii(const std::string& s) {
-  for (char c : s) {
-    if (static_cast<uint8_t>(c) >= 0x80) return false;
-  }
-  return true;
 }
 
 // ASCII letters upper-cased; the second byte of a two-byte character is left
@@ -48,13 +42,7 @@ std::string CutSjis(const std::string& s, size_t cap);
 // character, which may be 5Ch); empty components are dropped.
 std::vector<std::string> SplitDosPath(const std::string& path);
 
-// ---- Conversion -------------------------------------------------------------
-
-// Shift-JIS (CP932) to UTF-8 and back; characters without a form in the
-// target (and malformed input) are dropped, and *lossless tells whether any
-// were. Pure ASCII passes without a converter.
-std::string ToUtf8(const std::string& sjis, bool* lossless);
-std::string ToSjis(const std::string& utf8, bool* lossless);
+// ---- Conversion (sjis_utf8.h) -----------------------------------------------
 
 // The Shift-JIS form of a host name, when it has one that converts back to
 // exactly the same host name.

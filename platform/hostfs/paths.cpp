@@ -344,7 +344,7 @@ int DosFs::WalkPath(const char* dosPath, bool mayBeNew, Walk* out) const {
       if (!last) return -kErrPathNotFound;
       if (!mayBeNew) return -kErrFileNotFound;
       bool lossless = false;
-      const std::string hostName = names::ToUtf8(c, &lossless);
+      const std::string hostName = sjis::ToUtf8(c, &lossless);
       if (!lossless || !names::CreatableName(c, linuxNames_) || hostName.size() > NAME_MAX)
         return -kErrPathNotFound;
       host.push_back(hostName);

@@ -68,7 +68,7 @@ int DosFs::DeletePrivate(const char* path) {
   const size_t slash = w.rel.rfind('/');
   const std::string hostName = slash == std::string::npos ? w.rel : w.rel.substr(slash + 1);
   bool lossless = false;
-  if (parts.empty() || names::ToUtf8(parts.back(), &lossless) != hostName || !lossless) {
+  if (parts.empty() || sjis::ToUtf8(parts.back(), &lossless) != hostName || !lossless) {
     return -plat::kErrAccessDenied;
   }
   if (unlinkat(w.base, w.rel.c_str(), 0) != 0) return -plat::kErrAccessDenied;

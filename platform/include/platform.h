@@ -72,7 +72,11 @@ void InstallBreakAsKey();
 // character code arrives as 00h; the next call returns its scan code.
 uint8_t ReadKey();
 
-// DOS 0Bh: true when a key is waiting.
+// Whether a key is waiting, as DOS 0Bh tells, without taking it. The DOS
+// home asks IOCTL 4406h (the input status of handle 0) instead, on purpose:
+// 0Bh looks for Ctrl-C itself and hands one it finds to INT 23h, so a
+// Ctrl-C typed while a program polls would never reach it as a key. For a
+// file on standard input the status is "ready" until its end.
 bool KeyWaiting();
 
 // A key that the home could not hand on as a character: a letter with no
@@ -461,6 +465,16 @@ void ScreenSize(uint8_t* rows, uint8_t* columns);
 // the home leaves out one of the 25 rows that holds nothing at the time.
 // Full-screen parts need at least this many, and 80 columns.
 uint8_t FullScreenRows();
+
+// The size message, which a program shows where a full-screen part does not
+// fit and the Linux home shows when the terminal shrinks under one: a line
+// in Japanese (the columns and rows needed, the columns and rows there are),
+// then one in English (the program's name and the same four). One text for
+// both, in the execution charset of the code that includes it: Shift-JIS in
+// program code, UTF-8 in the homes.
+constexpr char kScreenTooSmall[] =
+    "画面が %u桁%u行 より小さいため表示できません (いまは %u桁%u行)\n"
+    "%s needs a terminal of at least %ux%u; this one is %ux%u\n";
 
 // ---- Characters beyond Shift-JIS (where kUnicodeScreens holds) --------------
 //

@@ -1,6 +1,8 @@
-// Which cells of a DOS/V text screen a change makes look different, for
-// RedrawVideo and the console's INT 10h FFh (platform.h, "Text video
-// memory").
+// Which cells of a DOS/V text screen a change makes look different, for a
+// program that draws cells itself and has them drawn again with RedrawVideo
+// (platform.h, "Text video memory": zamuri's worms); the simulated DOS/V
+// BIOS pairs the bytes as BeginsPair does. The console device
+// (platform/console/device.cpp) needs none of it: it draws whole rows again.
 //
 // The BIOS draws a V-text buffer by walking its cells: a byte that begins a
 // two-byte character (81h-9Fh, E0h-FCh) is drawn with the cell after it as
@@ -22,7 +24,9 @@
 namespace plat {
 namespace vtext {
 
-// 81h-9Fh and E0h-FCh, which XOR 20h makes the one range A1h-DCh.
+// sjis::IsLead's bytes, 81h-9Fh and E0h-FCh, which XOR 20h makes the one
+// range A1h-DCh. A test of its own, static, so that a copy the compiler keeps
+// out of line is the resident part's own and never one shared outside it.
 static inline bool BeginsPair(uint8_t b) { return static_cast<uint8_t>((b ^ 0x20) - 0xA1) < 0x3C; }
 
 // The first cell of the character that cell `cell` is part of: the cell

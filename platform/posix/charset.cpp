@@ -262,7 +262,7 @@ bool ConvertToLocale(const std::string& sjis, std::string* out) {
     }
     size_t length = 1;
     if (IsLead(b)) {
-      if (i + 1 >= sjis.size() || !IsSjisTrail(static_cast<uint8_t>(sjis[i + 1]))) {
+      if (i + 1 >= sjis.size() || !IsTrail(static_cast<uint8_t>(sjis[i + 1]))) {
         whole = false;
         continue;
       }

@@ -74,6 +74,6 @@ bool HasLocaleForm(const std::string& sjis);
 
 // Shift-JIS byte classes.
 using sjis::IsLead;
-inline bool IsSjisTrail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+using sjis::IsTrail;
 
 }  // namespace posix

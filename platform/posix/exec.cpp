@@ -28,6 +28,7 @@
 #include "charset.h"
 #include "home.h"
 #include "platform.h"
+#include "sjis_utf8.h"
 #include "terminal.h"
 
 namespace posix {
@@ -251,7 +252,7 @@ void SayWhenRemoved(const FolderId& now) {
   if (!now.removed || (told.removed && told == now)) return;
   told = now;
   const std::string text =
-      hostfs::Utf8ToSjis("いまのフォルダは削除されています（ここで動くコマンドは失敗します）\r\n") +
+      sjis::FromUtf8("いまのフォルダは削除されています（ここで動くコマンドは失敗します）\r\n") +
       kAbout.name + ": the current folder has been removed; commands run in it fail\r\n";
   plat::ConsoleWrite(text.data(), static_cast<uint16_t>(text.size()));
 }

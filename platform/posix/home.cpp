@@ -23,6 +23,7 @@
 #include "memory.h"
 #include "output.h"
 #include "platform.h"
+#include "sjis_utf8.h"
 #include "terminal.h"
 #include "terminal_writer.h"
 
@@ -66,18 +67,20 @@ bool FullScreenPartShown() {
   return TerminalShowsFullScreen() || sizeAskedSinceKey;
 }
 
-// The size message, in the locale's charset, on a terminal of that size.
+// The size message, in the locale's charset, on a terminal of that size:
+// its two lines, CR LF between them, the cursor left at the end of the
+// second.
 void AppendSizeMessage(uint8_t rows, uint8_t columns, std::string* out) {
-  char japanese[160], english[160];
-  snprintf(japanese, sizeof japanese,
-           "画面が %u桁%u行 より小さいため表示できません (いまは %u桁%u行)", kNeededColumns,
-           kNeededRows, columns, rows);
-  snprintf(english, sizeof english, "%s needs a terminal of at least %ux%u; this one is %ux%u",
+  char text[320];
+  snprintf(text, sizeof text, plat::kScreenTooSmall, kNeededColumns, kNeededRows, columns, rows,
            kAbout.name, kNeededColumns, kNeededRows, columns, rows);
+  std::string lines = SjisToLocale(sjis::FromUtf8(text));
+  if (!lines.empty() && lines.back() == '\n') lines.pop_back();
   out->append("\x1b[0m\x1b[2J\x1b[H");
-  out->append(SjisToLocale(hostfs::Utf8ToSjis(japanese)));
-  out->append("\r\n");
-  out->append(english);
+  for (char c : lines) {
+    if (c == '\n') out->push_back('\r');
+    out->push_back(c);
+  }
 }
 
 // Whether the terminal shows tovani's 25 rows on 24 (TerminalWriter::Show):

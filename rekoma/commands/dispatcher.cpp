@@ -5,11 +5,11 @@
 #include "commands/history_file.h"
 #include "format.h"
 #include "input/console.h"
-#include "input/entry.h"
 #include "input/history.h"
 #include "input/line_editor.h"
 #include "input/prompt.h"
 #include "input/text.h"
+#include "options.h"
 #include "platform.h"
 
 namespace rekoma {

@@ -98,7 +98,7 @@ constexpr int kPageCount = sizeof kPages / sizeof *kPages;
 // whole, so that its second byte never turns a page of its own.
 void WaitForKey() {
   const uint8_t key = ReadKey();
-  if (key == 0 || IsLeadByte(key)) ReadKey();
+  if (key == key::kExtended || IsLead(key)) ReadKey();
 }
 
 }  // namespace

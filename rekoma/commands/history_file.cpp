@@ -3,10 +3,10 @@
 #include "commands/text_file.h"
 #include "format.h"
 #include "input/console.h"
-#include "input/entry.h"
 #include "input/history.h"
 #include "input/line_editor.h"
 #include "input/text.h"
+#include "options.h"
 #include "platform.h"
 
 namespace rekoma {
@@ -37,7 +37,7 @@ enum class DirectoryEnd : uint8_t { kOther, kBackslash, kLoneFirstByte };
 DirectoryEnd EndOf(const char* directory) {
   DirectoryEnd end = DirectoryEnd::kOther;
   for (int i = 0; directory[i] != 0;) {
-    const bool first = IsLeadByte(static_cast<uint8_t>(directory[i]));
+    const bool first = IsLead(static_cast<uint8_t>(directory[i]));
     const bool lead = first && directory[i + 1] != 0;
     if (lead || !first) {
       end = !lead && directory[i] == '\\' ? DirectoryEnd::kBackslash : DirectoryEnd::kOther;
@@ -95,7 +95,7 @@ void ReportCannotOpen(const char* directory, bool ownLines) {
 void CutAtCharacter(char* line) {
   int i = 0;
   while (line[i] != 0) {
-    const bool lead = IsLeadByte(static_cast<uint8_t>(line[i]));
+    const bool lead = IsLead(static_cast<uint8_t>(line[i]));
     if (lead && line[i + 1] == 0) {
       line[i] = 0;
       return;
@@ -212,7 +212,7 @@ bool WriteMerged(int scratch, const char* path) {
 bool BesidePath(char* out, const char* path, const char* name) {
   int folderEnd = 0;
   for (int i = 0; path[i] != 0; ++i) {
-    if (IsLeadByte(static_cast<uint8_t>(path[i])) && path[i + 1] != 0) {
+    if (IsLead(static_cast<uint8_t>(path[i])) && path[i + 1] != 0) {
       ++i;
     } else if (path[i] == '\\') {
       folderEnd = i + 1;

@@ -3,8 +3,8 @@
 #include "commands/dispatcher.h"
 #include "format.h"
 #include "input/console.h"
-#include "input/entry.h"
 #include "input/history.h"
+#include "input/key_loop.h"
 #include "input/line_editor.h"
 #include "input/prompt.h"
 #include "input/text.h"
@@ -221,16 +221,16 @@ void ShowHistoryList(ListMode mode, const char* filter) {
     const uint8_t key = ReadKey();
     // An extended key brings its scan code, a two-byte character its second
     // byte: read with the first, they are never taken for keys of their own.
-    const uint8_t second = key == 0x00 || IsLeadByte(key) ? ReadKey() : 0;
+    const uint8_t second = key == key::kExtended || IsLead(key) ? ReadKey() : 0;
     if (!FullScreenFits()) {
       LeaveTooSmall();
       return;
     }
     switch (key) {
-      case 0x00:
+      case key::kExtended:
         switch (second) {
-          case 0x48: MoveUp(); break;
-          case 0x50: MoveDown(); break;
+          case key::kUp: MoveUp(); break;
+          case key::kDown: MoveDown(); break;
           default: break;
         }
         break;
@@ -238,11 +238,11 @@ void ShowHistoryList(ListMode mode, const char* filter) {
       case 'q': PreviousPage(); break;
       case 'Z':
       case 'z': NextPage(); break;
-      case 0x1B:
+      case key::kEsc:
         plat::Print(esc::kEraseScreen);
         ResetLine();
         return;
-      case '\r': Execute(); return;
+      case key::kCr: Execute(); return;
       case ' ': TakeOut(); return;
       default: break;  // two-byte characters too (セ ends in the Z byte)
     }

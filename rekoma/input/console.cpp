@@ -14,10 +14,6 @@ constexpr uint8_t kOverwriteShape[2] = {1, 5};
 // The AX screen's columns, which the full-screen parts are drawn for; the
 // rows they need are the platform's (FullScreenRows: 25, or 24 on Linux).
 constexpr uint8_t kFullScreenColumns = 80;
-// The size needed and the size found: columns, rows, columns, rows.
-constexpr char kScreenTooSmall[] =
-    "画面が %u桁%u行 より小さいため表示できません (いまは %u桁%u行)\n"
-    "rekoma needs a terminal of at least %ux%u; this one is %ux%u\n";
 }  // namespace
 
 uint8_t ReadKey() { return plat::ReadKey(); }
@@ -36,10 +32,10 @@ int ByteColumns(uint8_t b) { return IsControlByte(b) ? 2 : 1; }
 // The columns of the character of `n` bytes (CharBytes) at `c`.
 int CharColumns(const char* c, int n) {
   const uint8_t first = static_cast<uint8_t>(c[0]);
-  if (!IsLeadByte(first)) return ByteColumns(first);
+  if (!IsLead(first)) return ByteColumns(first);
   if (n == 1) return kHexColumns;
   const uint8_t second = static_cast<uint8_t>(c[1]);
-  return IsTrailByte(second) ? 2 : kHexColumns + ByteColumns(second);
+  return IsTrail(second) ? 2 : kHexColumns + ByteColumns(second);
 }
 
 // Plain bytes gathered for one write; marked ones written on their own,
@@ -113,9 +109,9 @@ void WriteShown(const char* text, int maxColumns, bool inReverse) {
     }
     columns += width;
     const uint8_t first = static_cast<uint8_t>(text[i]);
-    if (!IsLeadByte(first)) {
+    if (!IsLead(first)) {
       out.Byte(first);
-    } else if (n == 2 && IsTrailByte(static_cast<uint8_t>(text[i + 1]))) {
+    } else if (n == 2 && IsTrail(static_cast<uint8_t>(text[i + 1]))) {
       out.Plain(text + i, 2);
     } else {
       out.LoneFirstByte(first);
@@ -150,8 +146,8 @@ void SayScreenTooSmall() {
   uint8_t rows = 0, columns = 0;
   plat::ScreenSize(&rows, &columns);
   const uint8_t needed = plat::FullScreenRows();
-  plat::Print(kScreenTooSmall, kFullScreenColumns, needed, columns, rows, kFullScreenColumns, needed,
-              columns, rows);
+  plat::Print(plat::kScreenTooSmall, kFullScreenColumns, needed, columns, rows, "rekoma",
+              kFullScreenColumns, needed, columns, rows);
 }
 
 }  // namespace rekoma

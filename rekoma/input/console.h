@@ -9,8 +9,33 @@
 namespace rekoma {
 
 // One key byte, no echo, no break check. Keys without a character code come
-// as 00h; the next call gives their scan code.
+// as 00h (key::kExtended); the next call gives their scan code.
 uint8_t ReadKey();
+
+// The keys rekoma acts on: control keys as ReadKey gives them, and the scan
+// codes that follow key::kExtended. Every other key types its character or
+// means nothing.
+namespace key {
+constexpr uint8_t kExtended = 0x00;  // a scan code follows
+constexpr uint8_t kCtrlB = 0x02;
+constexpr uint8_t kCtrlC = 0x03;  // Ctrl-C (and Ctrl-Break)
+constexpr uint8_t kCtrlG = 0x07;
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kTab = 0x09;
+constexpr uint8_t kCr = 0x0D;  // Enter
+constexpr uint8_t kCtrlQ = 0x11;
+constexpr uint8_t kCtrlT = 0x14;
+constexpr uint8_t kCtrlY = 0x19;
+constexpr uint8_t kEsc = 0x1B;
+// Scan codes, the byte after kExtended.
+constexpr uint8_t kHome = 0x47;
+constexpr uint8_t kUp = 0x48;
+constexpr uint8_t kLeft = 0x4B;
+constexpr uint8_t kRight = 0x4D;
+constexpr uint8_t kDown = 0x50;
+constexpr uint8_t kIns = 0x52;
+constexpr uint8_t kDel = 0x53;
+}  // namespace key
 
 // The cursor of insert mode when `insert`, else that of overwrite mode.
 void SetCursorShape(bool insert);

@@ -5,7 +5,7 @@ namespace rekoma {
 int CopyText(char* to, int cap, const char* from) {
   int n = 0;
   while (from[n] != 0 && n < cap - 1) {
-    if (IsLeadByte(static_cast<uint8_t>(from[n]))) {
+    if (IsLead(static_cast<uint8_t>(from[n]))) {
       if (n + 2 > cap - 1) break;
       to[n] = from[n];
       if (from[n + 1] == 0) {

@@ -3,14 +3,15 @@
 
 #include <stdint.h>
 
+#include "sjis.h"
+
 namespace rekoma {
 
-// First byte of a two-byte Shift-JIS character; the next byte belongs to it
-// whatever its value.
-inline bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-// A byte that can be the second byte of a two-byte Shift-JIS character.
-inline bool IsTrailByte(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+// The first byte of a two-byte character (the next byte belongs to it
+// whatever its value), a byte that can be its second, the length of a text.
+using sjis::IsLead;
+using sjis::IsTrail;
+using sjis::TextLength;
 
 // A byte that the console would act on instead of showing: 01h-1Fh, 7Fh.
 inline bool IsControlByte(uint8_t b) { return (b >= 0x01 && b <= 0x1F) || b == 0x7F; }
@@ -18,13 +19,7 @@ inline bool IsControlByte(uint8_t b) { return (b >= 0x01 && b <= 0x1F) || b == 0
 // Bytes of the character at text[i] as the line editor steps over it: 2
 // for a first byte with a byte after it (whatever that byte is), else 1.
 inline int CharBytes(const char* text, int i) {
-  return IsLeadByte(static_cast<uint8_t>(text[i])) && text[i + 1] != 0 ? 2 : 1;
-}
-
-inline int TextLength(const char* s) {
-  int n = 0;
-  while (s[n] != 0) ++n;
-  return n;
+  return IsLead(static_cast<uint8_t>(text[i])) && text[i + 1] != 0 ? 2 : 1;
 }
 
 // Copies at most cap - 1 bytes of `from` and a zero byte; never splits a

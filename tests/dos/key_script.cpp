@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "dosfs.h"
+#include "sjis_utf8.h"
 
 namespace key_script {
 
@@ -65,7 +65,7 @@ bool EncodeKeys(const std::string& line, std::string* out, std::string* error) {
         return false;
       }
       ++i;
-      bytes = hostfs::Utf8ToSjis(text);
+      bytes = sjis::FromUtf8(text);
       if (bytes.empty() && !text.empty()) {
         *error = "no Shift-JIS for \"" + text + "\"";
         return false;

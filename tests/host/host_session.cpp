@@ -17,7 +17,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "dosfs.h"
+#include "sjis_utf8.h"
 
 namespace host_test {
 
@@ -362,7 +362,7 @@ bool SameSettings(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-std::string Sjis(const std::string& utf8) { return hostfs::Utf8ToSjis(utf8); }
+std::string Sjis(const std::string& utf8) { return sjis::FromUtf8(utf8); }
 
 
 std::string WithoutTerminalDefaults(const std::string& terminalOutput) {

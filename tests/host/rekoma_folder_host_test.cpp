@@ -30,7 +30,7 @@ std::string UniqueName(const char* what) {
 
 // Removing a sibling renumbers the aliases: the commands still run in the
 // folder rekoma is in, never in the sibling that took its old alias.
-TEST(RekomaFolders, ASiblingRemovedMidSessionLeavesTheCommandsInTheirFolder) {
+TEST(RekomaFoldersOnLinux, ASiblingRemovedMidSessionLeavesTheCommandsInTheirFolder) {
   TempFolder dir;
   for (const char* p : {"project-alpha", "project-beta", "project-gamma"}) {
     dir.MakeFolder(p);
@@ -53,7 +53,7 @@ TEST(RekomaFolders, ASiblingRemovedMidSessionLeavesTheCommandsInTheirFolder) {
 
 // A new sibling that sorts first takes the alias of the current folder: the
 // history still goes into the current folder.
-TEST(RekomaFolders, ANewSiblingThatTakesTheAliasLeavesLogoutInItsFolder) {
+TEST(RekomaFoldersOnLinux, ANewSiblingThatTakesTheAliasLeavesLogoutInItsFolder) {
   TempFolder dir;
   dir.MakeFolder("Long Folder Name");
   const std::string here = dir.path() + "/Long Folder Name";
@@ -70,7 +70,7 @@ TEST(RekomaFolders, ANewSiblingThatTakesTheAliasLeavesLogoutInItsFolder) {
 // Another program renames the current folder, then removes it: commands run
 // in it as it is now, and nothing is ever run in "/" or elsewhere. (";"
 // would split a line into commands of their own: "&&" keeps one.)
-TEST(RekomaFolders, TheCurrentFolderRenamedOrRemovedByAnotherProgramStaysCurrent) {
+TEST(RekomaFoldersOnLinux, TheCurrentFolderRenamedOrRemovedByAnotherProgramStaysCurrent) {
   TempFolder dir;
   dir.MakeFolder("work");
   PtySession s(Launch{{kRekoma}, dir.path() + "/work", {}});
@@ -106,7 +106,7 @@ TEST(RekomaFolders, TheCurrentFolderRenamedOrRemovedByAnotherProgramStaysCurrent
 // and an EXIT trap of its own, are its own, and the folder its cd leaves
 // it in still carries back; cd - goes back as in a shell (OLDPWD follows
 // every cd). (Each ";" piece is a command of its own: "&&" keeps one.)
-TEST(RekomaFolders, CommandsSeeNoneOfRekomasPlumbing) {
+TEST(RekomaFoldersOnLinux, CommandsSeeNoneOfRekomasPlumbing) {
   TempFolder dir;
   dir.MakeFolder("a");
   dir.MakeFolder("b");
@@ -143,7 +143,7 @@ TEST(RekomaFolders, CommandsSeeNoneOfRekomasPlumbing) {
 // A command removes the current folder: rekoma says so once, clearly, and
 // no command says it for rekoma (the shell itself may say at its start that
 // it cannot name its folder, as it does anywhere).
-TEST(RekomaFolders, ARemovedFolderIsToldOnce) {
+TEST(RekomaFoldersOnLinux, ARemovedFolderIsToldOnce) {
   TempFolder dir;
   dir.MakeFolder("work");
   const std::string told = "rekoma: the current folder has been removed";
@@ -161,7 +161,7 @@ TEST(RekomaFolders, ARemovedFolderIsToldOnce) {
 
 // Started in a folder that is already gone, rekoma stays there as a shell
 // does: its commands fail there instead of running at the root.
-TEST(RekomaFolders, AStartInARemovedFolderNeverMovesToTheRoot) {
+TEST(RekomaFoldersOnLinux, AStartInARemovedFolderNeverMovesToTheRoot) {
   TempFolder dir;
   const std::string lost = UniqueName("lost");
   const PipeResult p = RunWithPipes(
@@ -182,7 +182,7 @@ TEST(RekomaFolders, AStartInARemovedFolderNeverMovesToTheRoot) {
 // that a host name has reaches that very file or folder (-D's alias file,
 // -L's history folder); another spelling goes to the one that keeps the DOS
 // name. A cd into either folder shows its own DOS name at the prompt.
-TEST(RekomaFolders, ANameSpeltAsTheHostSpellsItReachesThatEntry) {
+TEST(RekomaFoldersOnLinux, ANameSpeltAsTheHostSpellsItReachesThatEntry) {
   TempFolder dir;
   dir.Write("al.txt", "say echo said-lower\r\n");
   dir.Write("AL.TXT", "say echo said-upper\r\n");
@@ -216,7 +216,7 @@ TEST(RekomaFolders, ANameSpeltAsTheHostSpellsItReachesThatEntry) {
 
 // COMSPEC=bash is found on PATH only, as a shell finds it: a program named
 // bash in the current folder does not run in its place.
-TEST(RekomaFolders, ABareInterpreterNameIsLookedUpOnPathOnly) {
+TEST(RekomaFoldersOnLinux, ABareInterpreterNameIsLookedUpOnPathOnly) {
   TempFolder dir;
   dir.Write("bash", "#!/bin/sh\ntouch ran-from-folder\n");
   dir.Write("BASH", "#!/bin/sh\ntouch ran-from-folder\n");

@@ -61,7 +61,7 @@ std::string LogoutLineInJapan(time_t t) {
 // Typed in a UTF-8 terminal, written out with LO, read back by the next run:
 // the file holds the entries in Shift-JIS under a UTF-8 name, owner-only, and
 // Up walks them newest first; QUIT then leaves the file as it was.
-TEST(RekomaHistoryFile, RoundTripThroughATerminal) {
+TEST(RekomaHistoryFileOnLinux, RoundTripThroughATerminal) {
   TempFolder dir;
   const std::string prompt = dir.dosPath() + ">";
   const Launch launch{{kRekoma}, dir.path(), {"TZ=JST-9"}};
@@ -136,7 +136,7 @@ TEST(RekomaHistoryFile, RoundTripThroughATerminal) {
 // Where the history comes from and goes to, given as DOS paths. Here: the
 // current folder, with an old history file of mode 0644 and a folder "sub";
 // there: another folder whose history file has Linux line ends.
-TEST(RekomaHistoryFile, OptionLReadsAndLoWritesTheFoldersTheyName) {
+TEST(RekomaHistoryFileOnLinux, OptionLReadsAndLoWritesTheFoldersTheyName) {
   struct Case {
     const char* name;
     bool optionL;      // start with -L<there>
@@ -215,7 +215,7 @@ TEST(RekomaHistoryFile, OptionLReadsAndLoWritesTheFoldersTheyName) {
 // A line that begins with LO logs out only into a directory that exists;
 // any other such line is a command (locale, LOADHIGH, local), run by the
 // shell with a folder of scripts first on PATH.
-TEST(RekomaHistoryFile, LinesBeginningWithLoAreCommandsUnlessTheyNameAFolder) {
+TEST(RekomaHistoryFileOnLinux, LinesBeginningWithLoAreCommandsUnlessTheyNameAFolder) {
   struct Case {
     std::string line;
     std::string folder;  // made in the current folder first; empty: none
@@ -255,7 +255,7 @@ TEST(RekomaHistoryFile, LinesBeginningWithLoAreCommandsUnlessTheyNameAFolder) {
   }
 }
 
-TEST(RekomaHistoryFile, LogoutNeverWritesThroughALinkNorIntoAFileItDidNotMake) {
+TEST(RekomaHistoryFileOnLinux, LogoutNeverWritesThroughALinkNorIntoAFileItDidNotMake) {
   struct Case {
     const char* name;
     std::string planted;  // its name in the folder
@@ -321,7 +321,7 @@ TEST(RekomaHistoryFile, LogoutNeverWritesThroughALinkNorIntoAFileItDidNotMake) {
 // names that is still to be made. A link of another user's (planted in a
 // folder both may write) is never followed: the history replaces the link,
 // and the file it led to stays as it was.
-TEST(RekomaHistoryFile, ALinkedHistoryFileIsUpdatedThroughTheLink) {
+TEST(RekomaHistoryFileOnLinux, ALinkedHistoryFileIsUpdatedThroughTheLink) {
   struct Case {
     const char* name;
     bool targetExists;
@@ -372,7 +372,7 @@ TEST(RekomaHistoryFile, ALinkedHistoryFileIsUpdatedThroughTheLink) {
 // logout keeps what the other wrote since, so both sessions' entries stay,
 // in the order they logged out. A third session that logs out while the
 // folder's lock is held (another logout still writing) waits for it.
-TEST(RekomaHistoryFile, EverySessionsEntriesAreKept) {
+TEST(RekomaHistoryFileOnLinux, EverySessionsEntriesAreKept) {
   TempFolder dir;
   dir.Write(kHistory, "echo old\r\n");
   const Launch launch{{kRekoma}, dir.path(), {}};
@@ -410,7 +410,7 @@ TEST(RekomaHistoryFile, EverySessionsEntriesAreKept) {
 // Scratch files that logouts cut short left behind (owner-only files under
 // every one of the ten scratch names) never stop a logout: it removes them.
 // What else has such a name stays: a folder, a file of another mode.
-TEST(RekomaHistoryFile, ScratchFilesLeftBehindNeverStopALogout) {
+TEST(RekomaHistoryFileOnLinux, ScratchFilesLeftBehindNeverStopALogout) {
   TempFolder dir;
   std::vector<std::string> names = {kHistory};
   for (int i = 0; i < 10; ++i) {
@@ -454,7 +454,7 @@ exit $rc
 // A logout onto a full disk: the message, the old file exactly as it was, no
 // scratch file, and the program goes on with its history (Up Up passes the
 // stored LO and brings the line back).
-TEST(RekomaHistoryFile, LogoutOntoAFullDiskLosesNothing) {
+TEST(RekomaHistoryFileOnLinux, LogoutOntoAFullDiskLosesNothing) {
   std::string why;
   const std::string unshare = TmpfsUnshare(&why);
   if (unshare.empty()) {

@@ -4,7 +4,7 @@
 #include <string.h>
 #include <vterm.h>
 
-#include "dosfs.h"
+#include "sjis_utf8.h"
 
 namespace host_test {
 
@@ -167,7 +167,7 @@ std::string TerminalScreen::Text(int r) const {
   return out;
 }
 
-std::string TerminalScreen::Row(int r) const { return hostfs::Utf8ToSjis(Text(r)); }
+std::string TerminalScreen::Row(int r) const { return sjis::FromUtf8(Text(r)); }
 
 int TerminalScreen::CursorRow() const {
   VTermPos pos{};

@@ -13,7 +13,7 @@ namespace {
 
 const std::string kTovani = TOVANI_PROGRAM;
 const std::string kEsc = "\x1b", kDown = "\x1b[B";
-const std::string kSlowDisk = "LD_PRELOAD=" SLOW_DISK_LIBRARY;
+const std::string kSlowDisk = "LD_PRELOAD=" SLOW_DISK_PRELOAD;
 
 // 16 MB: 128 of the Linux build's 128 KB reads, each 10 or 40 ms on the slow
 // disk; the text at the file's end.

@@ -16,6 +16,7 @@
 
 #include "dosfs.h"
 #include "platform.h"
+#include "sjis_utf8.h"
 
 namespace {
 
@@ -31,25 +32,25 @@ TEST(Charset, ConvertsBothWaysAndKeepsBackslashAndTilde) {
       {"\x82\xa0\x82\xf1", "あん"}, {"\x81\x60", "～"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(hostfs::SjisToUtf8(c.sjis), c.utf8);
-    EXPECT_EQ(hostfs::Utf8ToSjis(c.utf8), c.sjis);
+    EXPECT_EQ(sjis::ToUtf8(c.sjis), c.utf8);
+    EXPECT_EQ(sjis::FromUtf8(c.utf8), c.sjis);
   }
 }
 
 TEST(Charset, DropsWhatHasNoFormAndKeepsTheRest) {
-  EXPECT_EQ(hostfs::Utf8ToSjis("a\xc3\xa9\xe2\x82\xac"
-                               "b"),
+  EXPECT_EQ(sjis::FromUtf8("a\xc3\xa9\xe2\x82\xac"
+                           "b"),
             "ab");  // é and € have no Shift-JIS form
-  EXPECT_EQ(hostfs::Utf8ToSjis("a\xff"
-                               "b"),
+  EXPECT_EQ(sjis::FromUtf8("a\xff"
+                           "b"),
             "ab");  // not UTF-8 at all
-  EXPECT_EQ(hostfs::SjisToUtf8("a\xff"
-                               "b"),
+  EXPECT_EQ(sjis::ToUtf8("a\xff"
+                         "b"),
             "ab");
-  EXPECT_EQ(hostfs::SjisToUtf8("ab\x82"), "ab");  // a lead byte cut off at the end
+  EXPECT_EQ(sjis::ToUtf8("ab\x82"), "ab");  // a lead byte cut off at the end
 }
 
-class DosFsTest : public ::testing::Test {
+class HostFs : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/hostfs-test-XXXXXX";
@@ -119,7 +120,7 @@ class DosFsTest : public ::testing::Test {
 
 // ---- Names ------------------------------------------------------------------
 
-TEST_F(DosFsTest, EveryHostNameHasADosNameThatOpensIt) {
+TEST_F(HostFs, EveryHostNameHasADosNameThatOpensIt) {
   struct Case {
     std::string host, dos;
   };
@@ -149,7 +150,7 @@ TEST_F(DosFsTest, EveryHostNameHasADosNameThatOpensIt) {
       << "a trailing dot is no extension";
 }
 
-TEST_F(DosFsTest, AliasNumbersPastNineShortenTheStem) {
+TEST_F(HostFs, AliasNumbersPastNineShortenTheStem) {
   for (int i = 1; i <= 11; ++i) WriteHost("verylongname" + std::to_string(100 + i) + ".txt", "x");
   EXPECT_EQ(DosFs::DosNameOf(root_, "verylongname101.txt"), "VERYLO~1.TXT");
   EXPECT_EQ(DosFs::DosNameOf(root_, "verylongname109.txt"), "VERYLO~9.TXT");
@@ -159,7 +160,7 @@ TEST_F(DosFsTest, AliasNumbersPastNineShortenTheStem) {
 
 // ---- Directories ------------------------------------------------------------
 
-TEST_F(DosFsTest, ChangeDirectoryResolvesLikeDos) {
+TEST_F(HostFs, ChangeDirectoryResolvesLikeDos) {
   MakeHostDir("work/sub");
   MakeHostDir("Program Files/x");
   WriteHost("work/a.txt", "A");
@@ -192,7 +193,7 @@ TEST_F(DosFsTest, ChangeDirectoryResolvesLikeDos) {
   }
 }
 
-TEST_F(DosFsTest, RelativePathsStartAtTheCurrentDirectoryAndNeverLeaveTheDrive) {
+TEST_F(HostFs, RelativePathsStartAtTheCurrentDirectoryAndNeverLeaveTheDrive) {
   MakeHostDir("work/sub");
   WriteHost("work/a.txt", "A");
   WriteHost("../outside.txt", "secret");
@@ -205,7 +206,7 @@ TEST_F(DosFsTest, RelativePathsStartAtTheCurrentDirectoryAndNeverLeaveTheDrive) 
   EXPECT_EQ(fs_.CurrentHostDirectory(), Host("work/sub"));
 }
 
-TEST_F(DosFsTest, EachDriveKeepsItsOwnDirectory) {
+TEST_F(HostFs, EachDriveKeepsItsOwnDirectory) {
   const std::string d = base_ + "/d";
   ASSERT_EQ(mkdir(d.c_str(), 0777), 0);
   ASSERT_EQ(mkdir((d + "/tools").c_str(), 0777), 0);
@@ -225,7 +226,7 @@ TEST_F(DosFsTest, EachDriveKeepsItsOwnDirectory) {
   EXPECT_EQ(Cwd(27), "<error 15>");
 }
 
-TEST_F(DosFsTest, CurrentDirectoryNeverGrowsPast63Bytes) {
+TEST_F(HostFs, CurrentDirectoryNeverGrowsPast63Bytes) {
   std::string rel, dos;
   for (int i = 0; i < 7; ++i) {  // 7 levels of "DIR0000N" = 62 bytes with separators
     rel += (i ? "/" : "") + std::string("dir0000") + char('0' + i);
@@ -237,7 +238,7 @@ TEST_F(DosFsTest, CurrentDirectoryNeverGrowsPast63Bytes) {
   EXPECT_EQ(Cwd().size(), 62u);
 }
 
-TEST_F(DosFsTest, AHostFolderDeeperThanDosCanNameIsKeptAndShownByItsEnd) {
+TEST_F(HostFs, AHostFolderDeeperThanDosCanNameIsKeptAndShownByItsEnd) {
   std::string rel;
   for (int i = 0; i < 9; ++i) rel += (i ? "/" : "") + std::string("dir0000") + char('0' + i);
   MakeHostDir(rel);
@@ -249,7 +250,7 @@ TEST_F(DosFsTest, AHostFolderDeeperThanDosCanNameIsKeptAndShownByItsEnd) {
   EXPECT_EQ(ReadHost(rel + "/HERE.TXT"), "deep") << "relative names resolve in the deep folder";
 }
 
-TEST_F(DosFsTest, SetCurrentFromHostShowsDosNames) {
+TEST_F(HostFs, SetCurrentFromHostShowsDosNames) {
   MakeHostDir("Program Files/tools");
   ASSERT_EQ(fs_.SetCurrentFromHost(Host("Program Files/tools")), 0);
   EXPECT_EQ(fs_.CurrentDrive(), 2);
@@ -262,7 +263,7 @@ TEST_F(DosFsTest, SetCurrentFromHostShowsDosNames) {
 // The current folder is the host folder itself: what happens to the names
 // around it (siblings made or removed, the folder renamed or removed) never
 // makes another folder the current one.
-TEST_F(DosFsTest, TheCurrentFolderStaysWhatItIsWhateverHappensAroundIt) {
+TEST_F(HostFs, TheCurrentFolderStaysWhatItIsWhateverHappensAroundIt) {
   for (const char* p : {"p/project-alpha/build", "p/project-beta/build", "p/project-gamma/build"})
     MakeHostDir(p);
   ASSERT_EQ(fs_.ChangeDirectory("\\P\\PROJEC~2"), 0);
@@ -293,7 +294,7 @@ TEST_F(DosFsTest, TheCurrentFolderStaysWhatItIsWhateverHappensAroundIt) {
   EXPECT_EQ(ReadHost("p/renamed/NEW.TXT"), "new folder");
 }
 
-TEST_F(DosFsTest, ANewSiblingThatTakesTheAliasLeavesTheCurrentFolderAlone) {
+TEST_F(HostFs, ANewSiblingThatTakesTheAliasLeavesTheCurrentFolderAlone) {
   MakeHostDir("Long Folder Name");
   ASSERT_EQ(fs_.ChangeDirectory("\\LONGFO~1"), 0);
   MakeHostDir("Long Folder Aaa");  // sorts first: takes ~1
@@ -306,7 +307,7 @@ TEST_F(DosFsTest, ANewSiblingThatTakesTheAliasLeavesTheCurrentFolderAlone) {
 // Thousands of names that share a stem: each alias is the lowest free number,
 // the stem shortened for longer numbers, no two alike, each opening its own
 // file, and a real name that looks like an alias keeps it.
-TEST_F(DosFsTest, ACrowdedFolderGivesEveryNameItsOwnAlias) {
+TEST_F(HostFs, ACrowdedFolderGivesEveryNameItsOwnAlias) {
   constexpr int kNames = 2500;
   for (int i = 1; i <= kNames; ++i) {
     char name[32];
@@ -338,7 +339,7 @@ TEST_F(DosFsTest, ACrowdedFolderGivesEveryNameItsOwnAlias) {
 
 // A folder that has not changed for a while is read once; a change is seen
 // at the next lookup.
-TEST_F(DosFsTest, AnUnchangedFolderIsReadOnceAndAChangeIsSeen) {
+TEST_F(HostFs, AnUnchangedFolderIsReadOnceAndAChangeIsSeen) {
   MakeHostDir("old");
   WriteHost("old/some long name.txt", "1");
   const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
@@ -365,7 +366,7 @@ std::string Found(DosFs& fs, const char* pattern, uint8_t attributes) {
   return names;
 }
 
-TEST_F(DosFsTest, SearchesMatchAsDosMatchesEightThreeNames) {
+TEST_F(HostFs, SearchesMatchAsDosMatchesEightThreeNames) {
   MakeHostDir("sub/inner");
   for (const char* f :
        {"a.txt", "ab.txt", "abc.doc", "readme", "long file name.txt", ".hidden", "sub/x.txt"})
@@ -405,7 +406,7 @@ TEST_F(DosFsTest, SearchesMatchAsDosMatchesEightThreeNames) {
 // own entry, and a folder is entered by its own name or by the one shown.
 // Both ways a lookup is made: while the folders are new (from the disk) and
 // once they have settled (from the kept listings).
-TEST_F(DosFsTest, AnExactHostNameComesBeforeEveryOtherSpelling) {
+TEST_F(HostFs, AnExactHostNameComesBeforeEveryOtherSpelling) {
   MakeHostDir("Sub");
   MakeHostDir("SUB");
   const std::vector<std::string> hosts = {"CASE.BIN", "Case.Bin", "case.bin", "Sub/in.txt",
@@ -459,7 +460,7 @@ TEST_F(DosFsTest, AnExactHostNameComesBeforeEveryOtherSpelling) {
   }
 }
 
-TEST_F(DosFsTest, SearchesGiveSizeTimeAndAttributesAndRunSideBySide) {
+TEST_F(HostFs, SearchesGiveSizeTimeAndAttributesAndRunSideBySide) {
   MakeHostDir("dir");
   WriteHost("ro.txt", std::string(300, 'r'));
   ASSERT_EQ(chmod(Host("ro.txt").c_str(), 0444), 0);
@@ -497,7 +498,7 @@ TEST_F(DosFsTest, SearchesGiveSizeTimeAndAttributesAndRunSideBySide) {
 
 // ---- Creating, opening, deleting --------------------------------------------
 
-TEST_F(DosFsTest, CreateUsesTheNameAsTypedInUtf8) {
+TEST_F(HostFs, CreateUsesTheNameAsTypedInUtf8) {
   MakeHostDir("work");
   EXPECT_EQ(WriteDos("\\WORK\\NEW.TXT", "new"), 0);
   EXPECT_EQ(ReadHost("work/NEW.TXT"), "new");
@@ -507,14 +508,14 @@ TEST_F(DosFsTest, CreateUsesTheNameAsTypedInUtf8) {
   EXPECT_EQ(ReadHost("\xe8\xa1\xa8"), "hyo");
 }
 
-TEST_F(DosFsTest, CreateOverAnExistingNameTruncatesThatFile) {
+TEST_F(HostFs, CreateOverAnExistingNameTruncatesThatFile) {
   WriteHost("readme.txt", "old and long");
   EXPECT_EQ(WriteDos("README.TXT", "new"), 0);
   EXPECT_EQ(ReadHost("readme.txt"), "new");
   EXPECT_EQ(HostEntries(""), 1) << "no second file beside it";
 }
 
-TEST_F(DosFsTest, CreateRefusesBadNamesAndFolders) {
+TEST_F(HostFs, CreateRefusesBadNamesAndFolders) {
   MakeHostDir("work");
   struct Case {
     std::string path;
@@ -530,7 +531,7 @@ TEST_F(DosFsTest, CreateRefusesBadNamesAndFolders) {
   EXPECT_EQ(HostEntries(""), 1) << "nothing created";
 }
 
-TEST_F(DosFsTest, NewFilesNeverTakeAnExistingNameAndPrivateOnesAreOwnerOnly) {
+TEST_F(HostFs, NewFilesNeverTakeAnExistingNameAndPrivateOnesAreOwnerOnly) {
   const mode_t old = umask(022);
   WriteHost("hist.dat", "old");
   chmod(Host("hist.dat").c_str(), 0644);
@@ -564,7 +565,7 @@ TEST_F(DosFsTest, NewFilesNeverTakeAnExistingNameAndPrivateOnesAreOwnerOnly) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-TEST_F(DosFsTest, ReadOnlyFilesRefuseEveryChange) {
+TEST_F(HostFs, ReadOnlyFilesRefuseEveryChange) {
   WriteHost("ro.txt", "keep");
   ASSERT_EQ(chmod(Host("ro.txt").c_str(), 0444), 0);
   EXPECT_EQ(fs_.Open("RO.TXT", plat::kOpenWrite), -plat::kErrAccessDenied);
@@ -576,7 +577,7 @@ TEST_F(DosFsTest, ReadOnlyFilesRefuseEveryChange) {
   EXPECT_EQ(ReadDos("RO.TXT"), "keep");
 }
 
-TEST_F(DosFsTest, OpenReportsWhatIsMissing) {
+TEST_F(HostFs, OpenReportsWhatIsMissing) {
   MakeHostDir("work");
   struct Case {
     std::string path;
@@ -594,7 +595,7 @@ TEST_F(DosFsTest, OpenReportsWhatIsMissing) {
   for (const Case& c : cases) EXPECT_EQ(fs_.Open(c.path.c_str(), c.access), c.result) << c.path;
 }
 
-TEST_F(DosFsTest, DeleteAndMakeDirectory) {
+TEST_F(HostFs, DeleteAndMakeDirectory) {
   WriteHost("a.txt", "A");
   MakeHostDir("work");
   EXPECT_EQ(fs_.Delete("A.TXT"), 0);
@@ -607,7 +608,7 @@ TEST_F(DosFsTest, DeleteAndMakeDirectory) {
   EXPECT_EQ(fs_.MakeDirectory("\\NOPE\\NEW"), -plat::kErrPathNotFound);
 }
 
-TEST_F(DosFsTest, RenameMovesWithinADriveAndNeverOverwrites) {
+TEST_F(HostFs, RenameMovesWithinADriveAndNeverOverwrites) {
   const std::string d = base_ + "/d";
   ASSERT_EQ(mkdir(d.c_str(), 0777), 0);
   fs_.MapDrive('D', d);
@@ -626,7 +627,7 @@ TEST_F(DosFsTest, RenameMovesWithinADriveAndNeverOverwrites) {
   EXPECT_EQ(ReadHost("work/C.TXT"), "A");
 }
 
-TEST_F(DosFsTest, ReplacePutsOneFileInThePlaceOfAnother) {
+TEST_F(HostFs, ReplacePutsOneFileInThePlaceOfAnother) {
   WriteHost("hist.tmp", "new");
   WriteHost("hist.dat", "old");
   EXPECT_EQ(fs_.Replace("HIST.TMP", "HIST.DAT"), 0);
@@ -641,7 +642,7 @@ TEST_F(DosFsTest, ReplacePutsOneFileInThePlaceOfAnother) {
 
 // ---- Handles ----------------------------------------------------------------
 
-TEST_F(DosFsTest, ReadWriteSeekAndTruncate) {
+TEST_F(HostFs, ReadWriteSeekAndTruncate) {
   const int h = fs_.Create("F.TXT");
   ASSERT_EQ(h, 5) << "the first file handle after the five standard ones";
   EXPECT_EQ(fs_.Write(h, "hello world", 11), 11);
@@ -663,7 +664,7 @@ TEST_F(DosFsTest, ReadWriteSeekAndTruncate) {
 
 // A file's stamp changes when another program writes it or puts another
 // file in its place, and stays while nothing happens.
-TEST_F(DosFsTest, StampsShowAChangedOrReplacedFile) {
+TEST_F(HostFs, StampsShowAChangedOrReplacedFile) {
   WriteHost("a.txt", "first");
   const int h = fs_.Open("A.TXT", plat::kOpenRead);
   ASSERT_GE(h, 0);
@@ -699,7 +700,7 @@ TEST_F(DosFsTest, StampsShowAChangedOrReplacedFile) {
   EXPECT_FALSE(fs_.HandleIsFile(1)) << "standard output is a device";
 }
 
-TEST_F(DosFsTest, HandlesAreCheckedAndLimited) {
+TEST_F(HostFs, HandlesAreCheckedAndLimited) {
   WriteHost("f.txt", "data");
   char buffer[4];
   for (int bad : {-1, 0, 1, 4, 19, 20, 99}) {
@@ -719,7 +720,7 @@ TEST_F(DosFsTest, HandlesAreCheckedAndLimited) {
   EXPECT_EQ(fs_.Open("F.TXT", plat::kOpenRead), open[3]) << "the freed handle is reused";
 }
 
-TEST_F(DosFsTest, AccessModesAreEnforcedPerHandle) {
+TEST_F(HostFs, AccessModesAreEnforcedPerHandle) {
   WriteHost("f.txt", "data");
   char buffer[4];
   const int r = fs_.Open("F.TXT", plat::kOpenRead);
@@ -733,7 +734,7 @@ TEST_F(DosFsTest, AccessModesAreEnforcedPerHandle) {
 
 // ---- Faults -----------------------------------------------------------------
 
-TEST_F(DosFsTest, DiskFullGivesShortWritesCountedOverAllFiles) {
+TEST_F(HostFs, DiskFullGivesShortWritesCountedOverAllFiles) {
   fs_.faults.diskFullAfterBytes = 10;
   const int a = fs_.Create("A.TXT");
   EXPECT_EQ(fs_.Write(a, "123456", 6), 6);
@@ -747,7 +748,7 @@ TEST_F(DosFsTest, DiskFullGivesShortWritesCountedOverAllFiles) {
   EXPECT_EQ(ReadHost("B.TXT"), "");
 }
 
-TEST_F(DosFsTest, WriteErrorFailsTheWriteThatCrossesTheLimit) {
+TEST_F(HostFs, WriteErrorFailsTheWriteThatCrossesTheLimit) {
   fs_.faults.writeErrorAfterBytes = 8;
   const int a = fs_.Create("A.TXT");
   EXPECT_EQ(fs_.Write(a, "123456", 6), 6);
@@ -759,7 +760,7 @@ TEST_F(DosFsTest, WriteErrorFailsTheWriteThatCrossesTheLimit) {
 }
 
 // Counted over every file and over the bytes read, not those asked for.
-TEST_F(DosFsTest, ReadErrorFailsTheReadThatCrossesTheLimit) {
+TEST_F(HostFs, ReadErrorFailsTheReadThatCrossesTheLimit) {
   WriteHost("a.txt", "0123456789");
   WriteHost("b.txt", "abc");
   fs_.faults.readErrorAfterBytes = 8;
@@ -777,7 +778,7 @@ TEST_F(DosFsTest, ReadErrorFailsTheReadThatCrossesTheLimit) {
   fs_.Close(b);
 }
 
-TEST_F(DosFsTest, ReadCreateCloseAndRenameFaults) {
+TEST_F(HostFs, ReadCreateCloseAndRenameFaults) {
   WriteHost("a.txt", "A");
   WriteHost("b.txt", "B");
   hostfs::FaultPlan plan;
@@ -808,7 +809,7 @@ TEST_F(DosFsTest, ReadCreateCloseAndRenameFaults) {
 // file beside it: a link of the user's own is followed to where it leads
 // (to a file still to be made, spelt as the link spells it); a link of
 // another user's is not (root only can make one here).
-TEST_F(DosFsTest, TrueNamesFollowTheUsersOwnLinks) {
+TEST_F(HostFs, TrueNamesFollowTheUsersOwnLinks) {
   MakeHostDir("work");
   WriteHost("a.txt", "A");
   WriteHost("work/b.txt", "B");
@@ -842,7 +843,7 @@ TEST_F(DosFsTest, TrueNamesFollowTheUsersOwnLinks) {
 
 // Only a file that FileCreateNewPrivate could have made under exactly that
 // name goes: owner-only, the user's, not a link, spelt as asked.
-TEST_F(DosFsTest, DeletePrivateRemovesOnlyAPrivateFileOfThatVeryName) {
+TEST_F(HostFs, DeletePrivateRemovesOnlyAPrivateFileOfThatVeryName) {
   struct Case {
     const char* name;
     std::string host;  // made in the folder, then deleted as "SCRATCH.$$T"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "dosfs.h"
 #include "screen.h"
+#include "sjis_utf8.h"
 #include "terminal_screen.h"
 #include "terminal_writer.h"
 
@@ -22,7 +22,7 @@ using console::Screen;
 using host_test::ForeignBytes;
 using host_test::TerminalScreen;
 
-std::string Sjis(const std::string& utf8) { return hostfs::Utf8ToSjis(utf8); }
+std::string Sjis(const std::string& utf8) { return sjis::FromUtf8(utf8); }
 
 std::string At(int row, int col) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
@@ -51,7 +51,7 @@ std::string AxRowSeen(const Screen& ax, int row) {
     if (cell.wide == 1) {
       const std::string pair = {static_cast<char>(cell.ch),
                                 static_cast<char>(ax.At(row, c + 1).ch)};
-      const std::string utf8 = hostfs::SjisToUtf8(pair);
+      const std::string utf8 = sjis::ToUtf8(pair);
       if (utf8.empty()) {
         out += "〓";
         continue;
@@ -68,7 +68,7 @@ std::string AxRowSeen(const Screen& ax, int row) {
       out += static_cast<char>(cell.ch);
     } else {
       const std::string utf8 =
-          console::IsLead(cell.ch) ? "" : hostfs::SjisToUtf8(std::string(1, cell.ch));
+          console::IsLead(cell.ch) ? "" : sjis::ToUtf8(std::string(1, cell.ch));
       out += utf8.empty() ? "?" : utf8;
     }
   }

@@ -26,7 +26,7 @@ struct AliasRun {
   std::vector<std::string> Ran() const { return RanTexts(r); }
 };
 
-TEST(Alias, ExpandsWithTheRestOfTheLine) {
+TEST(RekomaAlias, ExpandsWithTheRestOfTheLine) {
   struct Case {
     std::string line;
     std::vector<std::string> ran;
@@ -50,7 +50,7 @@ TEST(Alias, ExpandsWithTheRestOfTheLine) {
   }
 }
 
-TEST(Alias, AnUnknownNameIsStoredAndShowsNothing) {
+TEST(RekomaAlias, AnUnknownNameIsStoredAndShowsNothing) {
   DriveC c;
   WriteHostFile(c.dir.path() + "/LOGIN.COM", kLoginFile);
   sim::Setup s = c.Setup("@nosuch" + kCr + kUp);
@@ -61,7 +61,7 @@ TEST(Alias, AnUnknownNameIsStoredAndShowsNothing) {
   EXPECT_EQ(Visible(r.console.substr(Banner().size())), Visible(expected));
 }
 
-TEST(Alias, ListShowsNamesPaddedTo16) {
+TEST(RekomaAlias, ListShowsNamesPaddedTo16) {
   AliasRun run(kLoginFile, "@@" + kCr);
   const std::string expected = "@@\r\n現在の別名定義は次の通りです。\r\n"
                                "dr              :== dir /p /w\r\n"
@@ -72,7 +72,7 @@ TEST(Alias, ListShowsNamesPaddedTo16) {
   EXPECT_EQ(run.r.screen.At(7, 21).ch, 'd') << "definitions start in column 21";
 }
 
-TEST(Alias, OnlyTheFirst64LinesAreUsed) {
+TEST(RekomaAlias, OnlyTheFirst64LinesAreUsed) {
   std::string file;
   for (int i = 1; i <= 70; ++i) file += "a" + std::to_string(i) + " run" + std::to_string(i) + "\r\n";
   AliasRun run(file, "@a64" + kCr + "@a65" + kCr + "@@" + kCr);
@@ -85,7 +85,7 @@ TEST(Alias, OnlyTheFirst64LinesAreUsed) {
   EXPECT_EQ(listed, 64u);
 }
 
-TEST(Alias, TwoFilesLoadOneAfterTheOther) {
+TEST(RekomaAlias, TwoFilesLoadOneAfterTheOther) {
   DriveC c;
   WriteHostFile(c.dir.path() + "/ONE.ALI", "x first-x\r\ny first-y\r\n");
   WriteHostFile(c.dir.path() + "/TWO.ALI", "x second-x\nz second-z\n");
@@ -101,7 +101,7 @@ TEST(Alias, TwoFilesLoadOneAfterTheOther) {
   EXPECT_NE(out.find(list), std::string::npos) << Visible(out);
 }
 
-TEST(Alias, AMissingFileIsNamedAsWritten) {
+TEST(RekomaAlias, AMissingFileIsNamedAsWritten) {
   struct Case {
     std::string arg;
     std::string message;
@@ -121,7 +121,7 @@ TEST(Alias, AMissingFileIsNamedAsWritten) {
   }
 }
 
-TEST(Alias, LinesThatBreakTheFormAreSkipped) {
+TEST(RekomaAlias, LinesThatBreakTheFormAreSkipped) {
   const std::string name17(17, 'n'), def65(65, 'd'), def64(64, 'e');
   const std::string file =
       "\r\n"                                      // empty: skipped
@@ -142,7 +142,7 @@ TEST(Alias, LinesThatBreakTheFormAreSkipped) {
   EXPECT_EQ(run.Ran(), (std::vector<std::string>{def64, "keep  spaces  "}));
 }
 
-TEST(Alias, AnExpansionTooLongForTheInterpreterIsRefused) {
+TEST(RekomaAlias, AnExpansionTooLongForTheInterpreterIsRefused) {
   const std::string def64(64, 'x');
   const std::string file = "long " + def64 + "\r\n";
   const std::string fits = " " + std::string(57, 'y');  // 64 + 58 = 122 bytes after " /C "

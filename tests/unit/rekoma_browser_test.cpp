@@ -35,7 +35,7 @@ std::string Listed(const std::vector<std::string>& entries) {
 const std::string kFour = "dir\r\ncd \\work\r\ndir\r\nver\r\n";
 const std::string kMulti = "copy a b;dir\r\nver\r\ncopy x y;type x\r\ncopy a b;dir\r\n";
 
-TEST(Browser, ModesAndFilters) {
+TEST(RekomaBrowser, ModesAndFilters) {
   struct Case {
     std::string history;
     std::string request;
@@ -76,7 +76,7 @@ TEST(Browser, ModesAndFilters) {
   }
 }
 
-TEST(Browser, AnEmptyHistory) {
+TEST(RekomaBrowser, AnEmptyHistory) {
   for (const std::string request : {"!", "#x", "$"}) {
     DriveC c;
     const sim::Result r = sim::Run(c.Setup(request + kCr + "ver" + kCr));
@@ -93,7 +93,7 @@ std::string Thirty() {
 }
 std::string E(int i) { return (i < 10 ? "e0" : "e") + std::to_string(i); }
 
-TEST(Browser, ScrollsOneRowAtTheBottom) {
+TEST(RekomaBrowser, ScrollsOneRowAtTheBottom) {
   DriveC c;
   std::string down22;
   for (int i = 0; i < 22; ++i) down22 += kDown;
@@ -110,7 +110,7 @@ TEST(Browser, ScrollsOneRowAtTheBottom) {
   EXPECT_EQ(r.screen.Row(24), "");
 }
 
-TEST(Browser, ScrollsOneRowAtTheTop) {
+TEST(RekomaBrowser, ScrollsOneRowAtTheTop) {
   DriveC c;
   const sim::Result before = Browse(c, Thirty(), "!" + kCr + "z");
   const sim::Result r = Browse(c, Thirty(), "!" + kCr + "z" + kUp);
@@ -122,7 +122,7 @@ TEST(Browser, ScrollsOneRowAtTheTop) {
   EXPECT_EQ(r.screen.Row(8), E(30));
 }
 
-TEST(Browser, PagingWithZAndQ) {
+TEST(RekomaBrowser, PagingWithZAndQ) {
   struct Case {
     const char* name;
     std::string keys;     // after "!" CR
@@ -152,7 +152,7 @@ TEST(Browser, PagingWithZAndQ) {
   }
 }
 
-TEST(Browser, NothingHappensBeyondTheEnds) {
+TEST(RekomaBrowser, NothingHappensBeyondTheEnds) {
   struct Case {
     std::string moves;
     std::string extra;  // the same moves and one more that must write nothing
@@ -174,7 +174,7 @@ TEST(Browser, NothingHappensBeyondTheEnds) {
 // byte is never taken for a key of its own (セ is 83h 5Ah, and 5Ah is Z;
 // ゲ is 83h 51h, and 51h is Q), and the key after it acts as usual. A
 // one-byte kana is a key of its own and takes nothing with it.
-TEST(Browser, ATwoByteCharacterIsOneKeyThatDoesNothing) {
+TEST(RekomaBrowser, ATwoByteCharacterIsOneKeyThatDoesNothing) {
   struct Case {
     std::string moves;  // after "!" CR
     std::string character;
@@ -192,7 +192,7 @@ TEST(Browser, ATwoByteCharacterIsOneKeyThatDoesNothing) {
 // rows or columns gets two lines instead (Japanese and English, the size
 // needed and the size found), nothing of them is drawn, and the prompt goes
 // on working; a screen of 80x25 or more gets them.
-TEST(FullScreen, ASmallerScreenIsRefusedWithTheSizes) {
+TEST(RekomaFullScreen, ASmallerScreenIsRefusedWithTheSizes) {
   struct Size {
     uint8_t rows, columns;
     bool fits;
@@ -234,7 +234,7 @@ TEST(FullScreen, ASmallerScreenIsRefusedWithTheSizes) {
   }
 }
 
-TEST(Browser, EnterRunsASingleCommandWithoutAnEchoAndStoresIt) {
+TEST(RekomaBrowser, EnterRunsASingleCommandWithoutAnEchoAndStoresIt) {
   DriveC c;
   c.SetHistory("dir\r\nver\r\n");
   const sim::Result r = sim::Run(c.Setup("!" + kCr + kCr + "LO" + kCr));
@@ -245,7 +245,7 @@ TEST(Browser, EnterRunsASingleCommandWithoutAnEchoAndStoresIt) {
   EXPECT_EQ(c.History(), "dir\r\nver\r\ndir\r\n");
 }
 
-TEST(Browser, EnterRunsThePiecesOfAMultiCommandLineWithTheirPrompts) {
+TEST(RekomaBrowser, EnterRunsThePiecesOfAMultiCommandLineWithTheirPrompts) {
   DriveC c;
   c.SetHistory("echo a;echo b\r\n");
   const sim::Result r = RunKeys(c.Setup("$" + kCr + kCr));
@@ -256,7 +256,7 @@ TEST(Browser, EnterRunsThePiecesOfAMultiCommandLineWithTheirPrompts) {
   EXPECT_EQ(r.screen.Row(1), "C:\\>echo a") << r.screen.Dump();
 }
 
-TEST(Browser, SpaceTakesTheEntryOutForEditing) {
+TEST(RekomaBrowser, SpaceTakesTheEntryOutForEditing) {
   DriveC c;
   const sim::Result r = Browse(c, kFour, "!" + kCr + kDown + " ");
   const std::string tail = "\x1b[2JC:\\>cd \\work";
@@ -275,7 +275,7 @@ TEST(Browser, SpaceTakesTheEntryOutForEditing) {
       << Visible(dropped.console);
 }
 
-TEST(Browser, EscLeavesWithAClearedScreenAndStoresNothing) {
+TEST(RekomaBrowser, EscLeavesWithAClearedScreenAndStoresNothing) {
   DriveC c;
   const sim::Result r = Browse(c, kFour, "!" + kCr + kDown + kEsc + "LO" + kCr);
   EXPECT_NE(r.console.find(kOff + "dir" + At(2) + kRev + "cd \\work" + kOff + At(2) + "\x1b[2J\x1b[5D\x1b[2K\x1b[80DC:\\>"),
@@ -285,7 +285,7 @@ TEST(Browser, EscLeavesWithAClearedScreenAndStoresNothing) {
   EXPECT_EQ(c.History(), kFour);
 }
 
-TEST(Browser, AListRequestFromAnEditedHistoryFileRunsNothing) {
+TEST(RekomaBrowser, AListRequestFromAnEditedHistoryFileRunsNothing) {
   DriveC c;
   c.SetHistory("dir\r\n  !x\r\n");
   const sim::Result run = RunKeys(c.Setup("#" + kCr + kCr + "ver" + kCr));
@@ -297,7 +297,7 @@ TEST(Browser, AListRequestFromAnEditedHistoryFileRunsNothing) {
 // Marked bytes take two columns each: an entry that would fill column 80
 // (and move the AX's cursor to the next row) shows its start and "…" in
 // 79 columns, so every entry keeps its row; Space takes it out whole.
-TEST(Browser, AnEntryWiderThanARowEndsInAnEllipsis) {
+TEST(RekomaBrowser, AnEntryWiderThanARowEndsInAnEllipsis) {
   DriveC c;
   const std::string wide = "echo " + std::string(37, '\x07') + "x";  // 5 + 74 + 1 columns
   const sim::Result r = Browse(c, wide + "\r\nver\r\n", "!" + kCr + kDown + kUp);

@@ -11,7 +11,7 @@ namespace {
 
 using namespace sim::key;
 
-TEST(Startup, BannerPromptAndTheCursorShape) {
+TEST(RekomaStartup, BannerPromptAndTheCursorShape) {
   const sim::Result r = RunKeys("");
   EXPECT_EQ(r.console, Banner() + "C:\\>" + "QUIT\r\n" + kQuitMessage);
   EXPECT_EQ(r.exitCode, 0);
@@ -21,7 +21,7 @@ TEST(Startup, BannerPromptAndTheCursorShape) {
   EXPECT_EQ(r.cursorShapes, shapes);
 }
 
-TEST(Startup, LineEndsAfterACommandAndAFreshPrompt) {
+TEST(RekomaStartup, LineEndsAfterACommandAndAFreshPrompt) {
   const sim::Result r = RunKeys("ver" + kCr);
   EXPECT_EQ(Visible(Between(r)), Visible("ver\r\n\r\n" + FreshPrompt(3)));
   ASSERT_EQ(r.execs.size(), 1u);
@@ -29,7 +29,7 @@ TEST(Startup, LineEndsAfterACommandAndAFreshPrompt) {
   EXPECT_EQ(r.execs[0].tail, " /C ver");
 }
 
-TEST(Startup, CtrlCDropsTheLine) {
+TEST(RekomaStartup, CtrlCDropsTheLine) {
   const sim::Result r = RunKeys("dir" + Ctrl('C') + kUp + kCr);
   const std::string out = Between(r);
   const std::string expected = "dir^C\r\n\r\n" + FreshPrompt(3);
@@ -39,7 +39,7 @@ TEST(Startup, CtrlCDropsTheLine) {
 
 // Lines are sorted by their first byte after the leading spaces, and only
 // then by a ";" anywhere.
-TEST(Classify, RecallRequestsNeverReachTheInterpreter) {
+TEST(RekomaClassify, RecallRequestsNeverReachTheInterpreter) {
   struct Case {
     std::string line;
     std::vector<std::string> ran;
@@ -61,13 +61,13 @@ TEST(Classify, RecallRequestsNeverReachTheInterpreter) {
   }
 }
 
-TEST(Classify, PrefixRecallAfterLeadingSpacesWithoutAMatch) {
+TEST(RekomaClassify, PrefixRecallAfterLeadingSpacesWithoutAMatch) {
   const sim::Result r = RunKeys("  ?dir" + kCr);
   EXPECT_EQ(Visible(Between(r)),
             Visible("  ?dir\r\n[dir]で始まるコマンドは登録されていません\r\n" + FreshPrompt(6)));
 }
 
-TEST(Classify, BlankLineGivesOneLineEndAndAFreshPrompt) {
+TEST(RekomaClassify, BlankLineGivesOneLineEndAndAFreshPrompt) {
   const sim::Result r = RunKeys("  " + kCr + kUp + kCr);
   const std::string expected = "  \r\n" + FreshPrompt(2);
   EXPECT_EQ(Visible(Between(r).substr(0, expected.size())), Visible(expected));
@@ -87,7 +87,7 @@ std::string NewestAfterRepeat(const std::vector<std::string>& args, int k) {
   return RanText(r, k + 1);
 }
 
-TEST(Options, DuplicateWindow) {
+TEST(RekomaOptions, DuplicateWindow) {
   struct Case {
     std::vector<std::string> args;
     int window;
@@ -107,7 +107,7 @@ TEST(Options, DuplicateWindow) {
   }
 }
 
-TEST(Options, OptionDEnablesAliasesWhateverItsFirstCharacter) {
+TEST(RekomaOptions, OptionDEnablesAliasesWhateverItsFirstCharacter) {
   // With aliases enabled an "@" line is the alias table's, not the interpreter's.
   struct Case {
     std::vector<std::string> args;
@@ -124,7 +124,7 @@ TEST(Options, OptionDEnablesAliasesWhateverItsFirstCharacter) {
   }
 }
 
-TEST(Dispatch, QuitInAnyCaseEndsWithoutRunning) {
+TEST(RekomaDispatch, QuitInAnyCaseEndsWithoutRunning) {
   for (const std::string line : {"quit", "Quit", "  QUIT  "}) {
     sim::Setup s = BaseSetup(line + kCr);
     const sim::Result r = sim::Run(s);
@@ -137,7 +137,7 @@ TEST(Dispatch, QuitInAnyCaseEndsWithoutRunning) {
   }
 }
 
-TEST(Dispatch, WordsAreWholeLinesOnly) {
+TEST(RekomaDispatch, WordsAreWholeLinesOnly) {
   const sim::Result r = RunKeys("QUITE" + kCr + "QUIT NOW" + kCr + "HIST X" + kCr + "@x" + kCr);
   ASSERT_EQ(r.execs.size(), 4u);
   EXPECT_EQ(RanText(r, 0), "QUITE");
@@ -146,7 +146,7 @@ TEST(Dispatch, WordsAreWholeLinesOnly) {
   EXPECT_EQ(RanText(r, 3), "@x") << "without option D an @ line goes to the interpreter unchanged";
 }
 
-TEST(Dispatch, AliasListOnAnEmptyTableIsNotStored) {
+TEST(RekomaDispatch, AliasListOnAnEmptyTableIsNotStored) {
   const sim::Result r = RunKeys("@@" + kCr + kUp + kCr);
   const std::string out = Between(r);
   EXPECT_EQ(out.substr(0, std::string("@@\r\n別名定義はされていません。\r\n").size()),
@@ -154,7 +154,7 @@ TEST(Dispatch, AliasListOnAnEmptyTableIsNotStored) {
   EXPECT_TRUE(r.execs.empty()) << "Up found nothing to recall";
 }
 
-TEST(Dispatch, StoredLinesAreRecalledAsTyped) {
+TEST(RekomaDispatch, StoredLinesAreRecalledAsTyped) {
   // hist (its four page keys follow it) and a command are stored; @@ is not.
   const sim::Result r = sim::Run(BaseSetup("hist" + kCr + "1234" + " ver " + kCr + "@@" + kCr + kUp + kCr + kUp + kUp));
   ASSERT_EQ(r.execs.size(), 2u);
@@ -165,7 +165,7 @@ TEST(Dispatch, StoredLinesAreRecalledAsTyped) {
       << "the repeat of ' ver ' was not stored again, so two Ups reach hist";
 }
 
-TEST(Dispatch, WithoutComspecNothingRunsButTheLineIsStored) {
+TEST(RekomaDispatch, WithoutComspecNothingRunsButTheLineIsStored) {
   sim::Setup s = BaseSetup("dir" + kCr + kUp);
   s.env.clear();
   const sim::Result r = sim::Run(s);
@@ -173,14 +173,14 @@ TEST(Dispatch, WithoutComspecNothingRunsButTheLineIsStored) {
   EXPECT_EQ(r.console.substr(Banner().size() + 4), "dir\r\n\r\n" + FreshPrompt(3) + "\x1b[4D\x1b[2K\x1b[80DC:\\>dir");
 }
 
-TEST(Dispatch, AChildThatCannotStartIsSilent) {
+TEST(RekomaDispatch, AChildThatCannotStartIsSilent) {
   sim::Setup s = BaseSetup("dir" + kCr);
   s.failExec = 2;
   const sim::Result r = RunKeys(s);
   EXPECT_EQ(Visible(Between(r)), Visible("dir\r\n\r\n" + FreshPrompt(3)));
 }
 
-TEST(Dispatch, ThePromptFollowsADirectoryChange) {
+TEST(RekomaDispatch, ThePromptFollowsADirectoryChange) {
   sim::Setup s = BaseSetup("cd \\dos" + kCr + "b:" + kCr);
   s.children = {{0, "", "C:\\DOS"}, {0, "", "B:"}};
   TempDir c, b;
@@ -192,7 +192,7 @@ TEST(Dispatch, ThePromptFollowsADirectoryChange) {
   EXPECT_NE(out.find("b:\r\n\r\n" + FreshPrompt(2, "B:\\>")), std::string::npos) << Visible(out);
 }
 
-TEST(Dispatch, ADirectoryTooDeepForThePromptShowsItsEnd) {
+TEST(RekomaDispatch, ADirectoryTooDeepForThePromptShowsItsEnd) {
   TempDir c;
   const std::string deep = "DIR00001\\DIR00002\\DIR00003\\DIR00004\\DIR00005\\DIR00006";
   std::string host = deep;
@@ -213,7 +213,7 @@ std::string Piece(const std::string& prompt, const std::string& piece) {
   return "\x1b[2K\x1b[80D" + prompt + piece + "\r\n\r\n";
 }
 
-TEST(MultiCommand, EchoesEachPieceAndStoresTheLineOnce) {
+TEST(RekomaMultiCommand, EchoesEachPieceAndStoresTheLineOnce) {
   const sim::Result r = RunKeys("dir ; ver" + kCr + kUp + kCr + kUp + kUp + kCr);
   const std::string out = Between(r);
   const std::string expected = "dir ; ver" + Piece("C:\\>", "dir ") + "\r\n" + FreshPrompt(4) +
@@ -226,7 +226,7 @@ TEST(MultiCommand, EchoesEachPieceAndStoresTheLineOnce) {
   EXPECT_EQ(RanText(r, 3), " ver");
 }
 
-TEST(MultiCommand, APieceSeesTheDirectoryAnEarlierPieceChanged) {
+TEST(RekomaMultiCommand, APieceSeesTheDirectoryAnEarlierPieceChanged) {
   sim::Setup s = BaseSetup("cd \\dos ; dir" + kCr);
   s.children = {{0, "", "C:\\DOS"}};
   const sim::Result r = RunKeys(s);
@@ -236,7 +236,7 @@ TEST(MultiCommand, APieceSeesTheDirectoryAnEarlierPieceChanged) {
   EXPECT_EQ(r.screen.Row(11), "C:\\DOS>QUIT");
 }
 
-TEST(MultiCommand, EmptyPiecesRunNothing) {
+TEST(RekomaMultiCommand, EmptyPiecesRunNothing) {
   struct Case {
     std::string line;
     std::vector<std::string> ran;
@@ -256,7 +256,7 @@ TEST(MultiCommand, EmptyPiecesRunNothing) {
 // A piece the user broke with Ctrl-C ends the line; a piece that fails in
 // any other way does not. The line is stored either way: Up brings it back
 // whole (and its pieces, ending normally now, all run).
-TEST(MultiCommand, APieceBrokenWithCtrlCEndsTheLine) {
+TEST(RekomaMultiCommand, APieceBrokenWithCtrlCEndsTheLine) {
   struct Case {
     std::string line;
     std::vector<sim::ChildScript> children;
@@ -278,7 +278,7 @@ TEST(MultiCommand, APieceBrokenWithCtrlCEndsTheLine) {
   }
 }
 
-TEST(MultiCommand, QuitInAPieceEndsAtOnce) {
+TEST(RekomaMultiCommand, QuitInAPieceEndsAtOnce) {
   const sim::Result r = sim::Run(BaseSetup("dir ; QUIT ; ver" + kCr));
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.failure, "");
@@ -286,7 +286,7 @@ TEST(MultiCommand, QuitInAPieceEndsAtOnce) {
   EXPECT_EQ(RanText(r, 0), "dir ");
 }
 
-TEST(MultiCommand, ChildOutputAppearsBetweenTheEchoes) {
+TEST(RekomaMultiCommand, ChildOutputAppearsBetweenTheEchoes) {
   sim::Setup s = BaseSetup("echo a;echo b" + kCr);
   s.children = {{0, "a\r\n", ""}, {0, "b\r\n", ""}};
   const sim::Result r = RunKeys(s);

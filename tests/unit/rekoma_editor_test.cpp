@@ -60,9 +60,9 @@ const std::vector<EditCase> kEditCases = {
      "\xB2"},
 };
 
-class EditKeys : public ::testing::TestWithParam<EditCase> {};
+class RekomaEditKeys : public ::testing::TestWithParam<EditCase> {};
 
-TEST_P(EditKeys, WriteTheChangeAndRunTheLine) {
+TEST_P(RekomaEditKeys, WriteTheChangeAndRunTheLine) {
   const EditCase& c = GetParam();
   const sim::Result r = RunKeys(c.keys + kCr);
   ASSERT_EQ(r.failure, "");
@@ -72,14 +72,14 @@ TEST_P(EditKeys, WriteTheChangeAndRunTheLine) {
   EXPECT_EQ(RanText(r, 0), c.ran);
 }
 
-INSTANTIATE_TEST_SUITE_P(Editor, EditKeys, ::testing::ValuesIn(kEditCases),
+INSTANTIATE_TEST_SUITE_P(Editor, RekomaEditKeys, ::testing::ValuesIn(kEditCases),
                          [](const auto& info) {
                            std::string n;
                            for (const char* p = info.param.name; *p; ++p) n += isalnum(*p) ? *p : '_';
                            return n;
                          });
 
-TEST(Editor, InsertInTheMiddleOfAFortyByteLineWritesTheTailAndComesBack) {
+TEST(RekomaEditor, InsertInTheMiddleOfAFortyByteLineWritesTheTailAndComesBack) {
   const std::string line(40, 'a');
   std::string keys = kIns + line;
   for (int i = 0; i < 20; ++i) keys += kLeft;
@@ -90,7 +90,7 @@ TEST(Editor, InsertInTheMiddleOfAFortyByteLineWritesTheTailAndComesBack) {
   EXPECT_EQ(RanText(r, 0), std::string(20, 'a') + "X" + std::string(20, 'a'));
 }
 
-TEST(Editor, ScreenShowsTheEditedLineAndTheCursor) {
+TEST(RekomaEditor, ScreenShowsTheEditedLineAndTheCursor) {
   sim::Setup s = BaseSetup(kIns + "abc" + kLeft + kLeft + "X" + kA);
   const sim::Result r = sim::Run(s);  // the run ends when the keys are exhausted
   EXPECT_EQ(r.screen.Row(5), "C:\\>aX" + kA + "bc") << r.screen.Dump();
@@ -98,19 +98,19 @@ TEST(Editor, ScreenShowsTheEditedLineAndTheCursor) {
   EXPECT_EQ(r.screen.CursorCol(), 9);
 }
 
-TEST(Editor, AfterCtrlTTheRestOfTheLineIsGoneFromTheScreen) {
+TEST(RekomaEditor, AfterCtrlTTheRestOfTheLineIsGoneFromTheScreen) {
   const sim::Result r = sim::Run(BaseSetup("abcdef" + kLeft + kLeft + kLeft + Ctrl('T')));
   EXPECT_EQ(r.screen.Row(5), "C:\\>abc") << r.screen.Dump();
   EXPECT_EQ(r.screen.CursorCol(), 8);
 }
 
-TEST(Editor, AfterCtrlQTheScreenShowsBlanks) {
+TEST(RekomaEditor, AfterCtrlQTheScreenShowsBlanks) {
   const sim::Result r = sim::Run(BaseSetup("abc def" + kLeft + kLeft + kLeft + kLeft + Ctrl('Q')));
   EXPECT_EQ(r.screen.Row(5), "C:\\>    def") << r.screen.Dump();
   EXPECT_EQ(r.screen.CursorCol(), 8);
 }
 
-TEST(Editor, InsertModeSwitchesTheCursorShapeAndLastsAcrossLines) {
+TEST(RekomaEditor, InsertModeSwitchesTheCursorShapeAndLastsAcrossLines) {
   const sim::Result r = RunKeys(kIns + "ab" + kCr + "c" + kLeft + "d" + kCr);
   const std::vector<std::pair<int, int>> shapes = {{1, 5}, {5, 6}, {5, 6}};
   EXPECT_EQ(r.cursorShapes, shapes) << "overwrite at start, insert after Ins, insert at exit";
@@ -118,7 +118,7 @@ TEST(Editor, InsertModeSwitchesTheCursorShapeAndLastsAcrossLines) {
   EXPECT_EQ(r.exitCode, 0);
 }
 
-TEST(Editor, InsTwiceGoesBackToOverwrite) {
+TEST(RekomaEditor, InsTwiceGoesBackToOverwrite) {
   const sim::Result r = RunKeys("ab" + kIns + kIns + kLeft + "X" + kCr);
   const std::vector<std::pair<int, int>> shapes = {{1, 5}, {5, 6}, {1, 5}, {5, 6}};
   EXPECT_EQ(r.cursorShapes, shapes);
@@ -140,11 +140,11 @@ struct LimitCase {
   int dropped;       // keys dropped, a bell each
 };
 
-class LengthLimit : public ::testing::TestWithParam<LimitCase> {};
+class RekomaLengthLimit : public ::testing::TestWithParam<LimitCase> {};
 
 const std::string kDeep = "\\DIR00001\\DIR00002\\DIR00003\\DIR00004\\DIR00005\\DIR00006";
 
-TEST_P(LengthLimit, RingsForWhatDoesNotFitAndRunsOnlyAfterAnEdit) {
+TEST_P(RekomaLengthLimit, RingsForWhatDoesNotFitAndRunsOnlyAfterAnEdit) {
   const LimitCase& c = GetParam();
   TempDir root;
   std::string deep = kDeep;
@@ -165,7 +165,7 @@ TEST_P(LengthLimit, RingsForWhatDoesNotFitAndRunsOnlyAfterAnEdit) {
 
 const std::string x72(72, 'x'), x73(73, 'x'), x64(64, 'x'), x65(65, 'x');
 INSTANTIATE_TEST_SUITE_P(
-    Editor, LengthLimit,
+    Editor, RekomaLengthLimit,
     ::testing::Values(
         LimitCase{"RootTakes73", 'A', "\\", "A:\\>", x73 + "yz", x73, 2},
         LimitCase{"RootTwoByteAt72Dropped", 'A', "\\", "A:\\>", x72 + kA + "y", x72 + "y", 1},
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Editing keys clear the mark of a line that lost a key; moves and typing
 // do not.
-TEST(Editor, WhichKeysLetACutLineRun) {
+TEST(RekomaEditor, WhichKeysLetACutLineRun) {
   struct Case {
     const char* name;
     std::string keys;  // after the line lost its last key
@@ -215,7 +215,7 @@ TEST(Editor, WhichKeysLetACutLineRun) {
 // <96>, in reverse video), and the editing keys step over each as one
 // character of the columns it takes: the screen keeps showing the line
 // rekoma holds, and Enter runs that line.
-TEST(Editor, MarkedBytesInARecalledLineAreEditedAsTheyShow) {
+TEST(RekomaEditor, MarkedBytesInARecalledLineAreEditedAsTheyShow) {
   struct Case {
     const char* name;
     std::string entry;  // the history file's line
@@ -307,7 +307,7 @@ TEST(Editor, MarkedBytesInARecalledLineAreEditedAsTheyShow) {
 // Shift-JIS letter at all (80h, FDh-FFh), are keys the line cannot hold.
 // Each rings and marks the line, as a key dropped at a full line does; the
 // byte after a lone first byte is a key of its own.
-TEST(Editor, BytesThatAreNoShiftJisLetterRingAndMarkTheLine) {
+TEST(RekomaEditor, BytesThatAreNoShiftJisLetterRingAndMarkTheLine) {
   struct Case {
     const char* name;
     std::string keys;
@@ -341,7 +341,7 @@ TEST(Editor, BytesThatAreNoShiftJisLetterRingAndMarkTheLine) {
 
 // A recalled line too wide for one row (its marked bytes take two columns
 // each) runs on into the next row; the next recall takes it away whole.
-TEST(Editor, RecallOverAWrappedLineLeavesNothingOfIt) {
+TEST(RekomaEditor, RecallOverAWrappedLineLeavesNothingOfIt) {
   DriveC c;
   c.SetHistory("echo " + std::string(40, '\x07') + "\r\nver\r\n");
   std::string bells;

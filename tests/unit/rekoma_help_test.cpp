@@ -101,7 +101,7 @@ std::string OnConsole(const char* page) {
   return out;
 }
 
-TEST(Help, FivePagesOneKeyEach) {
+TEST(RekomaHelp, FivePagesOneKeyEach) {
   // Any key turns a page: a letter, an extended key (two bytes), ESC, Ctrl-C.
   const std::string turns = "a" + kUp + kEsc + Ctrl('C');
   const sim::Result r = RunKeys("  Hist " + kCr + turns);
@@ -113,14 +113,14 @@ TEST(Help, FivePagesOneKeyEach) {
   EXPECT_TRUE(r.execs.empty()) << "the keys that turned pages were not typed into the line";
 }
 
-TEST(Help, TheLeadersAndTheWideSpaceAreShiftJis) {
+TEST(RekomaHelp, TheLeadersAndTheWideSpaceAreShiftJis) {
   const sim::Result r = RunKeys("hist" + kCr + "abcd");
   EXPECT_NE(r.console.find("\r\n \x81\x40 \x81\x68\x81\x48"), std::string::npos)
       << "one-byte space, two-byte space, one-byte space, then the quoted ?";
   EXPECT_NE(r.console.find("\x81\x45\x81\x45\x81\x45"), std::string::npos) << "dotted leaders";
 }
 
-TEST(Help, WaitsAfterEachOfTheFirstFourPages) {
+TEST(RekomaHelp, WaitsAfterEachOfTheFirstFourPages) {
   // With two keys only two more pages are shown before the keys run out.
   const sim::Result r = sim::Run(BaseSetup("hist" + kCr + "x" + kDel));
   const std::string shown = "hist\r\n" + OnConsole(kPage1) + OnConsole(kPage2) + OnConsole(kPage3);
@@ -130,7 +130,7 @@ TEST(Help, WaitsAfterEachOfTheFirstFourPages) {
 
 // A two-byte character typed at a page's wait is one key press: it turns
 // one page, its second byte with it (ゲ is 83h 51h).
-TEST(Help, ATwoByteCharacterTurnsOnePage) {
+TEST(RekomaHelp, ATwoByteCharacterTurnsOnePage) {
   const char* const pages[] = {kPage1, kPage2, kPage3, kPage4, kPage5};
   struct Case {
     std::string keys;  // after "hist" CR
@@ -147,13 +147,13 @@ TEST(Help, ATwoByteCharacterTurnsOnePage) {
   }
 }
 
-TEST(Help, IsStoredInTheHistory) {
+TEST(RekomaHelp, IsStoredInTheHistory) {
   const sim::Result r = sim::Run(BaseSetup("HIST" + kCr + "1234" + kUp));
   const std::string end = "\x1b[2K\x1b[80DC:\\>HIST";
   EXPECT_EQ(r.console.substr(r.console.size() - end.size()), end);
 }
 
-TEST(Help, InAMultiCommandLineBetweenThePieces) {
+TEST(RekomaHelp, InAMultiCommandLineBetweenThePieces) {
   const sim::Result r = RunKeys("ver;hist;dir" + kCr + "1234");
   ASSERT_EQ(r.execs.size(), 2u);
   const size_t help = r.console.find(OnConsole(kPage5));
@@ -163,7 +163,7 @@ TEST(Help, InAMultiCommandLineBetweenThePieces) {
   EXPECT_LT(help, dirEcho);
 }
 
-TEST(Help, TheLongestPageFitsTheScreen) {
+TEST(RekomaHelp, TheLongestPageFitsTheScreen) {
   // Waiting after page 4, its 21 rows (empty ones included) are all visible.
   const sim::Result r = sim::Run(BaseSetup("hist" + kCr + "123"));
   EXPECT_EQ(r.screen.Row(4), "５．複数のコマンドの実行（”；”［セミコロン］で区切る）") << r.screen.Dump();

@@ -33,7 +33,7 @@ std::string StoredAfter(const std::vector<std::string>& lines, std::vector<std::
   return c.History();
 }
 
-TEST(HistoryTable, WhatIsStored) {
+TEST(RekomaHistoryTable, WhatIsStored) {
   struct Case {
     std::vector<std::string> lines;
     std::vector<std::string> args;
@@ -58,7 +58,7 @@ TEST(HistoryTable, WhatIsStored) {
   }
 }
 
-TEST(HistoryTable, TheOldestEntryGoesWhenTwoHundredAreHeld) {
+TEST(RekomaHistoryTable, TheOldestEntryGoesWhenTwoHundredAreHeld) {
   std::vector<std::string> lines;
   std::string expected;
   for (int i = 1; i <= 201; ++i) {
@@ -72,7 +72,7 @@ TEST(HistoryTable, TheOldestEntryGoesWhenTwoHundredAreHeld) {
 }
 
 // Arrow recall, seen through what CR then runs.
-TEST(Recall, UpAndDownStepThroughTheEntries) {
+TEST(RekomaRecall, UpAndDownStepThroughTheEntries) {
   struct Case {
     const char* name;
     std::string keys;
@@ -95,7 +95,7 @@ TEST(Recall, UpAndDownStepThroughTheEntries) {
   }
 }
 
-TEST(Recall, TheBytesOfUpAndDown) {
+TEST(RekomaRecall, TheBytesOfUpAndDown) {
   const sim::Result r = sim::Run(BaseSetup("ab" + kCr + "x" + kUp + kDown));
   const std::string after = r.console.substr(r.console.find("ab\r\n\r\n" + FreshPrompt(2)) + 6 + FreshPrompt(2).size());
   EXPECT_EQ(Visible(after), Visible("x\x1b[5D\x1b[2K\x1b[80DC:\\>ab"
@@ -103,13 +103,13 @@ TEST(Recall, TheBytesOfUpAndDown) {
   EXPECT_EQ(r.screen.Row(7), "C:\\>") << r.screen.Dump();
 }
 
-TEST(Recall, AnEmptyTableGivesAnEmptyLine) {
+TEST(RekomaRecall, AnEmptyTableGivesAnEmptyLine) {
   const sim::Result r = sim::Run(BaseSetup("x" + kUp + kDown));
   EXPECT_EQ(Visible(r.console.substr(Banner().size() + 4)),
             Visible("x\x1b[5D\x1b[2K\x1b[80DC:\\>\x1b[4D\x1b[2K\x1b[80DC:\\>"));
 }
 
-TEST(PrefixRecall, FindsTheNewestEntryThatBeginsWithTheText) {
+TEST(RekomaPrefixRecall, FindsTheNewestEntryThatBeginsWithTheText) {
   struct Case {
     std::string request;
     std::string ran;  // after CR on the recalled line; empty: nothing found
@@ -125,20 +125,20 @@ TEST(PrefixRecall, FindsTheNewestEntryThatBeginsWithTheText) {
   }
 }
 
-TEST(PrefixRecall, TheRecalledLineIsShownForEditing) {
+TEST(RekomaPrefixRecall, TheRecalledLineIsShownForEditing) {
   const sim::Result r = sim::Run(BaseSetup("dir /w" + kCr + "?di" + kCr));
   const std::string expected = "?di\x1b[2K\x1b[80DC:\\>dir /w";
   EXPECT_EQ(Visible(r.console.substr(r.console.size() - expected.size())), Visible(expected));
   EXPECT_EQ(r.screen.Row(7), "C:\\>dir /w") << r.screen.Dump();
 }
 
-TEST(PrefixRecall, UpAfterARecallShowsTheNewestEntry) {
+TEST(RekomaPrefixRecall, UpAfterARecallShowsTheNewestEntry) {
   const sim::Result r = RunKeys("b1" + kCr + "a1" + kCr + "?b" + kCr + kUp + kCr);
   ASSERT_EQ(r.execs.size(), 3u);
   EXPECT_EQ(RanText(r, 2), "a1");
 }
 
-TEST(PrefixRecall, NoMatchAndAlone) {
+TEST(RekomaPrefixRecall, NoMatchAndAlone) {
   const sim::Result r = RunKeys("?" + kCr + "?x" + kCr);
   EXPECT_EQ(Visible(Between(r)), Visible("?\r\n" + FreshPrompt(1) + "?x\r\n[x]で始まるコマンドは登録されていません\r\n" +
                                          FreshPrompt(2)));
@@ -146,7 +146,7 @@ TEST(PrefixRecall, NoMatchAndAlone) {
 
 // ---- The history file -----------------------------------------------------
 
-TEST(HistoryFile, LogoutWritesTheTableAndSaysGoodbye) {
+TEST(RekomaHistoryFile, LogoutWritesTheTableAndSaysGoodbye) {
   DriveC c;
   const sim::Result r = sim::Run(c.Setup("dir /w" + kCr + "cd \\work ; dir" + kCr + "lo" + kCr));
   EXPECT_EQ(r.exitCode, 0);
@@ -158,7 +158,7 @@ TEST(HistoryFile, LogoutWritesTheTableAndSaysGoodbye) {
   EXPECT_FALSE(HostFileExists(c.dir.path() + "/REKOMA.$$T")) << "no scratch file left";
 }
 
-TEST(HistoryFile, TheLogoutLine) {
+TEST(RekomaHistoryFile, TheLogoutLine) {
   struct Case {
     plat::Date date;
     plat::Time time;
@@ -186,7 +186,7 @@ TEST(HistoryFile, TheLogoutLine) {
 // No history anywhere: LO makes an empty file. Into a file that another
 // place's history fills (the table was read from elsewhere, empty), LO
 // keeps what that file holds and adds the whole table: nothing here.
-TEST(HistoryFile, AnEmptyTableWritesAnEmptyFile) {
+TEST(RekomaHistoryFile, AnEmptyTableWritesAnEmptyFile) {
   {
     DriveC c;
     const sim::Result r = sim::Run(c.Setup("LO" + kCr));
@@ -205,7 +205,7 @@ TEST(HistoryFile, AnEmptyTableWritesAnEmptyFile) {
   EXPECT_EQ(c.History(), "old\r\n");
 }
 
-TEST(HistoryFile, WhereLogoutWrites) {
+TEST(RekomaHistoryFile, WhereLogoutWrites) {
   struct Case {
     std::string line;
     std::string hostDir;  // below the drive's folder
@@ -233,7 +233,7 @@ TEST(HistoryFile, WhereLogoutWrites) {
 // A line that begins with LO is a logout only when the rest names a
 // directory that exists (or is empty); otherwise it is a command like any
 // other, so that locale, LOADHIGH or losetup run.
-TEST(HistoryFile, WhichLinesAreLogouts) {
+TEST(RekomaHistoryFile, WhichLinesAreLogouts) {
   struct Case {
     std::string line;
     std::string folder;  // made below C:\WORK before the run; empty: none
@@ -270,7 +270,7 @@ TEST(HistoryFile, WhichLinesAreLogouts) {
   }
 }
 
-TEST(HistoryFile, LogoutIntoTheCurrentDirectoryOfTheMoment) {
+TEST(RekomaHistoryFile, LogoutIntoTheCurrentDirectoryOfTheMoment) {
   DriveC c;
   ASSERT_EQ(system(("mkdir '" + c.dir.path() + "/WORK'").c_str()), 0);
   sim::Setup s = c.Setup("cd work" + kCr + "LO" + kCr);
@@ -281,7 +281,7 @@ TEST(HistoryFile, LogoutIntoTheCurrentDirectoryOfTheMoment) {
   EXPECT_FALSE(HostFileExists(HistoryFileIn(c.dir.path())));
 }
 
-TEST(HistoryFile, ReadingAtStart) {
+TEST(RekomaHistoryFile, ReadingAtStart) {
   struct Case {
     const char* name;
     std::string file;
@@ -317,7 +317,7 @@ TEST(HistoryFile, ReadingAtStart) {
 // A file of 250 lines (written by hand): the first 200 are read. LO keeps
 // the newest 200 of the file and the new entries: here lines 52..250 and
 // "new" (the repeat of the newest entry read was not stored).
-TEST(HistoryFile, TwoHundredOfTwoHundredFiftyLinesAreRead) {
+TEST(RekomaHistoryFile, TwoHundredOfTwoHundredFiftyLinesAreRead) {
   DriveC c;
   std::string file, expected;
   for (int i = 1; i <= 250; ++i) {
@@ -330,7 +330,7 @@ TEST(HistoryFile, TwoHundredOfTwoHundredFiftyLinesAreRead) {
   EXPECT_EQ(c.History(), expected + "new\r\n");
 }
 
-TEST(HistoryFile, RoundTrip) {
+TEST(RekomaHistoryFile, RoundTrip) {
   DriveC c;
   const std::vector<std::string> lines = {"dir /w", "  cd \\work ; dir  ", "\x88\x9F\x82\xA0", "echo a;b;c"};
   std::string keys;
@@ -345,7 +345,7 @@ TEST(HistoryFile, RoundTrip) {
   EXPECT_EQ(c.History(), first) << "QUIT left the file as the logout wrote it";
 }
 
-TEST(HistoryFile, QuitLeavesTheFileUntouched) {
+TEST(RekomaHistoryFile, QuitLeavesTheFileUntouched) {
   DriveC c;
   c.SetHistory("old one\r\nold two\r\n");
   const sim::Result r = RunKeys(c.Setup("new" + kCr));
@@ -353,7 +353,7 @@ TEST(HistoryFile, QuitLeavesTheFileUntouched) {
   EXPECT_EQ(c.History(), "old one\r\nold two\r\n");
 }
 
-TEST(HistoryFile, OptionLReadsFromItsDirectory) {
+TEST(RekomaHistoryFile, OptionLReadsFromItsDirectory) {
   struct Case {
     std::string arg;
     std::string hostDir;  // where the file is, below the folder of drive C
@@ -384,7 +384,7 @@ TEST(HistoryFile, OptionLReadsFromItsDirectory) {
   }
 }
 
-TEST(HistoryFile, NoFileAndNoOptionIsSilent) {
+TEST(RekomaHistoryFile, NoFileAndNoOptionIsSilent) {
   DriveC c;
   const sim::Result r = RunKeys(c.Setup(""));
   EXPECT_EQ(r.console.substr(0, Banner().size()), Banner());
@@ -397,7 +397,7 @@ using test_common::NamesIn;
 // left as it was, and the next name is tried. When every name is taken, or
 // the write fails after a pass-over, the logout fails as any other: the
 // message, the old history kept, no file of its own left behind.
-TEST(HistoryFile, LogoutPassesOverScratchNamesThatAreTaken) {
+TEST(RekomaHistoryFile, LogoutPassesOverScratchNamesThatAreTaken) {
   std::vector<std::string> allTen = {"REKOMA.$$T"};
   for (char d = '1'; d <= '9'; ++d) allTen.push_back(std::string("REKOMA") + d + ".$$T");
   struct Case {
@@ -442,7 +442,7 @@ TEST(HistoryFile, LogoutPassesOverScratchNamesThatAreTaken) {
   }
 }
 
-TEST(HistoryFile, AnOptionLLongerThanItsBufferIsNamedInFull) {
+TEST(RekomaHistoryFile, AnOptionLLongerThanItsBufferIsNamedInFull) {
   // 150 bytes: more than a DOS command line holds, as a Linux argument can be.
   for (const size_t length : {70u, 150u}) {
     DriveC c;
@@ -456,7 +456,7 @@ TEST(HistoryFile, AnOptionLLongerThanItsBufferIsNamedInFull) {
   }
 }
 
-TEST(HistoryFile, TooLongAPathIsRefused) {
+TEST(RekomaHistoryFile, TooLongAPathIsRefused) {
   DriveC c;
   // A directory that exists (or LO and it would be a command), whose path
   // with the file's name is past 49 bytes.
@@ -478,7 +478,7 @@ TEST(HistoryFile, TooLongAPathIsRefused) {
 // first byte is refused as it comes (the bell; Enter only rings), so a line
 // names such a directory only after an editing key: here Backspace, and the
 // line "LO A" then names no directory and goes to the interpreter.
-TEST(HistoryFile, ADirectoryEndingInALoneFirstByteIsRefused) {
+TEST(RekomaHistoryFile, ADirectoryEndingInALoneFirstByteIsRefused) {
   DriveC c;
   ASSERT_EQ(mkdir((c.dir.path() + "/AB").c_str(), 0755), 0);
   const std::string dir = "AB\x96";
@@ -502,7 +502,7 @@ TEST(HistoryFile, ADirectoryEndingInALoneFirstByteIsRefused) {
 // of all. Into another file than the one read at the start, the whole
 // history goes after what that file holds. (The other session's logout is
 // the file changed between the start and LO.)
-TEST(HistoryFile, LogoutKeepsWhatOtherSessionsWroteSince) {
+TEST(RekomaHistoryFile, LogoutKeepsWhatOtherSessionsWroteSince) {
   auto lines = [](const char* stem, int from, int to) {
     std::string text;
     for (int i = from; i <= to; ++i) text += stem + std::to_string(i) + "\r\n";
@@ -565,7 +565,7 @@ void StampAt(const std::string& path, int hour, int minute, int second) {
 // a living logout from a dead one, one older than a minute is removed and
 // its name used again; a younger one (a logout that may still be writing)
 // and a folder stay, and the next free name is taken.
-TEST(HistoryFile, AScratchFileOlderThanAMinuteIsRemoved) {
+TEST(RekomaHistoryFile, AScratchFileOlderThanAMinuteIsRemoved) {
   DriveC c;
   WriteHostFile(c.dir.path() + "/REKOMA.$$T", "cut short\r\n");
   StampAt(c.dir.path() + "/REKOMA.$$T", 9, 0, 0);
@@ -583,7 +583,7 @@ TEST(HistoryFile, AScratchFileOlderThanAMinuteIsRemoved) {
 // A logout whose file cannot be made or written leaves the old file as it
 // was, no scratch file, the message, and the program at its prompt with the
 // history intact.
-TEST(HistoryFile, AFailedLogoutLosesNothing) {
+TEST(RekomaHistoryFile, AFailedLogoutLosesNothing) {
   struct Case {
     const char* name;
     hostfs::FaultPlan faults;

@@ -36,7 +36,7 @@ std::string RandomKeys(Random& random, int count) {
   return keys;
 }
 
-TEST(Robustness, RandomKeysNeverBreakTheProgram) {
+TEST(RekomaRobustness, RandomKeysNeverBreakTheProgram) {
   Random random{20261220};
   DriveC c;
   WriteHostFile(c.dir.path() + "/A.ALI", "x echo x\r\nlong " + std::string(64, 'l') + "\r\n");

@@ -21,7 +21,7 @@ struct Position {
 
 // A blank screen, worm tables at zero and the generator at its start before
 // every test, and again after it.
-class Worms : public ::testing::Test {
+class ZamuriWorms : public ::testing::Test {
  protected:
   void SetUp() override { Reset(); }
   void TearDown() override { Reset(); }
@@ -91,7 +91,7 @@ TEST(ZamuriRandom, TheCLibrarySequence) {
 // cells of the initial layout have left the ring: they were never drawn,
 // so in its first ten steps a worm may crawl over them, and blanking them
 // then takes a dot away.)
-TEST_F(Worms, NineDotsAndAHeadOnABlankScreen) {
+TEST_F(ZamuriWorms, NineDotsAndAHeadOnABlankScreen) {
   zamuri::SeedRandom(7 * 61);
   Lay(Row(12, 40));
   for (int i = 0; i < 20; ++i) Step();
@@ -126,7 +126,7 @@ TEST_F(Worms, NineDotsAndAHeadOnABlankScreen) {
 // Dots on all four sides: six moves are tried and rejected, the head stays
 // and is drawn on the dot it just became ("/"), and no seventh number is
 // drawn.
-TEST_F(Worms, WalledInByDots) {
+TEST_F(ZamuriWorms, WalledInByDots) {
   LayDrawn(Row(12, 40));
   pc.SetCell(11, 49, kDot);
   pc.SetCell(13, 49, kDot);
@@ -156,7 +156,7 @@ struct EdgeCase {
   Position across;
 };
 
-TEST_F(Worms, WrapAroundAtEachEdge) {
+TEST_F(ZamuriWorms, WrapAroundAtEachEdge) {
   const EdgeCase cases[] = {
       {"right", Row(5, 71), {4, 80}, {6, 80}, {5, 1}},
       {"left", Row(5, 10, -1), {4, 1}, {6, 1}, {5, 80}},
@@ -196,7 +196,7 @@ TEST_F(Worms, WrapAroundAtEachEdge) {
 // The head ORs 25h into the character it lands on ("a" becomes "e") and
 // keeps its attribute; the next step makes it a dot, and ten steps later
 // the worm has blanked it.
-TEST_F(Worms, LettersChangedByTheHead) {
+TEST_F(ZamuriWorms, LettersChangedByTheHead) {
   Lay(Row(12, 40));
   const Position around[] = {{12, 50}, {12, 48}, {13, 49}, {11, 49}};
   for (const Position& p : around) pc.SetCell(p.row, p.column, Word('a', 0x1E));

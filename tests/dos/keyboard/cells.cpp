@@ -5,9 +5,9 @@
 
 #include <sstream>
 
-#include "dosfs.h"
 #include "screen.h"
 #include "sjis.h"
+#include "sjis_utf8.h"
 
 namespace kb {
 namespace {
@@ -40,7 +40,7 @@ std::string ViewOf(const std::string& sjis) {
       return out;
     }
   }
-  const std::string u = hostfs::SjisToUtf8(sjis);
+  const std::string u = sjis::ToUtf8(sjis);
   if (!u.empty()) return u;
   return sjis.size() == 2 ? "\xE3\x80\x93" : "?";  // 〓 for a pair without a character
 }
@@ -89,7 +89,7 @@ std::string Cells::RowView(int r) const {
     std::string ch(1, static_cast<char>(x.code.ch));
     if (IsLead(x.code.ch) && c < kCols && At(r, c + 1).known && IsTrail(At(r, c + 1).code.ch)) {
       const std::string pair = ch + static_cast<char>(At(r, c + 1).code.ch);
-      if (!hostfs::SjisToUtf8(pair).empty()) {
+      if (!sjis::ToUtf8(pair).empty()) {
         ch = pair;
         ++c;
       }
@@ -238,7 +238,7 @@ bool ParseCondition(const std::string& source, Condition* out, std::string* erro
   } else {
     ok = false;
   }
-  out->text = hostfs::Utf8ToSjis(rest);
+  out->text = sjis::FromUtf8(rest);
   if (!ok) *error = "a bad screen condition: " + source;
   return ok;
 }

@@ -82,8 +82,6 @@ Shot DecodeShot(const GlyphTable& glyphs, const Image& image, double time) {
 
 namespace {
 
-bool IsTrailByte(uint8_t b) { return sjis::IsTrail(b); }
-
 // The look-alike of `code` in the attribute `attr` that `fits` accepts, if any.
 template <typename Fits>
 bool AlikeIn(const GlyphTable& glyphs, CellCode code, uint8_t attr, Fits fits, CellCode* out) {
@@ -118,7 +116,7 @@ void ResolveLookAlikes(const GlyphTable& glyphs, Cells* cells) {
         } else if (!pair && solid >= 0 && solid == ((attr >> 4) & 7)) {
           cell.code = {0x20, attr};  // a blank in the row's colours
         } else if (pair) {
-          AlikeIn(glyphs, cell.code, attr, IsTrailByte, &cell.code);
+          AlikeIn(glyphs, cell.code, attr, sjis::IsTrail, &cell.code);
         } else {
           AlikeIn(
               glyphs, cell.code, attr, [](uint8_t) { return true; }, &cell.code);

@@ -39,8 +39,8 @@
 #include <vector>
 
 #include "cells.h"
-#include "dosfs.h"
 #include "key_script.h"
+#include "sjis_utf8.h"
 
 extern char** environ;
 
@@ -266,7 +266,7 @@ std::string RunSim(const Replay& r, const Start& s, const std::string& keys,
   WriteText(dir + "/args", s.tail + "\n");
   std::string children;
   // A child's output as the console shows it: in Shift-JIS.
-  for (const std::string& c : s.children) children += hostfs::Utf8ToSjis(c) + "\n";
+  for (const std::string& c : s.children) children += sjis::FromUtf8(c) + "\n";
   WriteText(dir + "/children", children);
   std::string comname = s.program;
   for (char& ch : comname) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
@@ -384,7 +384,7 @@ int main(int argc, char** argv) {
     if (machine == Machine::kDosBox) {
       if (k > 0) steps += "dos CLS\n";
       steps += "dos " + s.command + "\n";
-      preamble = "\r\nC:\\>" + hostfs::Utf8ToSjis(s.command) + "\r\n";
+      preamble = "\r\nC:\\>" + sjis::FromUtf8(s.command) + "\r\n";
     }
     batchLine += k > 0 ? 2 : 1;
     std::vector<Step> all = s.steps;

@@ -1,8 +1,6 @@
-// Program entry: start-up options, the request buffer and the sorting of
-// finished lines.
+// The start-up options (read in main.cpp): C, the duplicate window; D, the
+// alias file; L, the history directory.
 #pragma once
-
-#include "input/line_editor.h"
 
 namespace rekoma {
 
@@ -19,20 +17,5 @@ extern StartOptions Options;
 
 // Reads the arguments after the program name, left to right.
 void ReadOptions(int argc, char** argv);
-
-enum class LineKind {
-  kListFromOldest,  // "!"
-  kPrefixRecall,    // "?"
-  kListFromNewest,  // "#"
-  kListMulti,       // "$"
-  kMultiCommand,    // holds ";"
-  kSingleCommand,
-};
-
-// The finished line without its leading spaces.
-extern char RequestBuffer[kLineBytes];
-
-// Copies the line into RequestBuffer and tells what kind of line it is.
-LineKind ClassifyLine();
 
 }  // namespace rekoma

@@ -1,7 +1,7 @@
-// tovani on the consoles the DOS build meets (the AX's, DOSBox 0.74's,
-// DOSBox-X's): the screens of the dump and of every command's prompt must
-// be the AX's on each of them, and the AX's console must get the bytes
-// tovani writes to a file.
+// tovani on every console the DOS build meets (the AX's, DOSBox 0.74's,
+// DOSBox-X's, a DOS/V machine's; tests/common/consoles.h): the screens of
+// the dump and of every command's prompt must be the AX's on each of them,
+// and the AX's console must get the bytes tovani writes to a file.
 #include "consoles.h"
 #include "tovani_fixture.h"
 
@@ -16,7 +16,7 @@ std::string Sample() {
   return data;
 }
 
-TEST(TovaniConsoles, TheDumpAndEveryPromptLookAsOnTheAx) {
+TEST(TovaniEveryConsole, TheDumpAndEveryPromptLookAsOnTheAx) {
   const std::string open = "sample.txt" + kCr;
   const struct {
     const char* what;
@@ -55,7 +55,7 @@ TEST(TovaniConsoles, TheDumpAndEveryPromptLookAsOnTheAx) {
 // P over one byte of a two-byte character in the text column: both of its
 // cells show single cells again, so no half of its glyph stays (a console
 // that draws only the cells written, DOS/V's, would keep the other half).
-TEST(TovaniConsoles, APatchOverAKanjiLeavesNoHalfOfIt) {
+TEST(TovaniEveryConsole, APatchOverAKanjiLeavesNoHalfOfIt) {
   // 日 at offsets 02h-03h, 本 run over from 0Fh into 10h, ｱ at 20h.
   std::string data(48, 'x');
   data.replace(0x02, 2, "\x93\xfa");

@@ -1,7 +1,7 @@
-// rekoma on the consoles the DOS build meets (the AX's, DOSBox 0.74's,
-// DOSBox-X's): the line editor, the history list and the help pages must
-// look as on the AX on each of them, and the AX's console must get the
-// bytes rekoma writes to a file.
+// rekoma on every console the DOS build meets (the AX's, DOSBox 0.74's,
+// DOSBox-X's, a DOS/V machine's; tests/common/consoles.h): the line editor,
+// the history list and the help pages must look as on the AX on each of
+// them, and the AX's console must get the bytes rekoma writes to a file.
 #include "consoles.h"
 #include "rekoma_fixture.h"
 
@@ -26,7 +26,7 @@ std::string Repeated(const std::string& key, int times) {
   return keys;
 }
 
-TEST(RekomaConsoles, TheEditorTheListAndTheHelpLookAsOnTheAx) {
+TEST(RekomaEveryConsole, TheEditorTheListAndTheHelpLookAsOnTheAx) {
   const std::string output = "first line of output\r\nsecond line of output\r\nthird\r\n";
   const struct {
     const char* what;
